@@ -1,0 +1,78 @@
+#include "platform/Options.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <strings.h>
+
+#include "foundation/Array.h"
+
+namespace KW {
+
+namespace {
+struct DesktopOption {
+    TString name;
+    TString value;
+};
+// Function-static so options given before main's statics are ready work.
+OwnedArray<DesktopOption>& kw2_DesktopOptions() {
+    static OwnedArray<DesktopOption> options;
+    return options;
+}
+DesktopOption* kw2_FindDesktopOption(const char* name) {
+    for (DesktopOption* option : kw2_DesktopOptions())
+        if (option->name.EqualsI(name)) return option;
+    return nullptr;
+}
+}  // namespace
+
+void SetDesktopOption(const char* name, const char* value) {
+    if (!name || !*name) return;
+    DesktopOption* option = kw2_FindDesktopOption(name);
+    if (!option) {
+        option = new DesktopOption;
+        option->name = name;
+        if (!kw2_DesktopOptions().Add(option)) {
+            delete option;
+            return;
+        }
+    }
+    option->value = value ? value : "";
+}
+
+TString GetDesktopOption(const char* name) {
+    if (!name || !*name) return TString();
+    if (const DesktopOption* option = kw2_FindDesktopOption(name)) return option->value;
+    TString variable("PIPWHIRL_");
+    for (const char* p = name; *p; ++p) variable.Append(char(toupper((unsigned char)*p)));
+    const char* env = getenv(variable.c_str());
+    return TString(env ? env : "");
+}
+
+void ClearDesktopOptions() {
+    kw2_DesktopOptions().Clear();
+}
+
+bool ParseDesktopOptionArgument(const char* argument) {
+    if (!argument || !isalpha((unsigned char)argument[0])) return false;
+    const char* p = argument;
+    while (isalnum((unsigned char)*p) || *p == '_') ++p;
+    if (*p != '=') return false;
+    TString name(argument, uint32_t(p - argument));
+    SetDesktopOption(name.c_str(), p + 1);
+    return true;
+}
+
+bool kw2_OptionTextIsTrue(const char* text) {
+    if (!text) return false;
+    switch (text[0]) {
+        case 'J': case 'j': case 'Y': case 'y': case '1': return true;
+        default: break;
+    }
+    return strcasecmp(text, "true") == 0;
+}
+
+bool DesktopOptionIsTrue(const char* name) {
+    return kw2_OptionTextIsTrue(GetDesktopOption(name).c_str());
+}
+
+}  // namespace KW
