@@ -1,0 +1,48 @@
+#include "Kwtool.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace kwtool {
+
+int Fail(const char* command, const char* fmt, ...) {
+    fprintf(stderr, "kwtool %s: ", command);
+    va_list args;
+    va_start(args, fmt);
+    vfprintf(stderr, fmt, args);
+    va_end(args);
+    fputc('\n', stderr);
+    return 1;
+}
+
+bool ParseUnsigned(const char* text, uint32_t& value) {
+    if (!text || !*text) return false;
+    unsigned base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+        if (!*text) return false;
+    }
+    uint64_t v = 0;
+    for (; *text; ++text) {
+        char c = *text;
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return false;
+        v = v * base + digit;
+        if (v > UINT32_MAX) return false;
+    }
+    value = uint32_t(v);
+    return true;
+}
+
+bool IsHelpOption(const char* arg) { return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0; }
+
+}  // namespace kwtool

@@ -1,0 +1,92 @@
+// kwtool: the engine's command-line companion for players, modders and
+// server operators.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Kwtool.h"
+
+// The subcommand families: name and one-line description. Family `name` is
+// implemented by kwtool::Run_name in its own source file; adding a family is
+// that file plus one line here.
+#define KWTOOL_COMMANDS(X)                                                              \
+    X(hash, "print the engine's 32-bit name hash of each TEXT")                         \
+    X(rand, "print the first COUNT values of the engine's random generator for SEED")
+
+namespace kwtool {
+
+#define KWTOOL_DECLARE(name, description) int Run_##name(int argc, char** argv);
+KWTOOL_COMMANDS(KWTOOL_DECLARE)
+#undef KWTOOL_DECLARE
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* description;
+    RunFunction run;
+};
+
+const Command kCommands[] = {
+#define KWTOOL_ENTRY(name, description) {#name, description, Run_##name},
+    KWTOOL_COMMANDS(KWTOOL_ENTRY)
+#undef KWTOOL_ENTRY
+};
+
+void PrintOverview(FILE* out) {
+    fputs("usage: kwtool SUBCOMMAND [ARGUMENTS...]\n"
+          "       kwtool SUBCOMMAND --help   shows the arguments of one subcommand\n\n"
+          "subcommands:\n",
+          out);
+    for (const Command& c : kCommands) fprintf(out, "  %-12s %s\n", c.name, c.description);
+}
+
+const Command* FindCommand(const char* name) {
+    for (const Command& c : kCommands)
+        if (strcmp(c.name, name) == 0) return &c;
+    return nullptr;
+}
+
+int Dispatch(int argc, char** argv) {
+    if (argc < 2) {
+        PrintOverview(stdout);
+        fputs("kwtool: no subcommand given\n", stderr);
+        return 1;
+    }
+    const char* name = argv[1];
+    if (IsHelpOption(name) || strcmp(name, "help") == 0) {
+        if (argc > 2 && strcmp(name, "help") == 0) {
+            const Command* c = FindCommand(argv[2]);
+            if (!c) return Fail("help", "unknown subcommand '%s' (see kwtool --help)", argv[2]);
+            char help[] = "--help";
+            char* helpArgv[] = {argv[2], help, nullptr};
+            return c->run(2, helpArgv);
+        }
+        PrintOverview(stdout);
+        return 0;
+    }
+    if (strcmp(name, "--version") == 0) {
+        printf("kwtool %s\n", KWTOOL_VERSION);
+        return 0;
+    }
+    const Command* c = FindCommand(name);
+    if (!c) {
+        fprintf(stderr, "kwtool: unknown subcommand '%s' (see kwtool --help)\n", name);
+        return 1;
+    }
+    return c->run(argc - 1, argv + 1);
+}
+
+}  // namespace
+
+}  // namespace kwtool
+
+int main(int argc, char** argv) {
+    int status = kwtool::Dispatch(argc, argv);
+    // A full disk or a closed pipe must not pass for success.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "kwtool: cannot write the output: %s\n", strerror(errno));
+        return 1;
+    }
+    return status;
+}
