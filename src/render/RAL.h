@@ -1,0 +1,342 @@
+// KW::RAL: the render abstraction layer, the only code of the engine that
+// talks to OpenGL (1.x fixed function, client-side vertex arrays).
+//
+// It caches the GL state the engine changes often and sends a call only when
+// the wanted value differs from the value last sent: setters record, and the
+// draw calls send everything in one batch (ApplyCurrentStates). The three
+// matrices and their stacks live in software and are loaded into GL only
+// when they changed. It also owns the GL context on the SDL window.
+//
+// Every operation that would reach GL does nothing while no context exists,
+// so code above it (the game manager, layouts) runs in tests without a
+// display; the software state (wanted values, matrices) stays correct and is
+// sent once a context is there.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Matrix4x4.h"
+#include "foundation/Vector.h"
+
+namespace KW {
+
+// Display and frame globals, set by the window and the game manager's
+// display set-up, read by BeginFrame and the layout code.
+extern float application_width;   // logical design size
+extern float application_height;
+extern int window_width;  // drawable size of the window in pixels
+extern int window_height;
+extern int screen_width;  // set by BeginFrame
+extern int screen_height;
+extern float square_pixel_adjust;  // horizontal correction for non-square pixels
+extern int viewport[4];            // x, y, width, height of the frame's viewport
+extern int screen_largest_size;
+extern float aspect_determine_width;
+extern float aspect_determine_height;
+extern int application_design_orientation;  // non-zero: designed for landscape
+extern float application_aspect_ratio;      // < 0: no fixed ratio
+
+// Even values are landscape, odd values portrait.
+enum CommonAspectRatio {
+    ASPECT_4_3 = 0,
+    ASPECT_3_4,
+    ASPECT_3_2,
+    ASPECT_2_3,
+    ASPECT_16_9,
+    ASPECT_9_16,
+    ASPECT_16_10,
+    ASPECT_10_16,
+    ASPECT_COUNT
+};
+
+class RAL {
+public:
+    enum MatrixType { MATRIX_MODELVIEW = 0, MATRIX_PROJECTION, MATRIX_TEXTURE, MATRIX_COUNT };
+    enum RenderFlag {
+        RF_BLEND = 0,
+        RF_TEXTURE_2D,
+        RF_CULL_FACE,
+        RF_LIGHTING,
+        RF_SCISSOR_TEST,
+        RF_DEPTH_TEST,
+        RF_MULTISAMPLE,
+        RF_NORMALIZE,
+        RF_DITHER,
+        RF_COLOR_MATERIAL,
+        RF_COLOR_LOGIC_OP,
+        RF_LIGHT0,
+        RF_FOG,
+        RF_COUNT
+    };
+    // BF_ZERO_ALT maps to GL_ZERO as well; it keeps the numbering of stored
+    // blend pairs.
+    enum BlendFactor {
+        BF_ZERO = 0,
+        BF_SRC_ALPHA,
+        BF_ONE,
+        BF_ONE_MINUS_SRC_ALPHA,
+        BF_DST_COLOR,
+        BF_ZERO_ALT
+    };
+    enum VertexArrayElementType { VA_VERTEX = 0, VA_TEXCOORD, VA_COLOR, VA_NORMAL, VA_COUNT };
+    enum AttribType { AT_FLOAT = 0, AT_UNSIGNED_BYTE, AT_SHORT, AT_BYTE, AT_UNSIGNED_SHORT };
+    enum ShadeModelMode { SM_FLAT = 0, SM_SMOOTH };
+    enum VertexMode { VM_TRIANGLES = 0, VM_TRIANGLE_STRIP, VM_LINES };
+    enum TextureFormat { TF_RGB = 0, TF_RGBA, TF_ALPHA };
+    enum TextureDataType { TDT_UNSIGNED_SHORT_5_6_5 = 0, TDT_UNSIGNED_BYTE };
+    enum TextureWrap { TW_CLAMP_TO_EDGE = 0, TW_REPEAT, TW_CLAMP };
+    enum TextureFilter {
+        TFI_NEAREST = 0,
+        TFI_LINEAR,
+        TFI_LINEAR_MIPMAP_NEAREST,
+        TFI_LINEAR_MIPMAP_LINEAR
+    };
+    enum TextureEnvMode { TEM_MODULATE = 0, TEM_DECAL, TEM_BLEND, TEM_REPLACE, TEM_ADD, TEM_COMBINE };
+    enum HintParameter {
+        HP_GENERATE_MIPMAP = 0,
+        HP_FOG,
+        HP_LINE_SMOOTH,
+        HP_PERSPECTIVE_CORRECTION,
+        HP_POINT_SMOOTH
+    };
+    enum HintValue { HV_FASTEST = 0, HV_NICEST };
+    enum MaterialParameter { MP_SHININESS = 0, MP_SPECULAR, MP_AMBIENT, MP_DIFFUSE };
+    enum LightParameter { LP_POSITION = 0, LP_SPECULAR, LP_AMBIENT, LP_DIFFUSE };
+    // 2 hides the pointer for relative motion (the window warps it back);
+    // 3 re-applies the stored mode and is never stored itself.
+    enum MousePointerMode { MPM_SHOWN = 0, MPM_HIDDEN = 1, MPM_RELATIVE = 2, MPM_REAPPLY = 3 };
+    // Bit numbers of special_flags.
+    typedef unsigned SpecialFlag;
+
+    struct VertexElementInfo {
+        const void* pointer;
+        unsigned components;
+        AttribType type;
+        unsigned stride;
+        const void* applied_pointer;
+    };
+
+    static constexpr int kMatrixStackDepth = 32;
+
+    // ---- cached state (wanted, last sent, modified) ----
+    static float current_color[4];
+    static float applied_color[4];
+    static bool color_modified;
+    static uint32_t enabled_render_flags;
+    static uint32_t applied_render_flags;
+    static bool render_flags_modified;
+    static uint32_t enabled_draw_arrays;
+    static uint32_t applied_draw_arrays;
+    static bool enabled_draw_arrays_modified;
+    static VertexElementInfo vertex_element_info[VA_COUNT];
+    static bool draw_array_pointer_modified;
+    static uint32_t current_blend_factors;  // source << 16 | destination
+    static uint32_t applied_blend_factors;  // 0xFFFFFFFF: unknown
+    static int current_depth_mask;
+    static int applied_depth_mask;  // -1: unknown
+    static int current_shade_model;
+    static int desired_shade_model;
+    static int applied_shade_model;  // 2: unknown
+    static uint32_t current_texture_id;
+    static float uv_factor[3];
+    static float uv_factor_matrix[16];
+    static bool uses_uv_factor;
+    static bool uv_factor_changed;
+    static uint32_t special_flags;
+    static int view_port[4];
+    static uint32_t clear_buffer_bit_mask;
+
+    // ---- matrices ----
+    static float matrix[MATRIX_COUNT][16];
+    static float matrix_stack[MATRIX_COUNT][kMatrixStackDepth][16];
+    static int matrix_stack_count[MATRIX_COUNT];
+    static bool matrix_changed[MATRIX_COUNT];
+    static bool matrix_is_identity[MATRIX_COUNT];
+    static MatrixType current_matrix_mode;
+    static float final_matrix[16];
+
+    // ---- fog ----
+    static const float fog_start;
+    static const float fog_end;
+    static const float fog_density;
+    static const float fog_end_start_mul;
+
+    // ---- capabilities ----
+    static int g_supports_non_pot_textures;  // -1 unknown, 0 no, 1 yes
+    static int g_supports_non_pot_repeat;
+    static int g_supports_non_square_mipmaps;
+
+    // ---- platform ----
+    static void* glContext;   // SDL_GLContext; null while there is none
+    static void* sdl_window;  // SDL_Window* the context belongs to
+    static int mouse_pointer_mode;
+    static int vsync;       // -1: never set
+    static int fullscreen;  // -1: not known
+    // The full-screen switch RAL::Fullscreen asks of the window layer:
+    // -1 none, 0 windowed, 1 full screen. The window polls and clears it.
+    static int fullscreen_request;
+
+    // GL calls sent since start; benchmarks and the cache tests read it.
+    static uint64_t gl_call_count;
+
+    // ---- state setters (record only) ----
+    static void EnableRenderFlag(RenderFlag flag);
+    static void DisableRenderFlag(RenderFlag flag);
+    static void SetRenderFlag(RenderFlag flag, bool on);
+    static void EnableArray(VertexArrayElementType array);
+    static void DisableArray(VertexArrayElementType array);
+    static void EnableArray(VertexArrayElementType array, bool on);
+    static void VertexPointer(unsigned components, AttribType type, unsigned stride, const void* data);
+    static void TexCoordPointer(unsigned components, AttribType type, unsigned stride, const void* data);
+    static void ColorPointer(unsigned components, AttribType type, unsigned stride, const void* data);
+    static void NormalPointer(AttribType type, unsigned stride, const void* data);
+    static void BlendFunc(BlendFactor source, BlendFactor destination);
+    static void DepthMask(bool on);
+    static void ShadeModel(ShadeModelMode mode);
+    static void Color4f(float r, float g, float b, float a);
+    static void Color4fv(const float* rgba);
+    static void Color4ub(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    static void EnableSpecialFlag(SpecialFlag flag);
+    static void DisableSpecialFlag(SpecialFlag flag);
+
+    static void ApplyCurrentStates();
+    // Marks every cached state as unknown so the next apply sends it all.
+    static void ModifyAll();
+
+    // ---- matrices (act on current_matrix_mode) ----
+    static void MatrixChanged(MatrixType type);
+    static void MatrixMode(MatrixType type);
+    static void LoadIdentity();
+    static void LoadMatrix(const Matrix4x4<float>& m);
+    static void MultMatrix(const Matrix4x4<float>& m);
+    static float* GetMatrix(MatrixType type);
+    // Past the 32-entry stack a push is ignored (nothing is saved); an empty
+    // stack makes a pop do nothing.
+    static void PushMatrix();
+    static void PopMatrix();
+    static void Translate3f(float x, float y, float z);
+    static void TranslateXYf(float x, float y);
+    static void TranslateXf(float x);
+    static void TranslateYf(float y);
+    static void TranslateZf(float z);
+    static void Scale3f(float x, float y, float z);
+    static void ScaleXYf(float x, float y);
+    static void ScaleXf(float x);
+    static void ScaleYf(float y);
+    static void Scalef(float s);
+    static void Rotatef(float angle_degrees, float x, float y, float z, bool normalize_axis);
+    static void Frustum(float left, float right, float bottom, float top, float near_z, float far_z);
+    static void PerspectiveCoords(float left, float right, float bottom, float top, float near_z,
+                                  float far_z);
+    static void Perspective(float width, float height, float fovy_degrees, float near_z,
+                            float far_z, float aspect);
+    static void Ortho(float left, float right, float bottom, float top, float near_z, float far_z);
+    static void MultMat(float* out, const float* a, const float* b);
+    static void MultMat(float* a, const float* b);
+    static void MultMat(const float* m);
+    static void TransformCoord(Vector3D<float>& out, const Vector3D<float>& in, const float* m);
+    static void TransformCoord(Vector2D<float>& out, const Vector3D<float>& in, const float* m);
+    static void TransformCoord(Vector2D<float>& out, const Vector2D<float>& in, const float* m);
+    static void MakeBillboard();
+    static void UnMakeBillboard();
+    static void ApplyCurrentMatrix();
+    static void ApplyUVFactor();
+
+    // ---- textures ----
+    static void GenTextures(int n, uint32_t* names);
+    static void DeleteTextures(int n, uint32_t* names);
+    static void TexBind2D(uint32_t id);
+    static void TexBind2D(uint32_t id, const float* factor);
+    static void SetUVFactor(const float* factor);
+    static void TexWrap2D(TextureWrap s, TextureWrap t);
+    static void TexFilter2D(TextureFilter filter);
+    static void TexGenMipmaps2D(bool on);
+    static void TexImage2D(TextureFormat format, int width, int height, TextureDataType type,
+                           const void* pixels);
+    static void TexSubImage2D(TextureFormat format, int x, int y, int width, int height,
+                              TextureDataType type, const void* pixels);
+    static void TexEnvMode(TextureEnvMode mode);
+    static void ConvertPixels(int width, int height, TextureFormat format, TextureDataType type,
+                              void* pixels);
+    static int MaxTextureWidth() { return 2048; }
+    static int MaxTextureHeight() { return 2048; }
+    static bool SupportsNPOTTextures();
+    static bool SupportsNPOTRepeat();
+    static bool SupportsNPOTMipmapGeneration() { return false; }
+    static bool SupportsNonSquareMipmaps() { return g_supports_non_square_mipmaps > 0; }
+    static bool SupportsMipmapping();
+    static bool SupportsUVFactors() { return true; }
+
+    // ---- drawing and buffers ----
+    static void DrawArrays(VertexMode mode, unsigned first, unsigned count);
+    static void DrawIndices(VertexMode mode, unsigned count, AttribType index_type,
+                            const void* indices);
+    // Bit 0 colour, bit 1 depth, bit 2 stencil.
+    static void Clear(unsigned flags);
+    static void ClearColor4f(float r, float g, float b, float a);
+    // Bits 0 to 3: red, green, blue, alpha.
+    static void ColorMask(unsigned flags);
+    static void Hint(HintParameter parameter, HintValue value);
+    static void Material(MaterialParameter parameter, float value);
+    static void Material(MaterialParameter parameter, const float* values);
+    static void Light(unsigned index, LightParameter parameter, const float* values);
+    static void Viewport(int x, int y, int width, int height);
+    static void ScissorScreen(int x, int y, int width, int height);
+    static void ScissorViewport(float x, float y, float width, float height);
+    static void ScissorLogical(float x, float y, float width, float height);
+    static unsigned GetError();
+    static void SwapBuffers();
+
+    // ---- context and window ----
+    // Sets the SDL GL attributes of the context the RAL needs (compatibility
+    // profile, double buffer, 24-bit depth, no stencil, no accumulation).
+    // On X11 the visual is chosen when the window is created, so the window
+    // layer calls this before SDL_CreateWindow.
+    static void SetContextAttributes();
+    // Creates the GL context on an SDL_Window and sets the initial states.
+    // Returns the GL version text, or null when there is no window, no
+    // context, or the user declined to go on with a software renderer.
+    static const char* InitRAL(void* window);
+    static void DestroyRAL();
+    static void WakeUpRAL();
+    static void InitialRALStates();
+    static void InitSoft();
+    static void ResizeRAL() {}
+    static void ChangeRenderBuffer() {}
+    static void VSync(bool on);
+    static bool IsVSyncEnabled() { return vsync != 0; }
+    static void Fullscreen(bool on);
+    static bool IsFullscreen() { return fullscreen == 1; }
+    // The window layer reports the mode it really ended up in (a switch may
+    // fail) and clears the request it carried out.
+    static void NoteFullscreenState(bool on) { fullscreen = on ? 1 : 0; }
+    static void ClearFullscreenRequest() { fullscreen_request = -1; }
+    static void SetMousePointerMode(MousePointerMode mode);
+    static MousePointerMode GetMousePointerMode() { return MousePointerMode(mouse_pointer_mode); }
+
+    // True when the given GL_RENDERER text names the slow software renderer
+    // that deserves a warning (llvmpipe is fast enough).
+    static bool IsSlowSoftwareRenderer(const char* renderer);
+
+private:
+    static void SetPointer(VertexArrayElementType array, unsigned components, AttribType type,
+                           unsigned stride, const void* data);
+    static void LoadMatrixIntoGL(MatrixType type);
+    static void ResetContextState();
+};
+
+// Frame helpers.
+void BeginFrame(double aspect, bool fill);
+void EndFrame();
+void RestoreViewport();
+// Fractions of KW::viewport, y from the top.
+void glsNormalizedScissor(float x, float y, float w, float h);
+// mode_hash: hash of "normal", "normal_premultiply", "additive" or
+// "multiply" (0 counts as "normal"); anything else blends normally.
+void SetBlendMode(unsigned mode_hash, bool premultiplied);
+float GetAspectRatioAsFloat(CommonAspectRatio ratio);
+// 0 up to 480 pixels, 1 up to 800, 2 up to 1024, else 3.
+int DetermineCommonScreenSize();
+CommonAspectRatio DetermineBestMatchingAspectRatio();
+
+}  // namespace KW
