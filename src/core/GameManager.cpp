@@ -1,0 +1,431 @@
+#include "core/GameManager.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
+#include "core/GameHooks.h"
+#include "core/Settings.h"
+#include "foundation/RandomMT.h"
+#include "foundation/TextTruth.h"
+#include "layout/Layout.h"
+#include "layout/LocaleManager.h"
+#include "layout/Tutorials.h"
+#include "online/Facebook.h"
+#include "online/Internet.h"
+#include "online/UpdaterInterface.h"
+#include "platform/System.h"
+#include "render/RAL.h"
+#include "resources/Resources.h"
+
+namespace KW {
+
+const char* const g_window_pos_settings[5] = {"window_left", "window_top", "window_right", "window_bottom",
+                                              "window_maximized"};
+
+namespace {
+GameManager* g_instance = nullptr;
+constexpr float kSmoothStep = 1.0f / 120.0f;
+}  // namespace
+
+GameManager& GameManager::Access() {
+    if (!g_instance) g_instance = new GameManager();
+    return *g_instance;
+}
+
+void GameManager::Destroy() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+bool GameManager::Exists() { return g_instance != nullptr; }
+
+GameManager::GameManager()
+    : GameStates(nullptr),
+      resources_registry(&Resources::Access()),
+      settings(&Settings::Access()),
+      locale(&LocaleManager::Access()),
+      leaderboards(settings),
+      tutorials(&Tutorials::Access()),
+      facebook(&Facebook::Access()),
+      input(settings) {
+    // Reached before the constructor finishes by states built inside it.
+    g_instance = this;
+    locale->SetGameManager(this);
+    settings->SetGameManager(this);
+    BuiltInRandomGenerator.Randomize();
+
+    sound_manager = new SoundManager();
+    sound_manager->Init();
+    music_manager = new MusicManager();
+    music_manager->Init();
+    sound_manager->SetMasterVolume(1.0f);
+    music_manager->SetMasterVolume(1.0f);
+
+    frame_timer.Reset();
+    render_timer.Reset();
+    render_timer.Update();
+    smooth_frames = 3;
+
+    for (const char* name : g_window_pos_settings) settings->RegisterValue(name, nullptr);
+
+    ClosureDispMethod_1<GameManager, Resource*> progress(this, &GameManager::OnResourceProgress);
+    resources_registry->SetProgressCallback(&progress);
+}
+
+GameManager::~GameManager() {
+    resources_registry->ClearProgressCallback();
+    settings->SetGameManager(nullptr);
+    locale->SetGameManager(nullptr);
+    EnableScreenSaver(true);
+    Clear();
+    delete wake_up_layout;
+    wake_up_layout = nullptr;
+    delete music_manager;
+    music_manager = nullptr;
+    delete sound_manager;
+    sound_manager = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// States
+
+bool GameManager::RegisterState(GameState* state) {
+    if (!GameStates::RegisterState(state)) return false;
+    // The first registered state is entered on the first update.
+    if (!current && !pending) {
+        pending = state;
+        change_pending = true;
+    }
+    return true;
+}
+
+void GameManager::UpdateDisplayForState() {
+    if (!current) return;
+    BeginFrame(aspect, current->GetFill());
+    current->SetDisplay(display_width, display_height, aspect, display_value);
+}
+
+void GameManager::SetSpecialCommand(SpecialCommand command) {
+    if (command != SPECIAL_NONE && current) {
+        // Offered from the deepest dialog outwards; the first state that
+        // consumes it ends the question. Filters may change the command.
+        GameState* state = GetAbsoluteCurrentGameState();
+        while (state && !state->FilterSpecialCommand(command)) state = state->Parent();
+    }
+    input.SetSpecialCommand(command);
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void GameManager::PrepareFirstUpdate() {
+    prepared = true;
+    settings->ApplyStandardSettings(nullptr);
+    for (GameState* state : states) state->OnSettingsLoaded();
+    locale->Refresh();
+    tutorials->Load();
+    tutorials_loaded = true;
+    input.LoadInputTriggersFromSettings();
+    triggers_loaded = true;
+    LeaderboardsXML(leaderboards).Load();
+    leaderboards.WakeUp();
+    leaderboards_loaded = true;
+
+    static bool first_in_process = true;
+    if (first_in_process) {
+        first_in_process = false;
+        HandleAutoUpdate();
+    }
+}
+
+void GameManager::Update() {
+    if (sleep_phase != 0) return;
+    if (!prepared) PrepareFirstUpdate();
+
+    if (fixed_frame_time > 0) frame_timer.Advance(fixed_frame_time);
+    else frame_timer.Update();
+    float dt = float(frame_timer.DeltaSeconds());
+
+    input.Update(dt);
+    music_manager->Update();
+    sound_manager->Update();
+
+    if (layouts_need_reload) {
+        layouts_need_reload = false;
+        if (current) current->ReloadLayouts();
+        tutorials->ReloadLayouts();
+        input.ReloadLayouts();
+    }
+
+    total_time += dt;
+    if (smooth_frames > 0) {
+        smooth_frames -= 1;
+        dt = kSmoothStep;
+    }
+    tutorials->Update(dt, &input, nullptr);
+    if (dt > max_frame_time) dt = max_frame_time;
+
+    UpdateCurrent(dt, nullptr);
+    // A state entered here was already updated once inside the switch.
+    if (HandleStateChange(dt, resources, sound_manager, music_manager)) SlowFrame();
+
+    input.EndFrame();
+}
+
+void GameManager::Render() {
+    clear_flags |= 2;  // depth
+    RAL::Clear(clear_flags);
+    // Every screen paints its whole background, so after the first frames
+    // of a change only the depth buffer needs clearing.
+    if (clear_frames > 0) clear_frames -= 1;
+    else clear_flags = 0;
+
+    if (sleep_phase != 0) {
+        WakeUp();
+    } else if (current) {
+        current->Render();
+        rendered_frames += 1;
+    }
+
+    render_timer.Update();
+    EndFrame();
+}
+
+void GameManager::SlowFrame() {
+    frame_timer.Reset();
+    render_timer.Reset();
+    render_timer.Update();
+    smooth_frames = 3;
+}
+
+// ---------------------------------------------------------------------------
+// Display
+
+void GameManager::SetDisplay(int w, int h, float, float value, float pixelAdjust) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    if (!(pixelAdjust > 0)) pixelAdjust = 1.0f;
+
+    CommonAspectRatio oldRatio = DetermineBestMatchingAspectRatio();
+    int oldSize = DetermineCommonScreenSize();
+    float keptAspect = application_aspect_ratio;
+
+    float k = 1.0f / pixelAdjust;
+    square_pixel_adjust = pixelAdjust;
+    window_width = w;
+    window_height = h;
+    application_width = float(w);
+    application_height = float(h);
+    aspect_determine_width = k * float(w);
+    aspect_determine_height = float(h);
+
+    // The largest area of the best matching common ratio that fits.
+    float r = GetAspectRatioAsFloat(DetermineBestMatchingAspectRatio());
+    if (float(h) * r < float(w)) application_width = float(h) * r;
+    else application_height = float(w) / r;
+
+    if (application_design_orientation == 0 && k * application_height > float(h)) {
+        float s = (float(h) / application_height) * pixelAdjust;
+        application_width *= s;
+        application_height *= s;
+    }
+    application_width *= k;
+    application_height *= k;
+
+    application_aspect_ratio = keptAspect;
+    screen_largest_size = w > h ? w : h;
+
+    display_value = value;
+    aspect = application_aspect_ratio;
+    display_width = w;
+    display_height = h;
+
+    if (oldRatio != DetermineBestMatchingAspectRatio() || oldSize != DetermineCommonScreenSize()) {
+        if (current) current->ReloadLayouts();
+        tutorials->ReloadLayouts();
+        input.ReloadLayouts();
+    }
+
+    RAL::ClearColor4f(0, 0, 0, 0);
+    BeginFrame(aspect, false);
+    resources_registry->Initialize();
+    ApplyDisplayToCurrentState();
+
+    clear_flags = ~0u;
+    clear_frames = 4;
+}
+
+void GameManager::ApplyDisplayToCurrentState() {
+    if (!current) return;
+    BeginFrame(aspect, current->GetFill());
+    current->SetDisplay(display_width, display_height, aspect, display_value);
+}
+
+void GameManager::NeedsClearHint(unsigned flags) {
+    if (flags == 0) flags = 1;
+    clear_flags |= flags;
+    clear_frames = 4;
+}
+
+// ---------------------------------------------------------------------------
+// Sleep, wake-up and exit
+
+void GameManager::Sleep() {
+    if (sleep_phase == 0) {
+        sleep_phase = 4;
+        if (current) current->Sleep();
+        // Before a settings file was ever read, saving would replace it with
+        // defaults; the exit path saves instead.
+        if (!settings->NoFileRead()) {
+            for (GameState* state : states) state->OnSettingsSave();
+            settings->Save();
+        }
+    } else if (sleep_phase == 1) {
+        sleep_phase = 2;
+    } else {
+        return;
+    }
+    music_manager->Sleep();
+    sound_manager->Sleep();
+    resources_registry->Sleep();
+}
+
+void GameManager::WakeUp() {
+    const float step = 1.0f / 60.0f;
+    switch (sleep_phase) {
+        case 4:
+            ResetInternetAvailableStatus();
+            if (!wake_up_layout && rendered_frames > 4) {
+                wake_up_layout = new Layout(nullptr, nullptr, nullptr);
+                if (!LayoutFromXML::Load(wake_up_layout, "layout_wakeup.xml", true)) {
+                    delete wake_up_layout;
+                    wake_up_layout = nullptr;
+                } else {
+                    RAL::WakeUpRAL();
+                }
+            }
+            if (wake_up_layout) {
+                wake_up_layout->Update(step, nullptr);
+                wake_up_layout->Render();
+            }
+            sleep_phase = 3;
+            break;
+        case 3:
+            ResetInternetAvailableStatus();
+            if (wake_up_layout) {
+                wake_up_layout->Update(step, nullptr);
+                wake_up_layout->Render();
+            }
+            sleep_phase = 2;
+            break;
+        case 2:
+            RAL::WakeUpRAL();
+            sound_manager->WakeUp();
+            music_manager->WakeUp();
+            resources_registry->WakeUp();
+            if (current) current->WakeUp();
+            ApplyDisplayToCurrentState();
+            SlowFrame();
+            sleep_phase = 1;
+            break;
+        case 1:
+            delete wake_up_layout;
+            wake_up_layout = nullptr;
+            sleep_phase = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void GameManager::Exit(bool keepRunning) {
+    if (!running) return;
+    if (!keepRunning) running = false;
+
+    ExecuteOnTerminate(*this);
+    // Only what was loaded is written back: a start that never reached the
+    // first update (no window) must not replace the player's files.
+    if (triggers_loaded) input.SaveInputTriggersToSettings();
+    if (tutorials_loaded) tutorials->Save();
+    for (GameState* state : states) state->OnSettingsSave();
+    settings->Save();
+    if (leaderboards_loaded) LeaderboardsXML(leaderboards).Save();
+
+    if (!keepRunning) {
+        LeaveAll();
+        EnableScreenSaver(true);
+    }
+}
+
+void GameManager::HandleAutoUpdate() {
+    UpdaterInterface updater;
+    if (updater.AllowUpdateCheck() && !updater.IsUpToDateQuick() && updater.TriggerUpdate()) Exit(false);
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+void GameManager::StoreWindowSize(const Vector4D<int>& rect, bool maximized) {
+    settings->Set(g_window_pos_settings[0], rect.x);
+    settings->Set(g_window_pos_settings[1], rect.y);
+    settings->Set(g_window_pos_settings[2], rect.z);
+    settings->Set(g_window_pos_settings[3], rect.w);
+    settings->Set(g_window_pos_settings[4], maximized);
+}
+
+bool GameManager::RestoreWindowSize(Vector4D<int>& rect, bool& maximized) {
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const TString& text = settings->Get(g_window_pos_settings[i]);
+        if (text.Empty()) return false;
+        values[i] = atoi(text.c_str());
+    }
+    rect = {values[0], values[1], values[2], values[3]};
+    maximized = kw2_text_is_true(settings->Get(g_window_pos_settings[4]).c_str());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Services
+
+unsigned* GameManager::LoadSoundFX(const char* name, ...) {
+    unsigned count = 0;
+    va_list args;
+    va_start(args, name);
+    for (const char* each = name; each; each = va_arg(args, const char*)) ++count;
+    va_end(args);
+
+    unsigned* ids = new unsigned[count ? count : 1];
+    va_start(args, name);
+    unsigned i = 0;
+    for (const char* each = name; each; each = va_arg(args, const char*)) {
+        ids[i] = sound_manager->ActivateSoundResource(each);
+        if (ids[i++] == 0) {
+            va_end(args);
+            delete[] ids;
+            return nullptr;
+        }
+    }
+    va_end(args);
+    return ids;
+}
+
+void GameManager::ReloadAssets() {
+    resources_registry->Sleep();
+    resources_registry->WakeUp();
+}
+
+void GameManager::ReloadLayouts() {
+    if (!current) return;
+    current->ReloadLayouts();
+    tutorials->ReloadLayouts();
+    input.ReloadLayouts();
+}
+
+void GameManager::OnResourceProgress(Resource*) { music_manager->Update(); }
+
+void GameManager::MemoryWarning() { resources_registry->PurgeUnused(); }
+
+}  // namespace KW

@@ -1,0 +1,151 @@
+// KW::GameManager: the top of the engine.
+//
+// The single game manager owns or reaches every engine service (states,
+// settings, resources, locale, score tables, tutorials, input, sound and
+// music), runs one frame of logic and one frame of drawing when the frame
+// loop asks, puts everything to sleep when the GL context goes away and
+// wakes it over the following frames, and saves everything at exit. It is
+// the top-level state registry itself.
+#pragma once
+
+#include <cstdint>
+
+#include "core/AnimationTimer.h"
+#include "core/GameState.h"
+#include "core/Input.h"
+#include "foundation/Vector.h"
+#include "online/Leaderboards.h"
+
+namespace KW {
+
+class Facebook;
+class Layout;
+class LocaleManager;
+class MusicManager;
+class Resource;
+class Resources;
+class Settings;
+class SoundManager;
+class Tutorials;
+
+// Names of the five window-geometry settings, in this order.
+extern const char* const g_window_pos_settings[5];
+
+class GameManager : public GameStates {
+public:
+    // The single instance, created on the first call.
+    static GameManager& Access();
+    // Deletes the instance (the program does so before it returns, while the
+    // other singletons still live; tests do so between cases).
+    static void Destroy();
+    static bool Exists();
+
+    // --- Frame
+    void Update();
+    void Render();
+
+    // --- States
+    bool RegisterState(GameState* state) override;
+    GameState* ChangeToState(int id) { return GameStates::ChangeToState(id); }
+    void UpdateDisplayForState();
+    void OnFullscreenChange(bool fullscreen) { GameStates::OnFullscreenChange(fullscreen); }
+    void SetSpecialCommand(SpecialCommand command);
+
+    // --- Display
+    void SetDisplay(int w, int h, float aspect, float value, float pixelAdjust);
+    void NeedsClearHint(unsigned flags);
+
+    // --- Lifecycle
+    void Sleep();
+    void WakeUp();
+    void Exit(bool keepRunning);
+    void HandleAutoUpdate();
+    bool IsRunning() const { return running; }
+    int SleepPhase() const { return sleep_phase; }
+
+    // --- Window geometry in the settings
+    void StoreWindowSize(const Vector4D<int>& rect, bool maximized);
+    bool RestoreWindowSize(Vector4D<int>& rect, bool& maximized);
+
+    // --- Services
+    // Activates the named sound effects (null-terminated list). Returns a
+    // new[] array of sound ids, or null when any of them cannot be loaded.
+    unsigned* LoadSoundFX(const char* name, ...);
+    void ReloadAssets();
+    void ReloadLayouts();
+    void OnResourceProgress(Resource* resource);
+    void MemoryWarning();
+    // Ends a long operation: the next frames start from a clean time step.
+    void SlowFrame();
+    void InstallAd(const char*) {}
+    void SetLayoutsNeedReload() { layouts_need_reload = true; }
+
+    Input& GetInput() { return input; }
+    Leaderboards& GetLeaderboards() { return leaderboards; }
+    SoundManager* GetSoundManager() const { return sound_manager; }
+    MusicManager* GetMusicManager() const { return music_manager; }
+    Settings* GetSettings() const { return settings; }
+    LocaleManager* GetLocale() const { return locale; }
+    Tutorials* GetTutorials() const { return tutorials; }
+    Facebook* GetFacebook() const { return facebook; }
+    const InternalAnimationTimer& FrameTimer() const { return frame_timer; }
+    const InternalAnimationTimer& RenderTimer() const { return render_timer; }
+    float TotalTime() const { return total_time; }
+    unsigned RenderedFrames() const { return rendered_frames; }
+    int SmoothFrames() const { return smooth_frames; }
+    unsigned ClearFlags() const { return clear_flags; }
+    int ClearFrames() const { return clear_frames; }
+    float MaxFrameTime() const { return max_frame_time; }
+    float DisplayValue() const { return display_value; }
+    int DisplayWidth() const { return display_width; }
+    int DisplayHeight() const { return display_height; }
+    Layout* WakeUpLayout() const { return wake_up_layout; }
+
+    // Tools and tests that drive frames with their own clock hand the time
+    // step here instead of measuring it (0 or below: measure).
+    void SetFixedFrameTime(double seconds) { fixed_frame_time = seconds; }
+
+private:
+    GameManager();
+    ~GameManager() override;
+
+    void PrepareFirstUpdate();
+    void UpdateTimers();
+    void ApplyDisplayToCurrentState();
+
+    InternalAnimationTimer frame_timer;
+    InternalAnimationTimer render_timer;
+    Resources* resources_registry;
+    Settings* settings;
+    LocaleManager* locale;
+    Leaderboards leaderboards;
+    Tutorials* tutorials;
+    Facebook* facebook;
+    SoundManager* sound_manager = nullptr;
+    MusicManager* music_manager = nullptr;
+    bool running = true;
+    Input input;
+    float max_frame_time = 0.05f;
+    float display_value = 7.0f;
+    float aspect = -1.0f;
+    int display_width = 0;
+    int display_height = 0;
+    float total_time = 0;
+    int sleep_phase = 0;
+    Layout* wake_up_layout = nullptr;
+    unsigned rendered_frames = 0;
+    int smooth_frames = 3;
+    unsigned clear_flags = ~0u;
+    int clear_frames = 3;
+    bool layouts_need_reload = false;
+    // The preparation of the first update runs once, also when frames are
+    // updated before anything was rendered.
+    bool prepared = false;
+    // What Exit may write back: only data that was loaded.
+    bool leaderboards_loaded = false;
+    bool tutorials_loaded = false;
+    bool triggers_loaded = false;
+    double fixed_frame_time = 0;
+};
+
+}  // namespace KW

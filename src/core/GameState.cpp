@@ -1,0 +1,436 @@
+#include "core/GameState.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "audio/MusicManager.h"
+#include "audio/SoundManager.h"
+#include "core/GameManager.h"
+#include "core/Settings.h"
+#include "foundation/Hash.h"
+#include "layout/Layout.h"
+#include "layout/LocaleManager.h"
+#include "layout/Tutorials.h"
+#include "online/Facebook.h"
+#include "resources/Resources.h"
+
+namespace KW {
+
+namespace {
+constexpr uint32_t kFinishedHash = HashConst("finished");
+}
+
+// ===========================================================================
+// GameStates
+
+GameStates::GameStates(GameState* owner) : resources(&Resources::Access()), owner(owner) {}
+
+GameStates::~GameStates() { Clear(); }
+
+bool GameStates::RegisterState(GameState* state) {
+    if (FindState(state->ID())) {
+        delete state;
+        exit(kDuplicateStateExitCode);
+    }
+    state->SetParent(owner);
+    if (!states.Add(state)) {
+        delete state;
+        return false;
+    }
+    return true;
+}
+
+void GameStates::MakeInitialState(GameState* state) {
+    if (current || pending) return;
+    pending = state;
+    change_pending = true;
+}
+
+GameState* GameStates::FindState(int id) const {
+    for (GameState* state : states)
+        if (state->ID() == id) return state;
+    return nullptr;
+}
+
+void GameStates::LeaveAll() {
+    if (current) current->Exit();
+    current = pending = previous = nullptr;
+    change_pending = false;
+}
+
+GameState* GameStates::ChangeToState(int id) {
+    if (id == -1) {
+        if (owner && !owner->OnSubstateChange(-1)) return nullptr;
+        LeaveAll();
+        return nullptr;
+    }
+    if (owner && !owner->OnSubstateChange(id)) return pending;
+    if (pending || change_pending) return pending;
+    if (current) {
+        if (current->ID() == id) return pending;
+        if (!current->WantsToChangeStateTo(id)) return pending;
+    }
+    pending = FindState(id);
+    change_pending = true;
+    if (current) current->ActivateLayout(LAYOUT_EXIT);
+    return pending;
+}
+
+void GameStates::UpdateState(GameState* state, float dt, Resources* res, Ad* ad) {
+    GameState* sub = state->CurrentOrPendingSubState();
+    state->SetFrameTime(sub && (sub->Flags() & STATE_FREEZE_PARENT) ? 0.0f : dt);
+    if (!state->SubStates().HandleStateChange(dt, res, nullptr, nullptr))
+        state->SubStates().UpdateCurrent(dt, ad);
+    state->Update();
+}
+
+bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound, MusicManager* music) {
+    if (!change_pending) return false;
+
+    bool deferredPurge = false;
+    if (current) {
+        // The old state stays current until its exit transition finished.
+        if (current->GetLayout(LAYOUT_EXIT) && current->LayoutFinishedValue(LAYOUT_EXIT) == 0) return false;
+        current->Exit();
+        if (sound) sound->ClearSounds();
+        if (music && !(current->Flags() & STATE_KEEP)) music->ClearSongs();
+        int mode = current->PurgeMode();
+        bool keep = current->Flags() & STATE_KEEP;
+        if (mode == 2 || (mode == 0 && !keep)) {
+            if (res) res->PurgeUnused();
+        } else if (mode == 1 || mode == 0) {
+            deferredPurge = true;
+        }
+        previous = current;
+    } else {
+        previous = pending;
+    }
+
+    current = pending;
+    pending = nullptr;
+    change_pending = false;
+
+    if (!current) {
+        if (deferredPurge && res) res->PurgeUnused();
+        return false;
+    }
+
+    GameManager& manager = GameManager::Access();
+    if (!current->Parent()) {
+        Tutorials::Access().Dismiss();
+        Tutorials::Access().ClearQueue();
+    }
+    manager.NeedsClearHint(1);
+    current->Enter();
+    manager.UpdateDisplayForState();
+    if (current->MainLayout()) current->NormalizeLayoutOverscan();
+    if (deferredPurge && res) res->PurgeUnused();
+
+    current->ActivateLayout(LAYOUT_ENTER);
+    current->ActivateLayout(LAYOUT_MAIN);
+    current->ActivateLayout(LAYOUT_BACKDROP);
+    current->ActivateLayout(LAYOUT_FRONT);
+    if (owner) owner->EnteredSubState(current);
+
+    // The new state runs once in the frame it was entered.
+    UpdateState(current, dt, resources, nullptr);
+    return true;
+}
+
+void GameStates::UpdateCurrent(float dt, Ad* ad) {
+    if (!current) return;
+    UpdateState(current, dt, resources, ad);
+}
+
+bool GameStates::RenderCurrent() {
+    if (!current) return false;
+    current->Render();
+    return true;
+}
+
+void GameStates::OnFullscreenChange(bool fullscreen) {
+    if (current) current->OnFullscreenChange(fullscreen);
+}
+
+int GameStates::ActiveID() const {
+    if (current) return current->ID();
+    if (pending) return pending->ID();
+    return -1;
+}
+
+GameState* GameStates::GetAbsoluteCurrentGameState() const {
+    GameState* state = current;
+    if (!state) return nullptr;
+    while (GameState* sub = state->SubStates().Current()) state = sub;
+    return state;
+}
+
+bool GameStates::IsCurrentStateFinished() const {
+    if (pending) return false;
+    if (!current) return true;
+    Layout* main = current->MainLayout();
+    if (main && current->LayoutFinishedValue(LAYOUT_MAIN) == 0) return GameState::ReadFinished(main) != 0;
+    return true;
+}
+
+void GameStates::Clear() {
+    current = pending = previous = nullptr;
+    change_pending = false;
+    states.Clear();
+}
+
+// ===========================================================================
+// GameState
+
+GameState::GameState(int stateId)
+    : game_manager(&GameManager::Access()),
+      input(&game_manager->GetInput()),
+      sound_manager(game_manager->GetSoundManager()),
+      music_manager(game_manager->GetMusicManager()),
+      resources(&Resources::Access()),
+      leaderboards(&game_manager->GetLeaderboards()),
+      settings(&Settings::Access()),
+      locale(game_manager->GetLocale()),
+      tutorials(game_manager->GetTutorials()),
+      facebook(game_manager->GetFacebook()),
+      sub_states(this),
+      id(stateId) {}
+
+GameState::~GameState() {
+    sub_states.Clear();
+    DeleteLayouts();
+}
+
+void GameState::DeleteLayouts() {
+    for (Layout*& layout : layouts) {
+        delete layout;
+        layout = nullptr;
+    }
+}
+
+int GameState::ReadFinished(Layout* layout) {
+    if (!layout) return 1;
+    if (layout->IsEmpty()) return 1;
+    return atoi(layout->GetVariable(kFinishedHash).c_str());
+}
+
+GameState* GameState::CurrentOrPendingSubState() const {
+    return sub_states.Current() ? sub_states.Current() : sub_states.Pending();
+}
+
+void GameState::Exit() {
+    // Leaving a state takes its dialogs with it; they get no veto.
+    sub_states.LeaveAll();
+    DeleteLayouts();
+}
+
+void GameState::SetDisplay(int w, int h, float aspect, float value) {
+    if (GameState* sub = sub_states.Current()) sub->SetDisplay(w, h, aspect, value);
+}
+
+void GameState::Sleep() {
+    if (GameState* sub = sub_states.Current()) sub->Sleep();
+}
+
+void GameState::WakeUp() {
+    if (GameState* sub = sub_states.Current()) sub->WakeUp();
+}
+
+void GameState::OnFullscreenChange(bool fullscreen) {
+    if (GameState* sub = sub_states.Current()) sub->OnFullscreenChange(fullscreen);
+}
+
+void GameState::ReloadLayouts() {
+    for (Layout*& layout : layouts)
+        if (layout) layout = layout->Reload();
+    if (GameState* sub = sub_states.Current()) sub->ReloadLayouts();
+}
+
+// ---------------------------------------------------------------------------
+// Update and render
+
+void GameState::Update() {
+    if (purge_mask != 0) {
+        if (purge_layouts)
+            for (int slot = 0; slot < LAYOUT_SLOTS; ++slot)
+                if ((purge_mask & (1u << slot)) && layouts[slot]) layouts[slot]->Purge();
+        resources->PurgeUnused();
+        purge_mask = 0;
+    }
+
+    Input* layoutInput = input;
+    if (layoutInput && layoutInput->IsLocked()) layoutInput = nullptr;
+    GameState* sub = CurrentOrPendingSubState();
+    if (sub && (sub->Flags() & STATE_MODAL) && !(flags & STATE_KEEP_INPUT)) layoutInput = nullptr;
+    if (tutorials && tutorials->IsInputBlocked()) layoutInput = nullptr;
+
+    static const GameStateLayoutID order[] = {LAYOUT_ENTER, LAYOUT_EXIT, LAYOUT_MAIN, LAYOUT_BACKDROP,
+                                              LAYOUT_FRONT};
+    for (GameStateLayoutID slot : order) {
+        Layout* layout = layouts[slot];
+        if (!layout || layout_finished[slot] != 0 || ReadFinished(layout) != 0) continue;
+        layout->Update(frame_time, layoutInput);
+        // A dialog's enter transition has the input to itself.
+        if (slot == LAYOUT_ENTER && parent) layoutInput = nullptr;
+    }
+
+    if (Layout* main = layouts[LAYOUT_MAIN]) {
+        float fade = 1.0f;
+        Layout* enter = layouts[LAYOUT_ENTER];
+        Layout* exitLayout = layouts[LAYOUT_EXIT];
+        if (enter && layout_finished[LAYOUT_ENTER] == 0 && ReadFinished(enter) == 0)
+            fade = enter->GetFadeValue();
+        else if (exitLayout && layout_finished[LAYOUT_EXIT] == 0 && ReadFinished(exitLayout) == 0)
+            fade = exitLayout->GetFadeValue();
+        main->SetFadeValue(fade);
+        if (layouts[LAYOUT_BACKDROP]) layouts[LAYOUT_BACKDROP]->SetFadeValue(fade);
+        if (layouts[LAYOUT_FRONT]) layouts[LAYOUT_FRONT]->SetFadeValue(fade);
+    }
+}
+
+void GameState::Render() {
+    Layout* backdrop = layouts[LAYOUT_BACKDROP];
+    if (!backdrop || backdrop->Render()) RenderAfterBackdrop();
+
+    bool drawSub = false;
+    Layout* main = layouts[LAYOUT_MAIN];
+    if (!main || main->Render()) {
+        RenderAfterNormal();
+        drawSub = true;
+    }
+
+    Layout* front = layouts[LAYOUT_FRONT];
+    if (front && front->Render()) drawSub = true;
+    if (drawSub)
+        if (GameState* sub = sub_states.Current()) sub->Render();
+
+    if (!parent) input->Render();
+    RenderEnterExit();
+}
+
+void GameState::RenderEnterExit() {
+    if (tutorials) tutorials->Render();
+    for (GameStateLayoutID slot : {LAYOUT_ENTER, LAYOUT_EXIT}) {
+        Layout* layout = layouts[slot];
+        if (!layout || layout_finished[slot] != 0) continue;
+        int finished = ReadFinished(layout);
+        if (finished != 0) layout_finished[slot] = finished;
+        layout->Render();
+        if (layout_finished[slot] == 0) {
+            finished = ReadFinished(layout);
+            if (finished != 0) layout_finished[slot] = finished;
+        }
+        if (layout_finished[slot] != 0) purge_mask |= 1u << slot;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+void GameState::SetLayout(GameStateLayoutID slot, Layout* layout) {
+    if (layouts[slot] != layout) delete layouts[slot];
+    layouts[slot] = layout;
+    layout_finished[slot] = 1;
+}
+
+Layout* GameState::LoadLayout(GameStateLayoutID slot, const char* file) {
+    Layout* layout = new Layout(sound_manager, music_manager, leaderboards);
+    LayoutFromXML::Load(layout, file, false);
+    SetLayout(slot, layout);
+    if (!(flags & STATE_NO_TIMER_RESET)) game_manager->SlowFrame();
+    return layout;
+}
+
+bool GameState::LoadStdLayouts(const char* enter, const char* main, const char* exit,
+                               const char* backdrop, const char* front) {
+    bool all = true;
+    const struct {
+        GameStateLayoutID slot;
+        const char* file;
+    } requests[] = {{LAYOUT_ENTER, enter}, {LAYOUT_MAIN, main}, {LAYOUT_EXIT, exit},
+                    {LAYOUT_BACKDROP, backdrop}, {LAYOUT_FRONT, front}};
+    for (const auto& request : requests)
+        if (request.file && !LoadLayout(request.slot, request.file)) all = false;
+    return all;
+}
+
+void GameState::ActivateLayout(GameStateLayoutID slot) {
+    Layout* layout = layouts[slot];
+    if (!layout) return;
+    bool slow = false;
+    if (!layout->IsCompiled()) {
+        layout->Compile();
+        slow = true;
+    } else if (!layout->AreAssetsLoaded()) {
+        layout->ReloadAssets();
+        slow = true;
+    }
+    if (slow && !(flags & STATE_NO_TIMER_RESET)) game_manager->SlowFrame();
+    layout->SelectAnimation("main");
+    layout->SetTime(0);
+    // An empty layout has nothing to play: it is finished from the start.
+    layout_finished[slot] = layout->IsEmpty() ? 1 : 0;
+}
+
+bool GameState::IsLayoutFinished(GameStateLayoutID slot, bool noQuery) {
+    if (!layouts[slot] || layout_finished[slot] != 0) return true;
+    if (noQuery) return false;
+    // The first call that sees the variable stores it and still answers
+    // false; the caller learns it on the next call.
+    int finished = ReadFinished(layouts[slot]);
+    if (finished != 0) layout_finished[slot] = finished;
+    return false;
+}
+
+bool GameState::IsReallyFinished(GameStateLayoutID slot) {
+    if (!layouts[slot] || layout_finished[slot] != 0) return true;
+    return ReadFinished(layouts[slot]) != 0;
+}
+
+void GameState::FinishLayouts() {
+    for (int32_t& finished : layout_finished) finished = 1;
+}
+
+void GameState::AcceptInput(bool accept) {
+    for (Layout* layout : layouts)
+        if (layout) layout->SetInputEnabled(accept);
+}
+
+void GameState::NormalizeLayoutOverscan() {
+    Layout* main = layouts[LAYOUT_MAIN];
+    if (!main) return;
+    for (int slot = 1; slot < LAYOUT_SLOTS; ++slot)
+        if (layouts[slot]) layouts[slot]->SetFill(main->GetFill());
+}
+
+bool GameState::IsEditingInLayout() const {
+    for (Layout* layout : layouts)
+        if (layout && layout->IsEditing()) return true;
+    GameState* sub = sub_states.Current();
+    return sub && sub->IsEditingInLayout();
+}
+
+bool GameState::GetFill() const {
+    if (flags & STATE_FILL) return true;
+    if ((flags & STATE_FILL_FROM_LAYOUT) && layouts[LAYOUT_MAIN]) return layouts[LAYOUT_MAIN]->GetFill();
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Sub-states
+
+GameState* GameState::GetCurrentSubStateDeep() const {
+    GameState* state = CurrentOrPendingSubState();
+    if (!state) return nullptr;
+    while (GameState* deeper = state->CurrentOrPendingSubState()) state = deeper;
+    return state;
+}
+
+GameState* GameState::PushSubState(int stateId) {
+    GameState* deepest = GetCurrentSubStateDeep();
+    if (!deepest) return sub_states.ChangeToState(stateId);
+    if (deepest->ID() == stateId) return deepest;
+    return deepest->SubStates().ChangeToState(stateId);
+}
+
+}  // namespace KW

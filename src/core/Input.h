@@ -1,0 +1,185 @@
+// KW::Input: what the player does, offered to the game in three forms.
+//
+// Special commands are the few navigation commands produced from keys (back,
+// confirm, the four directions); touches are pointer contacts normalised to
+// the viewport (the mouse, and any multi-touch device); input triggers are
+// named actions bound to a key or controller button, configurable by the
+// player and stored in the settings. The window and controller layers feed
+// it during event handling; states and layouts read it during their update.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/TString.h"
+
+namespace KW {
+
+class Settings;
+
+// Commands from the window, offered to the states before they reach the
+// input. 0 means nothing new this frame.
+typedef int SpecialCommand;
+enum : int {
+    SPECIAL_NONE = 0,
+    SPECIAL_PAUSE = 1,    // Help, Pause
+    SPECIAL_BACK = 2,     // Esc
+    SPECIAL_CONFIRM = 3,  // Space, Return, Enter
+    SPECIAL_UP = 4,       // Cursor Up, wheel down
+    SPECIAL_DOWN = 5,     // Cursor Down, wheel up
+    SPECIAL_LEFT = 6,
+    SPECIAL_RIGHT = 7,
+};
+
+// Touch phases. Phase 1 is never produced here; 5 marks an empty record.
+enum : int {
+    TOUCH_RELEASED = 0,
+    TOUCH_BEGAN_UNUSED = 1,
+    TOUCH_RELATIVE = 2,
+    TOUCH_PRESSED = 3,
+    TOUCH_DRAGGED = 4,
+    TOUCH_EMPTY = 5,
+};
+
+struct TouchInput {
+    float x = 0;   // window pixels, or a pixel delta for relative motion
+    float y = 0;
+    int phase = TOUCH_EMPTY;
+    double time = 0;  // 0 or below: stamped when queued
+    int id = 0;       // 1 left button, 2 right button, -1 relative motion
+};
+
+// One contact slot.
+struct TouchHandler {
+    void Free();
+
+    int id = 0;  // 0 when free
+    bool active = false;
+    float x = 0, y = 0;  // normalised position
+    int last_phase = 1;  // 1 when idle
+    TouchInput latest[5];
+    TouchInput previous[5];
+    int event_count = 0;
+};
+
+// What a trigger is bound to: a device code (a raw key code for keys), three
+// device qualifiers and a readable name. All zero means unbound.
+struct InputTriggerMappingInfo {
+    static constexpr uint32_t kKeyboard[3] = {0xFF00FF00u, 0x00FF00FFu, 0xFF00FF00u};
+
+    void Clear();
+    bool IsClear() const;
+    bool Equals(const InputTriggerMappingInfo& other) const;
+    void SetText(const char* text);
+    // "%u-%u-%u-%u-%s" into a shared buffer; "" when unbound.
+    const char* GetAsString() const;
+    // Anything that does not start with four numbers clears the mapping.
+    bool SetFromString(const TString& text);
+    static InputTriggerMappingInfo Key(unsigned char rawKey);
+
+    uint32_t code[4] = {0, 0, 0, 0};
+    char text[32] = {0};
+};
+
+class InputTrigger {
+public:
+    InputTrigger(uint32_t id, const char* settingName, const char* displayName,
+                 uint32_t userValue, bool singleShot);
+    virtual ~InputTrigger() = default;
+
+    void Activate(bool down);
+
+    uint32_t id;
+    InputTriggerMappingInfo mapping;
+    TString setting_name;
+    TString display_name;
+    uint32_t user_value;
+    bool triggered = false;
+    bool single_shot;
+    int press_count = 0;
+    bool reported = false;
+};
+
+class Input {
+public:
+    explicit Input(Settings* settings);
+    ~Input();
+
+    // Frame protocol: Update at the start of the game manager's update,
+    // EndFrame at its end.
+    void Update(float dt);
+    void EndFrame();
+
+    void SetMaxSimultanTouches(unsigned n);
+    void QueueTouchInput(const TouchInput& touch);
+    void RemoveTouches();
+    bool IsIdle() const;
+    const TouchHandler* GetByID(int id) const;
+    const TouchHandler* GetSlot(unsigned index) const;
+    unsigned SlotCount() const { return slot_count; }
+    unsigned ActiveTouchCount() const { return active_touches; }
+
+    void SetSpecialCommand(SpecialCommand command);
+    SpecialCommand GetSpecialCommand() const { return current_command; }
+
+    // Triggers: the input owns registered triggers.
+    void RegisterInputTrigger(InputTrigger* trigger);
+    InputTrigger* GetInputTriggerByID(unsigned id) const;
+    bool IsTriggered(unsigned id) const;
+    void QueueTriggerInput(const InputTriggerMappingInfo& mapping);
+    void ConfigureTrigger(unsigned id);
+    void CancelConfigureTrigger();
+    bool IsConfiguring() const { return configuring != nullptr; }
+    bool ConfigurationEnded() const { return configuration_ended; }
+    bool AutoConfigureInput(unsigned, bool) { return true; }
+    void LoadInputTriggersFromSettings();
+    void SaveInputTriggersToSettings();
+
+    // On-screen parts of the input (virtual pads): none on this platform.
+    void Render() {}
+    void ReloadLayouts() {}
+
+    bool IsLocked() const { return locked; }
+    void SetLocked(bool lock) { locked = lock; }
+
+private:
+    TouchHandler* ChooseSlot(int id);
+
+    TouchHandler* slots = nullptr;
+    unsigned slot_count = 0;
+    unsigned active_touches = 0;
+    SpecialCommand last_command = SPECIAL_NONE;
+    SpecialCommand current_command = SPECIAL_NONE;
+    OwnedArray<InputTrigger> triggers;
+    InputTrigger* configuring = nullptr;
+    InputTrigger* configured_last = nullptr;
+    unsigned reports_this_frame = 0;
+    bool accept_configuration_input = false;
+    bool configuration_just_ended = false;
+    Settings* settings;
+    unsigned touch_events_this_frame = 0;
+    unsigned touch_events_last_frame = 0;
+    bool locked = false;
+    bool configuration_ended = false;
+};
+
+// Text entry with an on-screen-keyboard model: the window stores the last
+// typed character, layouts editing a text read it through GetKeyboardState.
+void ShowKeyboard(int active);
+bool IsKeyboardActive();
+void SetKeyboardText(const TString& text);
+int GetKeyboardState(TString& out);
+// Called by the window for a typed character (at most one is kept per frame).
+void SetTypedCharacter(int c);
+// Longest text the keyboard model edits, in bytes.
+constexpr int kKeyboardTextLimit = 255;
+
+// Names of the raw key codes (null where a code has no name).
+extern const char* const g_input_keyboard_strings[256];
+// Readable name of a raw key code ("Esc", "Key 70").
+const char* GetKeyDescription(unsigned char key);
+void NormalizeTouchCoordinates(float& x, float& y, bool relative);
+void GetScreenSize(int& w, int& h);
+void GetViewportSize(int& w, int& h);
+
+}  // namespace KW

@@ -1,0 +1,165 @@
+// KW::Layout: one XML-described, animated screen of the user interface.
+//
+// A layout holds drawable items, named animations that move and fade them,
+// and a table of named text variables, the only channel between a layout and
+// the game code. Every game state owns up to five layouts (main, enter and
+// exit transitions, backdrop, front).
+//
+// The variable table (LayoutVariables.cpp) is complete. Items, keys,
+// branches, drawing and touch handling come with the layout file loader;
+// until then a layout holds animations and variables only, and a layout with
+// no animations (an empty layout, or one whose file did not load) draws
+// nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/TString.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutVariable.h"
+
+namespace KW {
+
+class Input;
+class Leaderboards;
+class MusicManager;
+class SoundManager;
+class Layout_AnimationItem;
+
+class Layout {
+public:
+    Layout(SoundManager* sound, MusicManager* music, Leaderboards* leaderboards);
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // --- Frame entry points
+    void Update(float dt, Input* input);
+    // Returns whether anything was drawn.
+    bool Render();
+
+    // --- Lifecycle
+    void Reset();
+    void Compile();
+    void Purge();
+    void ReloadAssets();
+    // Loads the layout's file again and returns the new layout, which takes
+    // over this one's state; returns this layout when there is no file or
+    // the load failed. Callers replace their pointer with the result.
+    Layout* Reload();
+
+    // --- Animations
+    Layout_Animation* AddAnimation(const char* name);
+    void SelectAnimation(uint32_t hash);
+    void SelectAnimation(const char* name);
+    bool IsAnimationFinished() const { return current_animation == nullptr; }
+    Layout_Animation* CurrentAnimation() const { return current_animation; }
+    uint32_t AnimationCount() const { return animations.Count(); }
+    // A layout without any animation (nothing loaded) can never report that
+    // it finished; the game states treat it as finished right away.
+    bool IsEmpty() const { return animations.Count() == 0; }
+    bool IsEditing() const { return false; }
+
+    // --- Variable table
+    Layout_Variable* FindVariable(uint32_t hash);
+    Layout_Variable* ExistsVariable(uint32_t hash);
+    // Evaluates `expression` in the assignment language into the variable.
+    // Plain texts are stored as they are, but texts starting with an
+    // operator character ("-5", "+1", "=x") are evaluated: game code that
+    // stores arbitrary text uses SetVariableText.
+    void SetVariable(uint32_t hash, const TString& expression, bool makeDefault = false,
+                     Layout_Variable* assignment = nullptr);
+    void SetVariableText(uint32_t hash, const char* text);
+    void SetVariableText(const char* name, const char* text);
+    const TString& GetVariable(uint32_t hash);
+    const TString& GetVariable(const char* name);
+    // The truth rule: "1", "y", "Y", "j", "J"... or "true" in any case.
+    bool IsVariableTrue(const char* name);
+    bool CompareVariable(uint32_t hash, const TString& text, LayoutIfComparism comparism);
+    void ClearVariables();
+    void ResetVariables();
+    void MakeCurrentVarValueDefault(const char* name);
+    void CopyVariablesFrom(const Layout* other);
+    uint32_t VariableCount() const { return variables.Count(); }
+    const Layout_Variable* VariableAt(uint32_t index) const { return variables[index]; }
+    // `text`, or the named variable's text for "$name".
+    const char* ReturnStringOrVarContent(const char* text);
+    TString& ReturnStringToModify(TString& text);
+    static bool IsTrue(const char* text);
+
+    // --- Properties the game states use
+    float GetTime() const { return time; }
+    void SetTime(float t) { time = t; }
+    float GetMasterAlpha() const { return master_alpha; }
+    void SetMasterAlpha(float alpha) { master_alpha = alpha; }
+    // Transition fading: a transition layout's fade is its master alpha, and
+    // the main, backdrop and front layouts take it over while it runs.
+    float GetFadeValue() const { return master_alpha; }
+    void SetFadeValue(float fade) { master_alpha = fade; }
+    bool GetFill() const { return overscan; }
+    void SetFill(bool fill) { overscan = fill; }
+    void SetInputEnabled(bool enabled) { input_enabled = enabled; }
+    bool IsInputEnabled() const { return input_enabled; }
+    void SetInstantInput(bool instant) { wait_for_idle_input = !instant; }
+    bool IsCompiled() const { return compiled; }
+    bool AreAssetsLoaded() const { return assets_loaded; }
+    void SetPaused(bool pause) { paused = pause; }
+    void SetAnimSpeed(float speed) { anim_speed = speed; }
+    float FrameDelta() const { return frame_delta; }
+    void SetInterpolationFactor(float factor) { interpolation_factor = factor; }
+    const TString& FileName() const { return file_name; }
+    void SetFileName(const char* path) { file_name = path; }
+    const float* ViewRect() const { return view_rect; }
+    void SetCoords(float left, float top, float right, float bottom);
+
+    SoundManager* GetSoundManager() const { return sound_manager; }
+    MusicManager* GetMusicManager() const { return music_manager; }
+    Leaderboards* GetLeaderboards() const { return leaderboards; }
+
+private:
+    void EvaluateInto(Layout_Variable* target, const TString& expression);
+    const char* Operand(const char* text);
+    void RunParticleCommand(const TString& expression);
+    void CalcViewRect();
+
+    float time = 0;
+    float master_alpha = 1;
+    Layout_Animation* current_animation = nullptr;
+    Layout_Animation* next_animation = nullptr;
+    OwnedArray<Layout_Animation> animations;
+    // Sorted by name hash (unsigned ascending); records live on the heap so
+    // pointers to them survive insertions.
+    OwnedArray<Layout_Variable> variables;
+    int last_found = -1;
+    float view_rect[4] = {0, 0, 480, 320};
+    float coords[4] = {0, 0, 480, 320};
+    bool overscan = false;
+    SoundManager* sound_manager;
+    MusicManager* music_manager;
+    Leaderboards* leaderboards;
+    bool input_enabled = true;
+    bool wait_for_idle_input = true;
+    bool input_released = false;
+    bool keep_special_commands = false;
+    float interpolation_factor = 0;
+    float frame_delta = 0;
+    float anim_speed = 1;
+    Layout_AnimationItem* updating_item = nullptr;
+    TString callback_name;
+    TString file_name;
+    TString name;
+    TString scratch;
+    bool compiled = false;
+    bool assets_loaded = false;
+    bool paused = false;
+};
+
+// Loads layout files into layouts. The loader arrives with the layout
+// engine; until then every load fails and states run with empty layouts.
+class LayoutFromXML {
+public:
+    static bool Load(Layout* layout, const char* path, bool selectMain);
+};
+
+}  // namespace KW

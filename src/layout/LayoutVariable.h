@@ -1,0 +1,42 @@
+// Layout variables: the named texts through which a layout and the game talk.
+//
+// A layout declares variables with defaults, its keys and events assign them
+// with a small expression language, and game code reads them by name hash
+// (a button click sets "<name>_click" to 1) and writes them to feed numbers
+// and texts into the screen.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/TString.h"
+
+namespace KW {
+
+struct Layout_Variable {
+    // Name hash of the whole name ("!spawn" keeps its '!'), the command flag
+    // set for names starting with '!' (particle commands), and the value.
+    void Set(const char* name, const char* text);
+
+    uint32_t hash = 0;
+    TString value;
+    TString default_value;
+    bool command = false;
+    // Key assignments remember the table record they write to. Table records
+    // are never moved while the layout lives, so the pointer stays valid
+    // until the table is cleared.
+    Layout_Variable* cached_target = nullptr;
+};
+
+// How a layout branch compares a variable with its condition text.
+enum LayoutIfComparism {
+    LAYOUT_IF = 0,
+    LAYOUT_IFNOT = 1,
+    LAYOUT_IFLE = 2,
+    LAYOUT_IFGT = 3,
+    LAYOUT_IF_INTERNET = 5,
+    LAYOUT_IFNOT_INTERNET = 6,
+    LAYOUT_IF_ONLINE = 7,
+    LAYOUT_IFNOT_ONLINE = 8,
+};
+
+}  // namespace KW

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/AnimationTimer.h"
+#include "core/GameManager.h"
+#include "core/Settings.h"
+#include "core/StateProbe.h"
+#include "render/RAL.h"
+
+using test::Journal;
+using test::ProbeState;
+
+namespace {
+
+class GameManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KW::GameManager::Destroy();
+        manager = &KW::GameManager::Access();
+        manager->SetFixedFrameTime(1.0 / 60.0);
+    }
+    void TearDown() override { KW::GameManager::Destroy(); }
+
+    ProbeState* Add(int id) {
+        ProbeState* state = new ProbeState(id, &journal);
+        manager->RegisterState(state);
+        return state;
+    }
+    void Frame() {
+        manager->Update();
+        manager->Render();
+    }
+
+    KW::GameManager* manager = nullptr;
+    Journal journal;
+};
+
+TEST(InternalAnimationTimer, FpsOfTheFirstSampleCountsTheSeededFrame) {
+    KW::InternalAnimationTimer timer;
+    timer.Reset();
+    for (int i = 0; i < 61; ++i) timer.Advance(1.0 / 60.0);
+    EXPECT_NEAR(timer.FramesPerSecond(), 61.0 / (62.0 / 60.0) + 0.05, 1e-3);  // about 59.08
+    // The next sample starts from zero: 61 more frames give a clean 60.
+    for (int i = 0; i < 61; ++i) timer.Advance(1.0 / 60.0);
+    EXPECT_NEAR(timer.FramesPerSecond(), 60.05, 1e-3);
+    EXPECT_NEAR(timer.DeltaSeconds(), 1.0 / 60.0, 1e-9);
+}
+
+TEST_F(GameManagerTest, FirstUpdateEntersTheFirstStateAndUpdatesItOnce) {
+    Add(5);
+    Add(6);
+    manager->Update();
+    ASSERT_NE(manager->Current(), nullptr);
+    EXPECT_EQ(manager->Current()->ID(), 5);
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"5:enter", "5:update"}));
+}
+
+TEST_F(GameManagerTest, NewStateGetsExactlyOneUpdateInItsFirstFrame) {
+    Add(1);
+    Add(2);
+    Frame();
+    manager->ChangeToState(2);
+    journal.lines.clear();
+    manager->Update();
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"1:update", "1:exit", "2:enter", "2:update"}));
+}
+
+TEST_F(GameManagerTest, FrameStepsAreClampedAndSmoothedAfterChanges) {
+    ProbeState* first = Add(1);
+    Add(2);
+    manager->SetFixedFrameTime(0.3);
+    // The entering frame and the three after it use the smooth step.
+    for (int i = 0; i < 4; ++i) {
+        manager->Update();
+        EXPECT_FLOAT_EQ(first->last_frame_time, 1.0f / 120.0f) << "frame " << i;
+    }
+    manager->Update();
+    EXPECT_FLOAT_EQ(first->last_frame_time, 0.05f);
+    EXPECT_NEAR(manager->TotalTime(), 0.3 * 5, 1e-4);  // measured time, before clamping
+
+    manager->ChangeToState(2);
+    manager->Update();
+    ProbeState* second = static_cast<ProbeState*>(manager->Current());
+    EXPECT_EQ(second->ID(), 2);
+    for (int i = 0; i < 3; ++i) {
+        manager->Update();
+        EXPECT_FLOAT_EQ(second->last_frame_time, 1.0f / 120.0f) << "frame " << i;
+    }
+    manager->Update();
+    EXPECT_FLOAT_EQ(second->last_frame_time, 0.05f);
+}
+
+TEST_F(GameManagerTest, FreezingSubStateStopsItsParentsClock) {
+    ProbeState* parent = Add(1);
+    ProbeState* dialog = new ProbeState(10, &journal);
+    dialog->SetFlags(KW::STATE_MODAL | KW::STATE_FREEZE_PARENT);
+    parent->SubStates().RegisterState(dialog);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_GT(parent->last_frame_time, 0.0f);
+
+    parent->PushSubState(10);
+    Frame();
+    EXPECT_EQ(parent->last_frame_time, 0.0f);
+    EXPECT_GT(dialog->last_frame_time, 0.0f);
+    // Sub-states are updated before their parent and drawn over it.
+    std::vector<std::string> lastFrame(journal.lines.end() - 4, journal.lines.end());
+    EXPECT_EQ(lastFrame, (std::vector<std::string>{"10:update", "1:update", "1:render", "10:render"}));
+}
+
+TEST_F(GameManagerTest, ExitTransitionHoldsTheStateUntilFinished) {
+    ProbeState* first = Add(1);
+    Add(2);
+    first->with_exit_layout = true;
+    Frame();
+    manager->ChangeToState(2);
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(manager->Current(), first);  // still playing its exit layout
+    EXPECT_EQ(journal.Count("1:render"), 6);
+
+    first->FinishExitLayout();
+    Frame();  // the render sees "finished"
+    Frame();  // the update switches
+    EXPECT_EQ(manager->Current()->ID(), 2);
+    EXPECT_EQ(manager->Previous(), first);
+}
+
+TEST_F(GameManagerTest, EmptyOrFailedTransitionLayoutDoesNotLockTheState) {
+    ProbeState* first = Add(1);
+    Add(2);
+    first->with_empty_exit_layout = true;
+    Frame();
+    manager->ChangeToState(2);
+    Frame();
+    EXPECT_EQ(manager->Current()->ID(), 2);
+
+    // Loading a layout file that is not there gives an empty layout too.
+    ProbeState* second = static_cast<ProbeState*>(manager->Current());
+    second->LoadLayout(KW::LAYOUT_EXIT, "no_such_layout.xml");
+    manager->ChangeToState(1);
+    Frame();
+    EXPECT_EQ(manager->Current()->ID(), 1);
+}
+
+TEST_F(GameManagerTest, SwitchRequests) {
+    Add(1);
+    Add(2);
+    Add(3);
+    EXPECT_EQ(manager->ActiveID(), 1);  // pending before the first update
+    Frame();
+    EXPECT_EQ(manager->ChangeToState(1), nullptr);  // its own id: ignored
+    EXPECT_FALSE(manager->IsChangePending());
+    manager->ChangeToState(2);
+    manager->ChangeToState(3);  // a switch is pending: dropped
+    Frame();
+    EXPECT_EQ(manager->Current()->ID(), 2);
+
+    manager->ChangeToState(99);  // unregistered: no state at all
+    Frame();
+    EXPECT_EQ(manager->Current(), nullptr);
+    EXPECT_EQ(manager->ActiveID(), -1);
+    EXPECT_EQ(journal.Count("1:exit"), 1);
+}
+
+TEST_F(GameManagerTest, SubStatesNestAndOwnersMayVeto) {
+    ProbeState* title = Add(1);
+    ProbeState* options = new ProbeState(2, &journal);
+    ProbeState* login = new ProbeState(12, &journal);
+    title->SubStates().RegisterState(options);
+    options->SubStates().RegisterState(login);
+    Frame();
+
+    EXPECT_EQ(title->PushSubState(2), options);
+    Frame();
+    EXPECT_EQ(title->PushSubState(12), login);  // opens over the topmost dialog
+    Frame();
+    EXPECT_EQ(title->GetCurrentSubStateDeep(), login);
+    EXPECT_EQ(manager->GetAbsoluteCurrentGameState(), login);
+    EXPECT_EQ(title->PushSubState(12), login);  // already on top: no switch
+    EXPECT_FALSE(options->SubStates().IsChangePending());
+
+    options->veto_substates = true;
+    options->SubStates().ChangeToState(-1);
+    EXPECT_EQ(options->SubStates().Current(), login);  // vetoed, also for -1
+
+    // Leaving a state takes its dialogs along, veto or not.
+    title->SubStates().LeaveAll();
+    EXPECT_EQ(journal.Count("12:exit"), 1);
+    EXPECT_EQ(options->SubStates().Current(), nullptr);
+}
+
+TEST_F(GameManagerTest, SpecialCommandsAreOfferedFromTheDeepestDialogOut) {
+    ProbeState* title = Add(1);
+    ProbeState* dialog = new ProbeState(2, &journal);
+    title->SubStates().RegisterState(dialog);
+    Frame();
+    title->PushSubState(2);
+    Frame();
+
+    dialog->consume = KW::SPECIAL_BACK;
+    dialog->replace_with = KW::SPECIAL_CONFIRM;
+    title->consume = KW::SPECIAL_CONFIRM;  // never asked: the dialog consumed it
+    title->replace_with = KW::SPECIAL_LEFT;
+    manager->SetSpecialCommand(KW::SPECIAL_BACK);
+    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SPECIAL_CONFIRM);
+
+    manager->SetSpecialCommand(KW::SPECIAL_UP);  // nobody filters it
+    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SPECIAL_UP);
+}
+
+TEST_F(GameManagerTest, WakingUpTakesFourRendersWithoutDrawingAState) {
+    Add(1);
+    Frame();
+    manager->Sleep();
+    EXPECT_EQ(manager->SleepPhase(), 4);
+    journal.lines.clear();
+    for (int expected : {3, 2, 1, 0}) {
+        Frame();
+        EXPECT_EQ(manager->SleepPhase(), expected);
+    }
+    EXPECT_EQ(journal.Count("1:render"), 0);
+    EXPECT_EQ(journal.Count("1:update"), 0);  // no updates while asleep
+    Frame();
+    EXPECT_EQ(journal.Count("1:render"), 1);
+
+    // Sleeping again before the last step re-sleeps only the services.
+    manager->Sleep();
+    Frame();
+    Frame();
+    Frame();
+    EXPECT_EQ(manager->SleepPhase(), 1);
+    manager->Sleep();
+    EXPECT_EQ(manager->SleepPhase(), 2);
+}
+
+TEST_F(GameManagerTest, ExitSavesOnceAndLeavesTheState) {
+    Add(1);
+    Frame();
+    manager->Exit(true);
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_NE(manager->Current(), nullptr);
+    manager->Exit(false);
+    manager->Exit(false);  // already stopped: nothing
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(manager->Current(), nullptr);
+    EXPECT_EQ(journal.Count("1:save"), 2);
+    EXPECT_EQ(journal.Count("1:exit"), 1);
+}
+
+TEST_F(GameManagerTest, DuplicateStateIdEndsTheProcess) {
+    Add(1);
+    EXPECT_EXIT(Add(1), ::testing::ExitedWithCode(KW::kDuplicateStateExitCode & 0xFF), "");
+}
+
+TEST_F(GameManagerTest, LoadSoundFX) {
+    // No sound can be activated here: one missing name fails the whole list.
+    EXPECT_EQ(manager->LoadSoundFX("a", "b", nullptr), nullptr);
+    unsigned* empty = manager->LoadSoundFX(nullptr);
+    EXPECT_NE(empty, nullptr);
+    delete[] empty;
+}
+
+TEST_F(GameManagerTest, WindowGeometryInTheSettings) {
+    KW::Settings& settings = KW::Settings::Access();
+    manager->StoreWindowSize({10, 20, 810, 620}, true);
+    KW::Vector4D<int> rect{0, 0, 0, 0};
+    bool maximized = false;
+    ASSERT_TRUE(manager->RestoreWindowSize(rect, maximized));
+    EXPECT_EQ(rect, (KW::Vector4D<int>{10, 20, 810, 620}));
+    EXPECT_TRUE(maximized);
+
+    settings.Set("window_top", "");
+    maximized = false;
+    EXPECT_FALSE(manager->RestoreWindowSize(rect, maximized));
+    EXPECT_FALSE(maximized);  // untouched
+    for (const char* name : KW::g_window_pos_settings) settings.Set(name, "");
+}
+
+struct DisplayCase {
+    int w, h;
+    float pixel_adjust;
+    float app_w, app_h;
+};
+
+class SetDisplayTest : public GameManagerTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(SetDisplayTest, ApplicationAreaIsTheLargestCommonRatioThatFits) {
+    const DisplayCase& c = GetParam();
+    KW::application_design_orientation = 1;
+    manager->SetDisplay(c.w, c.h, -1, 1.0f, c.pixel_adjust);
+    EXPECT_NEAR(KW::application_width, c.app_w, 0.01);
+    EXPECT_NEAR(KW::application_height, c.app_h, 0.01);
+    EXPECT_EQ(KW::window_width, c.w < 1 ? 1 : c.w);
+    EXPECT_EQ(manager->ClearFlags(), ~0u);
+    EXPECT_EQ(manager->ClearFrames(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetDisplayTest,
+    ::testing::Values(DisplayCase{0, 0, 1.0f, 1.0f, 0.75f},         // counts as 1 x 1
+                      DisplayCase{1280, 720, 1.0f, 1280.0f, 720.0f},  // 16:9 kept
+                      DisplayCase{1280, 1024, 1.0f, 1280.0f, 960.0f}, // no 5:4: 4:3 fits
+                      DisplayCase{1024, 768, 1.0f, 1024.0f, 768.0f},
+                      DisplayCase{2000, 720, 1.0f, 1280.0f, 720.0f},  // wider: h x r
+                      DisplayCase{1440, 900, 1.0f, 1440.0f, 900.0f}));
+
+TEST_F(GameManagerTest, DisplayReachesTheCurrentState) {
+    Add(1);
+    Frame();
+    manager->SetDisplay(800, 600, -1, 7.0f, 1.0f);
+    EXPECT_EQ(manager->DisplayWidth(), 800);
+    EXPECT_EQ(manager->DisplayHeight(), 600);
+    EXPECT_EQ(KW::screen_largest_size, 800);
+    EXPECT_EQ(KW::viewport[2], 800);
+    EXPECT_EQ(KW::viewport[3], 600);
+}
+
+}  // namespace
