@@ -1,0 +1,287 @@
+#include "data/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/Hash.h"
+
+#ifndef PIPWHIRL_INSTALLED_DATA_DIR
+#define PIPWHIRL_INSTALLED_DATA_DIR "/usr/local/share/pipwhirl"
+#endif
+
+namespace KW {
+
+const char* company_name = "Ombrelle";
+const char* application_name = "Pipwhirl";
+
+namespace {
+
+bool kw2_is_directory(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void kw2_ensure_trailing_slash(TString& path) {
+    if (!path.Empty() && path[path.Length() - 1] != '/') path.Append('/');
+}
+
+// Company and program names become directory names: spaces are awkward in
+// shells, so they turn into underscores. Base directories keep theirs.
+void kw2_append_name(TString& path, const char* name) {
+    int start = path.Length();
+    path.Append(name ? name : "");
+    for (int i = start; i < path.Length(); ++i)
+        if (path[i] == ' ') path[i] = '_';
+}
+
+const char* kw2_environment(const char* name) {
+    const char* value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// Absolute paths only: XDG says relative values are to be ignored.
+const char* kw2_absolute_environment(const char* name) {
+    const char* value = kw2_environment(name);
+    return value && value[0] == '/' ? value : nullptr;
+}
+
+TString kw2_home_directory() {
+    if (const char* home = kw2_absolute_environment("HOME")) return TString(home);
+    if (struct passwd* pw = getpwuid(getuid()))
+        if (pw->pw_dir && pw->pw_dir[0] == '/') return TString(pw->pw_dir);
+    return TString();
+}
+
+TString kw2_data_directory(const TString& exeDir) {
+    if (const char* dir = kw2_environment("PIPWHIRL_DATA_DIR")) return TString(dir);
+    if (!exeDir.Empty()) {
+        TString beside(exeDir);
+        beside.Append("assets");
+        if (kw2_is_directory(beside.c_str())) return beside;
+    }
+    return TString(PIPWHIRL_INSTALLED_DATA_DIR);
+}
+
+TString kw2_persistent_directory() {
+    if (const char* dir = kw2_environment("PIPWHIRL_STORAGE_DIR")) return TString(dir);
+    TString base;
+    if (const char* xdg = kw2_absolute_environment("XDG_DATA_HOME")) {
+        base = xdg;
+    } else {
+        base = kw2_home_directory();
+        if (base.Empty()) return base;
+        kw2_ensure_trailing_slash(base);
+        base.Append(".local/share");
+    }
+    kw2_ensure_trailing_slash(base);
+    kw2_append_name(base, company_name);
+    base.Append('/');
+    kw2_append_name(base, application_name);
+    return base;
+}
+
+int kw2_remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+    remove(path);
+    return 0;
+}
+
+bool kw2_uses_temporary(PathID id) {
+    return id == PathID_Temporary || id == PathID_Temporary2 || id == PathID_ProgramTemp;
+}
+
+bool kw2_uses_persistent(PathID id) { return id == PathID_Persistent || id == PathID_Storage; }
+
+}  // namespace
+
+PathBuilder::PathBuilder() {
+    TString exeDir(GetExeFullName());
+    if (RemoveFileName(exeDir) == 0) exeDir.Clear();
+
+    TString data = kw2_data_directory(exeDir);
+    kw2_ensure_trailing_slash(data);
+    prefixes[PathID_Resources] = data;
+    prefixes[PathID_Data] = data;
+
+    TString persistent = kw2_persistent_directory();
+    kw2_ensure_trailing_slash(persistent);
+    prefixes[PathID_Persistent] = persistent;
+    prefixes[PathID_Storage] = persistent;
+
+    prefixes[PathID_Program] = exeDir;
+    prefixes[PathID_Executable] = exeDir;
+}
+
+PathBuilder::~PathBuilder() {
+    if (!temporary_dir.Empty())
+        nftw(temporary_dir.c_str(), kw2_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+PathBuilder& PathBuilder::Access() {
+    static PathBuilder builder;
+    return builder;
+}
+
+void PathBuilder::MakeTemporaryDirectory() {
+    temporary_ready = true;
+    const char* base = kw2_absolute_environment("TMPDIR");
+    TString pattern(base ? base : "/tmp");
+    kw2_ensure_trailing_slash(pattern);
+    kw2_append_name(pattern, company_name);
+    pattern.Append('-');
+    kw2_append_name(pattern, application_name);
+    pattern.Append("-XXXXXX");
+    if (mkdtemp(pattern.Buffer())) temporary_dir = pattern;
+    // Without a directory of our own the prefix still points at the unmade
+    // one, so writes fail instead of landing in a shared place.
+    kw2_ensure_trailing_slash(pattern);
+    for (PathID id : {PathID_Temporary, PathID_Temporary2, PathID_ProgramTemp})
+        if (prefixes[id].Empty()) prefixes[id] = pattern;
+}
+
+void PathBuilder::EnsureDirectory(PathID id) {
+    if (kw2_uses_temporary(id) && !temporary_ready) MakeTemporaryDirectory();
+    if (kw2_uses_persistent(id) && !persistent_ready) {
+        persistent_ready = true;
+        if (prefixes[id].Empty()) {
+            // No home directory at all: keep the player's data for this run.
+            if (!temporary_ready) MakeTemporaryDirectory();
+            prefixes[PathID_Persistent] = prefixes[PathID_Temporary];
+            prefixes[PathID_Storage] = prefixes[PathID_Temporary];
+        } else {
+            mkpath(prefixes[id].c_str(), 0700);
+        }
+    }
+}
+
+const TString& PathBuilder::Prefix(PathID id) {
+    if (unsigned(id) >= PathID_Count) return TString::EmptyString();
+    EnsureDirectory(id);
+    return prefixes[id];
+}
+
+void PathBuilder::SetPrefix(PathID id, const char* prefix) {
+    if (unsigned(id) >= PathID_Count || id == PathID_AsIs) return;
+    prefixes[id] = prefix ? prefix : "";
+    kw2_ensure_trailing_slash(prefixes[id]);
+    if (kw2_uses_persistent(id)) persistent_ready = true;
+    if (kw2_uses_temporary(id)) temporary_ready = true;
+}
+
+const TString& PathBuilder::BuildCPath(const char* name, PathID id) { return BuildCPath(name, nullptr, id); }
+
+const TString& PathBuilder::BuildCPath(const char* name, const char* name2, PathID id) {
+    result = Prefix(id);
+    if (name) result.Append(name);
+    if (name2) result.Append(name2);
+    return result;
+}
+
+const TString& GetExeFullName() {
+    static TString name;
+    static bool done = false;
+    if (done) return name;
+    done = true;
+    for (size_t size = 1024; size <= (1u << 16); size *= 2) {
+        if (!name.SetLength(uint32_t(size))) break;
+        ssize_t n = readlink("/proc/self/exe", name.Buffer(), size);
+        if (n < 0) break;
+        if (size_t(n) < size) {
+            name.SetLength(uint32_t(n));
+            return name;
+        }
+    }
+    name.Clear();
+    return name;
+}
+
+int mkpath(const char* path, unsigned short mode) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    TString prefix(path);
+    int n = prefix.Length();
+    for (int i = 1; i <= n; ++i) {
+        if (i < n && prefix[i] != '/') continue;
+        if (prefix[i - 1] == '/') continue;  // empty component
+        char saved = prefix[i];
+        prefix[i] = 0;
+        struct stat st;
+        int rc = 0;
+        if (stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                rc = -1;
+            }
+        } else if (mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && kw2_is_directory(prefix.c_str()))) {
+            rc = -1;
+        }
+        prefix[i] = saved;
+        if (rc != 0) return -1;
+    }
+    return 0;
+}
+
+int MakePathForFile(const TString& path) {
+    TString dir(path);
+    int last = -1;
+    for (int i = 0; i < dir.Length(); ++i) {
+        if (dir[i] == '\\') dir[i] = '/';
+        if (dir[i] == '/') last = i;
+    }
+    if (last < 0) return 0;
+    dir.SetLength(uint32_t(last + 1));
+    return mkpath(dir.c_str(), 0777);
+}
+
+const char* GetFileName(const TString& path) {
+    const char* s = path.c_str();
+    const char* name = s;
+    for (const char* p = s; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+int RemoveFileName(TString& path) {
+    int keep = int(GetFileName(path) - path.c_str());
+    path.SetLength(uint32_t(keep));
+    return keep;
+}
+
+int FileTypeFromFileName(const char* name) {
+    if (!name) return FileType_Unknown;
+    const char* dot = strrchr(name, '.');
+    if (!dot) return FileType_Unknown;
+    struct Extension {
+        const char* text;
+        int type;
+    };
+    static const Extension extensions[] = {
+        {"png", FileType_PNG}, {"dds", FileType_DDS}, {"jpg", FileType_JPEG}, {"jpe", FileType_JPEG},
+        {"pdf", FileType_PDF}, {"mp3", FileType_MP3}, {"ogg", FileType_OGG},  {"mod", FileType_MOD},
+        {"wav", FileType_WAV}, {"mp4", FileType_MP4}, {"m4v", FileType_MP4},  {"pfx", FileType_PFX},
+        {"vox", FileType_VOX},
+    };
+    static uint32_t hashes[sizeof(extensions) / sizeof(extensions[0])];
+    static bool ready = false;
+    if (!ready) {
+        for (size_t i = 0; i < sizeof(extensions) / sizeof(extensions[0]); ++i)
+            hashes[i] = GenerateHashFromStringI(extensions[i].text, 3);
+        ready = true;
+    }
+    uint32_t hash = GenerateHashFromStringI(dot + 1, 3);
+    for (size_t i = 0; i < sizeof(extensions) / sizeof(extensions[0]); ++i)
+        if (hashes[i] == hash) return extensions[i].type;
+    return FileType_Unknown;
+}
+
+int FileTypeFromFileName(const TString& name) { return FileTypeFromFileName(name.c_str()); }
+
+}  // namespace KW

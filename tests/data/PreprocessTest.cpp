@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TempDir.h"
+#include "data/Paths.h"
+#include "data/Preprocess.h"
+#include "data/TextCrypt.h"
+
+namespace {
+
+std::string Str(const KW::TString& t) { return std::string(t.c_str(), size_t(t.Length())); }
+
+// Includes are read from the data directory; point it at a scratch folder.
+class Preprocess : public ::testing::Test {
+protected:
+    void SetUp() override { KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, data.path.c_str()); }
+    std::string Run(const std::string& text) {
+        KW::TString t(text.c_str());
+        KW::PreprocessString(t);
+        return Str(t);
+    }
+    TempDir data;
+};
+
+TEST_F(Preprocess, MacroExpansion) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // Without parentheses the body goes in verbatim, markers included.
+        {"#define M <$0|$1>#enddef\nM.", "\n<$0|$1>."},
+        {"#define M [$0][$1]#enddef\nM('a b', c) M(x)", "\n[a b][ c] [x][]"},
+        {"#define M $0$1#enddef\nM(ab,cd)", "\nabcd"},
+        {"#define M n$#defnr #enddef\nM()M()M()", "\nn0 n1 n2 "},
+        {"#define A B(1)#enddef\n#define B <$0>#enddef\nA A", "\n\n<1> <1>"},
+        {"#define M [$0]#enddef\nM(\"a,b\")", "\n[\"a,b\"]"},
+        {"#define M [$0]#enddef\nM(\"a\\\"),b\")", "\n[\"a\\\"),b\"]"},
+        {"#define M [$0|$x|$]#enddef\nM(1)", "\n[1|$x|$]"},
+        // Macro names match inside longer words.
+        {"#define AB x#enddef\nCABD", "\nCxD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+}
+
+TEST_F(Preprocess, DefinitionBlocks) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"a#define X 1\r\n#enddef\nb X", "a\nb 1"},
+        {"a # b #inc #def", "a # b #inc #def"},
+        {"#define X\n#enddef|X|", "||"},
+        {"#define X 1", "1"},
+        {"#define X   ", ""},
+        {"#define X body never closed X", "body never closed "},
+        // No name: the block goes, and nothing matches everywhere.
+        {"#define  body#enddef.", "."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+}
+
+TEST_F(Preprocess, TwoDigitArgumentNumbersNeedElevenArguments) {
+    EXPECT_EQ(Run("#define M $10.$1#enddef M(a,b,c,d,e,f,g,h,i,j,k)"), " k.b");
+    EXPECT_EQ(Run("#define M $10.$1#enddef M(a,b)"), " b0.b");
+}
+
+TEST_F(Preprocess, ArgumentsBeyondTwentyAreIgnored) {
+    std::string use = "M(";
+    for (int i = 0; i < 25; ++i) use += (i ? "," : "") + std::to_string(i);
+    EXPECT_EQ(Run("#define M [$19][$20][$24]#enddef " + use + ")"), " [19][][]");
+}
+
+TEST_F(Preprocess, UnterminatedArgumentListStaysAsWritten) {
+    EXPECT_EQ(Run("#define M x#enddef M(a, b"), " M(a, b");
+}
+
+TEST_F(Preprocess, SelfReferencingMacrosStop) {
+    std::string out = Run("#define LOOP LOOP!#enddef LOOP");
+    EXPECT_EQ(out, " LOOP" + std::string(size_t(KW::kPreprocessMaxPasses), '!'));
+    // Doubling every pass would reach 2^100 bytes; the size cap ends it.
+    std::string big = Run("#define D DD#enddef D");
+    EXPECT_LE(big.size(), size_t(KW::kPreprocessMaxLength) * 2 + 2);
+    EXPECT_GT(big.size(), size_t(1) << 20);
+}
+
+TEST_F(Preprocess, Includes) {
+    data.Write("colors.inc", "#define RED ff0000#enddef\n");
+    data.Write("nested.inc", "<n>#include colors.inc\n</n>");
+    EXPECT_EQ(Run("#include nested.inc\nRED"), "<n>\n\n</n>\nff0000");
+    EXPECT_EQ(Run("a#include missing.inc\nb"), "a\nb");
+    EXPECT_EQ(Run("a#include\nb"), "a");
+    EXPECT_EQ(Run("a#include"), "a");
+}
+
+TEST_F(Preprocess, ProtectedIncludesAreDecodedAndDamagedOnesInsertNothing) {
+    KW::TString secret("<secret/>");
+    ASSERT_TRUE(KW::TextCrypt::EnCrypt(secret, true));
+    data.Write("secret.inc", Str(secret));
+    EXPECT_EQ(Run("#include secret.inc\n"), "<secret/>\n");
+    std::string damaged = Str(secret);
+    damaged[0] = char(damaged[0] ^ 1);
+    data.Write("damaged.inc", damaged);
+    EXPECT_EQ(Run("[#include damaged.inc\n]"), "[\n]");
+}
+
+TEST_F(Preprocess, IncludeCyclesStopAtTheDepthLimit) {
+    data.Write("self.inc", "x#include self.inc\n");
+    std::string out = Run("#include self.inc\n");
+    EXPECT_EQ(out, std::string(size_t(KW::kPreprocessMaxIncludeDepth), 'x') +
+                       std::string(size_t(KW::kPreprocessMaxIncludeDepth) + 1, '\n'));
+    // Two includes per level would be 2^32 reads without a budget.
+    data.Write("twice.inc", "#include twice.inc\n#include twice.inc\n");
+    EXPECT_LE(Run("#include twice.inc\n").size(), size_t(KW::kPreprocessMaxLength));
+}
+
+TEST(PreprocessReplace, ReplaceWithParamsCountsUsesAndSerials) {
+    KW::TString text("a M b M(1) c");
+    unsigned serial = 5;
+    EXPECT_EQ(KW::ReplaceWithParams(text, KW::TString("M"), KW::TString("<$0:$#defnr>"), serial), 2u);
+    EXPECT_EQ(Str(text), "a <$0:$#defnr> b <1:6> c");
+    EXPECT_EQ(serial, 7u);
+    EXPECT_EQ(KW::ReplaceWithParams(text, KW::TString(""), KW::TString("x"), serial), 0u);
+}
+
+}  // namespace
