@@ -56,10 +56,10 @@ public:
 };
 
 // The type only picks the icon of the message box.
-enum AlertType { ALERT_TYPE_INFO = 0, ALERT_TYPE_WARNING = 1, ALERT_TYPE_ERROR = 2 };
+enum AlertType : int { ALERT_TYPE_INFO = 0, ALERT_TYPE_WARNING = 1, ALERT_TYPE_ERROR = 2 };
 // 0: a single "Okay" button; 1: "Yes" and "No". Other values show "Okay".
-enum AlertMode { ALERT_MODE_OKAY = 0, ALERT_MODE_YES_NO = 1 };
-enum AlertAnswer { ALERT_ANSWER_NO = 0, ALERT_ANSWER_YES = 1 };
+enum AlertMode : int { ALERT_MODE_OKAY = 0, ALERT_MODE_YES_NO = 1 };
+enum AlertAnswer : int { ALERT_ANSWER_NO = 0, ALERT_ANSWER_YES = 1 };
 
 // Runs a program. argv is a null-terminated argument vector; argv[0] is
 // looked up in PATH when it holds no '/'. Nothing goes through a shell.
