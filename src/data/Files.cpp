@@ -86,26 +86,34 @@ bool kw2_save_atomically(const TString& path, const unsigned char* data, unsigne
     return true;
 }
 
+// Opens a regular file for reading and returns its size through size.
+// Non-blocking so that a FIFO in place of a data file cannot stall us before
+// fstat has a chance to refuse it.
+int kw2_open_regular(const char* path, unsigned& size) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > kMaxLoadFileSize) {
+        close(fd);
+        return -1;
+    }
+    size = unsigned(st.st_size);
+    return fd;
+}
+
 }  // namespace
 
 bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id, bool useNewArray) {
     data = nullptr;
     size = 0;
     if (!name) return false;
-    TString path = kw2_resolve(name, id);
-    // Non-blocking so that a FIFO in place of a data file cannot stall us
-    // before fstat has a chance to refuse it.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    unsigned n = 0;
+    int fd = kw2_open_regular(kw2_resolve(name, id).c_str(), n);
     if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        uint64_t(st.st_size) > kMaxLoadFileSize) {
-        close(fd);
-        return false;
-    }
-    unsigned n = unsigned(st.st_size);
-    unsigned char* buffer = useNewArray ? new (std::nothrow) unsigned char[size_t(n) + 2]
-                                        : static_cast<unsigned char*>(malloc(size_t(n) + 2));
+    unsigned char* buffer = nullptr;
+    if (n != 0)
+        buffer = useNewArray ? new (std::nothrow) unsigned char[size_t(n) + 2]
+                             : static_cast<unsigned char*>(malloc(size_t(n) + 2));
     bool ok = buffer && kw2_read_all(fd, buffer, n);
     close(fd);
     if (!ok) {
@@ -118,6 +126,17 @@ bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id,
     data = buffer;
     size = n;
     return true;
+}
+
+bool ReadWholeFile(const char* path, TString& bytes) {
+    bytes.Clear();
+    unsigned n = 0;
+    int fd = path ? kw2_open_regular(path, n) : -1;
+    if (fd < 0) return false;
+    bool ok = bytes.SetLength(n) && kw2_read_all(fd, reinterpret_cast<unsigned char*>(bytes.Buffer()), n);
+    close(fd);
+    if (!ok) bytes.Clear();
+    return ok;
 }
 
 bool LoadFile(const char* name, TString& text, PathID id) {

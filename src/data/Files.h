@@ -31,6 +31,9 @@ constexpr uint64_t kMaxLoadFileSize = 0xFFFFFFFFull - 2;
 bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id, bool useNewArray);
 // The same into a TString (NULs in the file are kept).
 bool LoadFile(const char* name, TString& text, PathID id);
+// Reads a whole regular file as given, where an empty file is no failure
+// (tools copy files of any size).
+bool ReadWholeFile(const char* path, TString& bytes);
 
 enum SaveFileFlags : unsigned {
     SaveFile_Default = 0,

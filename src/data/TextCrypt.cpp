@@ -112,21 +112,22 @@ bool TextCrypt::EnCrypt(TString& text, bool compress, const char* cryptKey) {
     return true;
 }
 
-bool TextCrypt::DeCrypt(TString& text, const char* cryptKey) {
-    if (!IsProtected(text)) return true;
-    if (!cryptKey || !*cryptKey) return false;
+TextCrypt_Result TextCrypt::Decode(TString& text, const char* cryptKey) {
+    if (!IsProtected(text)) return TextCrypt_Ok;
+    if (!cryptKey || !*cryptKey) return TextCrypt_NoKey;
     int n = text.Length();
     // A protected text holds at least its checksum; anything shorter was cut.
-    if (n < kTrailerLength + kChecksumLength) return false;
+    if (n < kTrailerLength + kChecksumLength) return TextCrypt_Truncated;
     bool compressed = text[n - 1] == '-';
     unsigned stored = 0;
-    if (!kw2_parse_checksum(text.c_str() + n - kTrailerLength - kChecksumLength, stored)) return false;
+    if (!kw2_parse_checksum(text.c_str() + n - kTrailerLength - kChecksumLength, stored))
+        return TextCrypt_ChecksumMismatch;
     text.SetLength(uint32_t(n - kTrailerLength - kChecksumLength));
 
-    if (FromBase255(text) != stored) return false;
+    if (FromBase255(text) != stored) return TextCrypt_ChecksumMismatch;
     unsigned size = unsigned(text.Length());
     Unscramble(reinterpret_cast<unsigned char*>(text.Buffer()), size, cryptKey);
-    if (!compressed || size == 0) return true;
+    if (!compressed || size == 0) return TextCrypt_Ok;
 
     unsigned expected = Comprex::SizeInfo(text.c_str(), size);
     void* plain = nullptr;
@@ -134,7 +135,18 @@ bool TextCrypt::DeCrypt(TString& text, const char* cryptKey) {
     bool complete = produced != 0 && produced == expected;
     if (complete) complete = text.Assign(static_cast<const char*>(plain), produced);
     free(plain);
-    return complete;
+    return complete ? TextCrypt_Ok : TextCrypt_SizeMismatch;
+}
+
+const char* TextCrypt::ResultText(TextCrypt_Result result) {
+    switch (result) {
+    case TextCrypt_Ok: return "ok";
+    case TextCrypt_NoKey: return "empty key";
+    case TextCrypt_Truncated: return "checksum mismatch (text too short for its checksum)";
+    case TextCrypt_ChecksumMismatch: return "checksum mismatch";
+    case TextCrypt_SizeMismatch: return "damaged compressed body (size mismatch)";
+    }
+    return "unknown failure";
 }
 
 }  // namespace KW

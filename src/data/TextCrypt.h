@@ -24,6 +24,15 @@ const char* ProtectedTextKey();
 // built-in value). Never empty.
 const char* ScoreServiceKey();
 
+// Why a protected text could not be decoded.
+enum TextCrypt_Result {
+    TextCrypt_Ok = 0,
+    TextCrypt_NoKey,
+    TextCrypt_Truncated,         // shorter than its checksum
+    TextCrypt_ChecksumMismatch,
+    TextCrypt_SizeMismatch,      // the packed body does not give its recorded size
+};
+
 class TextCrypt {
 public:
     // The key the overloads without a key argument use; the game's start-up
@@ -41,8 +50,12 @@ public:
     // for its checksum, checksum mismatch, or a compressed body that does not
     // expand to its recorded size; also for an empty key. After false the
     // text must not be used.
-    static bool DeCrypt(TString& text, const char* cryptKey);
+    static bool DeCrypt(TString& text, const char* cryptKey) { return Decode(text, cryptKey) == TextCrypt_Ok; }
     static bool DeCrypt(TString& text) { return DeCrypt(text, CurrentKey()); }
+    // DeCrypt with the reason of a failure.
+    static TextCrypt_Result Decode(TString& text, const char* cryptKey);
+    // One line for a user: "checksum mismatch" and so on.
+    static const char* ResultText(TextCrypt_Result result);
 
     // Whether the text ends in the protected-text trailer.
     static bool IsProtected(const TString& text);

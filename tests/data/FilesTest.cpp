@@ -36,6 +36,19 @@ TEST(Files, LoadFileReadsWholeFilesWithTwoZeroBytesBehind) {
     EXPECT_EQ(text.Length(), 4);
 }
 
+TEST(Files, ReadWholeFileAcceptsEmptyFilesButNoDirectories) {
+    TempDir dir;
+    dir.Write("empty", "");
+    dir.Write("full", std::string("x\0y", 3));
+    KW::TString bytes("stale");
+    EXPECT_TRUE(KW::ReadWholeFile((dir / "empty").c_str(), bytes));
+    EXPECT_EQ(bytes.Length(), 0);
+    EXPECT_TRUE(KW::ReadWholeFile((dir / "full").c_str(), bytes));
+    EXPECT_EQ(bytes.Length(), 3);
+    EXPECT_FALSE(KW::ReadWholeFile(dir.path.c_str(), bytes));
+    EXPECT_FALSE(KW::ReadWholeFile(nullptr, bytes));
+}
+
 TEST(Files, LoadFileRefusesEmptyMissingAndNonRegularFiles) {
     TempDir dir;
     dir.Write("empty", "");

@@ -91,7 +91,7 @@ TEST(TextCrypt, DamagedTextsAreRefused) {
 
     KW::TString altered(good);
     altered[n - 9] = altered[n - 9] == '0' ? '1' : '0';
-    EXPECT_FALSE(KW::TextCrypt::DeCrypt(altered));
+    EXPECT_EQ(KW::TextCrypt::Decode(altered, KW::TextCrypt::CurrentKey()), KW::TextCrypt_ChecksumMismatch);
 
     KW::TString body(good);
     body[0] = char(body[0] ^ 0x10);
@@ -104,7 +104,8 @@ TEST(TextCrypt, DamagedTextsAreRefused) {
     // Too short for its checksum: nothing before the text may be read.
     for (const char* cut : {"0KWTXT1++", "0000000KWTXT1++"}) {
         KW::TString text(cut);
-        EXPECT_FALSE(KW::TextCrypt::DeCrypt(text)) << cut;
+        EXPECT_EQ(KW::TextCrypt::Decode(text, "k"), KW::TextCrypt_Truncated) << cut;
+        EXPECT_EQ(std::string(text.c_str()), cut);
     }
     // Exactly a checksum and the trailer is the protected empty text.
     KW::TString empty("00000000KWTXT1++");
@@ -135,7 +136,7 @@ TEST(TextCrypt, CompressedBodyThatFallsShortOfItsSizeIsRefused) {
     // points before the output.
     std::string block("\0\0\0\x28\0\0\0\x02" "a\x00\x05", 11);
     KW::TString text = Protect(block, true, "k");
-    EXPECT_FALSE(KW::TextCrypt::DeCrypt(text, "k"));
+    EXPECT_EQ(KW::TextCrypt::Decode(text, "k"), KW::TextCrypt_SizeMismatch);
 
     std::string tooShort("\0\0\0\x05", 4);
     KW::TString header = Protect(tooShort, true, "k");
