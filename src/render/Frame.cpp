@@ -36,7 +36,7 @@ void BeginFrame(double aspect, bool fill) {
     } else {
         if (aspect >= 0.0) {
             width = int(aspect * double(application_height));
-            if (width > int(application_width)) {
+            if (aspect > 0.0 && width > int(application_width)) {
                 height = int(double(application_width) / aspect);
                 width = screen_width;
             }

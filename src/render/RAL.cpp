@@ -357,7 +357,11 @@ void RAL::TexBind2D(uint32_t id, const float* factor) {
 }
 
 void RAL::SetUVFactor(const float* factor) {
-    if (!factor) return;
+    if (!factor) {
+        if (uses_uv_factor) uv_factor_changed = true;
+        uses_uv_factor = false;
+        return;
+    }
     if (!uses_uv_factor || uv_factor_changed || factor[0] != uv_factor[0] ||
         factor[1] != uv_factor[1]) {
         uv_factor[0] = factor[0];

@@ -327,6 +327,9 @@ private:
 
 // Frame helpers.
 void BeginFrame(double aspect, bool fill);
+// Shows the frame. Programs with a game window leave this to the window's
+// SwapRenderBuffers, which swaps once per frame; tools and tests that draw
+// without one call it.
 void EndFrame();
 void RestoreViewport();
 // Fractions of KW::viewport, y from the top.

@@ -87,7 +87,9 @@ static bool kw2_WaitForChild(pid_t pid) {
     int status;
     for (;;) {
         if (waitpid(pid, &status, 0) >= 0) return true;
-        if (errno != EINTR) return false;
+        // ECHILD: SIGCHLD is ignored and the child was reaped for us; it
+        // still ran.
+        if (errno != EINTR) return errno == ECHILD;
     }
 }
 

@@ -41,6 +41,7 @@ TEST(BeginFrame, ViewportArithmetic) {
         {{1024, 768, 1024, 768, 0.75f}, 1.3333334f, false, 128, 0, 768, 768},
         {{1024, 768, 1400, 900, 1.25f}, 0.0, true, 60, 66, 1280, 768},
         {{0, 0, 800, 600, 1}, 1.5, false, 399, 299, 1, 1},
+        {{-5, 768, 1024, 768, 1}, 0.0, false, 511, 0, 1, 768},  // no division by 0
     };
     for (const Case& c : cases) {
         SetDisplay(c.display);

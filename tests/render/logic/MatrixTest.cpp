@@ -245,6 +245,11 @@ TEST(RALState, TexturesAndUVFactorWithoutAContext) {
     RAL::TexBind2D(6);  // a texture without factor drops it
     EXPECT_FALSE(RAL::uses_uv_factor);
     EXPECT_TRUE(RAL::uv_factor_changed);
+    RAL::TexBind2D(7, factor);
+    RAL::uv_factor_changed = false;
+    RAL::TexBind2D(6, nullptr);  // no factor given: none in use
+    EXPECT_FALSE(RAL::uses_uv_factor);
+    EXPECT_TRUE(RAL::uv_factor_changed);
 
     uint32_t names[2] = {6, 9};
     RAL::DeleteTextures(2, names);
