@@ -21,9 +21,7 @@ void ClearDesktopOptions();
 // the argument otherwise.
 bool ParseDesktopOptionArgument(const char* argument);
 
-// The engine's truth rule for option text: true when the first character is
-// 'J', 'j', 'Y', 'y' or '1', or when the text is exactly "true" in any case.
-bool kw2_OptionTextIsTrue(const char* text);
+// The option read with the engine's truth rule (kw2_text_is_true).
 bool DesktopOptionIsTrue(const char* name);
 
 }  // namespace KW

@@ -6,17 +6,20 @@
 
 using namespace KW;
 
-TEST(DesktopOptions, TruthRule) {
+TEST(DesktopOptions, ReadWithTheTruthRule) {
     struct Case {
         const char* text;
         bool expected;
     } cases[] = {
-        {"1", true},    {"yes", true},  {"Y", true},     {"ja", true},   {"J", true},
-        {"true", true}, {"TRUE", true}, {"tRuE", true},  {"", false},    {"0", false},
-        {"no", false},  {"on", false},  {"truex", false}, {"tru", false}, {nullptr, false},
+        {"1", true},    {"yes", true},  {"Y", true},      {"ja", true},   {"J", true},
+        {"true", true}, {"TRUE", true}, {"tRuE", true},   {"", false},    {"0", false},
+        {"no", false},  {"on", false},  {"truex", false}, {"tru", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kw2_OptionTextIsTrue(c.text), c.expected) << (c.text ? c.text : "null");
+    for (const Case& c : cases) {
+        SetDesktopOption("NO_MIPMAPPING", c.text);
+        EXPECT_EQ(DesktopOptionIsTrue("NO_MIPMAPPING"), c.expected) << c.text;
+    }
+    ClearDesktopOptions();
 }
 
 TEST(DesktopOptions, StoreArgumentsAndEnvironment) {

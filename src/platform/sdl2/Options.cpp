@@ -1,5 +1,7 @@
 #include "platform/Options.h"
 
+#include "foundation/TextTruth.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <strings.h>
@@ -62,17 +64,8 @@ bool ParseDesktopOptionArgument(const char* argument) {
     return true;
 }
 
-bool kw2_OptionTextIsTrue(const char* text) {
-    if (!text) return false;
-    switch (text[0]) {
-        case 'J': case 'j': case 'Y': case 'y': case '1': return true;
-        default: break;
-    }
-    return strcasecmp(text, "true") == 0;
-}
-
 bool DesktopOptionIsTrue(const char* name) {
-    return kw2_OptionTextIsTrue(GetDesktopOption(name).c_str());
+    return kw2_text_is_true(GetDesktopOption(name).c_str());
 }
 
 }  // namespace KW
