@@ -189,8 +189,10 @@ void GameManager::Render() {
         rendered_frames += 1;
     }
 
+    // The window shows the frame (SwapRenderBuffers): one swap per frame.
+    // Swapping here as well would put the stale back buffer on screen every
+    // other frame.
     render_timer.Update();
-    EndFrame();
 }
 
 void GameManager::SlowFrame() {

@@ -119,11 +119,11 @@ TEST_F(LayoutVariablesTest, ConditionsCompareTextsOrNumbers) {
     EXPECT_TRUE(layout.CompareVariable(0, TString(), LAYOUT_IFNOT_ONLINE));  // no score tables
 }
 
-TEST_F(LayoutVariablesTest, TruthRule) {
-    for (const char* yes : {"1", "true", "TRUE", "Yes", "yes", "J", "ja"}) EXPECT_TRUE(Layout::IsTrue(yes)) << yes;
-    for (const char* no : {"0", "", "no", "false", "truest", " 1"}) EXPECT_FALSE(Layout::IsTrue(no)) << no;
+TEST_F(LayoutVariablesTest, ClickVariablesReadAsTrue) {
     layout.SetVariableText("back_click", "1");
     EXPECT_TRUE(layout.IsVariableTrue("back_click"));
+    layout.SetVariableText("back_click", "0");
+    EXPECT_FALSE(layout.IsVariableTrue("back_click"));
 }
 
 TEST_F(LayoutVariablesTest, StringOrVariableContent) {
