@@ -11,7 +11,11 @@
 // that file plus one line here.
 #define KWTOOL_COMMANDS(X)                                                              \
     X(hash, "print the engine's 32-bit name hash of each TEXT")                         \
-    X(rand, "print the first COUNT values of the engine's random generator for SEED")
+    X(rand, "print the first COUNT values of the engine's random generator for SEED")   \
+    X(crypt, "encode or decode the engine's protected-text form")                       \
+    X(preprocess, "print a data file after includes and macros")                        \
+    X(xml, "print the XML reader's events for a data file")                             \
+    X(zip, "list or extract a ZIP archive")
 
 namespace kwtool {
 
