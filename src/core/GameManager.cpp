@@ -7,6 +7,7 @@
 #include "audio/SoundManager.h"
 #include "core/GameHooks.h"
 #include "core/Settings.h"
+#include "data/Paths.h"
 #include "foundation/RandomMT.h"
 #include "foundation/TextTruth.h"
 #include "layout/Layout.h"
@@ -294,32 +295,32 @@ void GameManager::Sleep() {
     resources_registry->Sleep();
 }
 
+void GameManager::ShowWakeUpLayout() {
+    if (!wake_up_layout) return;
+    wake_up_layout->Update(1.0f / 60.0f, nullptr);
+    wake_up_layout->Render();
+}
+
 void GameManager::WakeUp() {
-    const float step = 1.0f / 60.0f;
     switch (sleep_phase) {
         case 4:
             ResetInternetAvailableStatus();
             if (!wake_up_layout && rendered_frames > 4) {
                 wake_up_layout = new Layout(nullptr, nullptr, nullptr);
-                if (!LayoutFromXML::Load(wake_up_layout, "layout_wakeup.xml", true)) {
+                const TString& path = PathBuilder::Access().BuildCPath("layout_wakeup.xml", PathID_Resources);
+                if (!LayoutFromXML::Load(wake_up_layout, path.c_str(), true)) {
                     delete wake_up_layout;
                     wake_up_layout = nullptr;
                 } else {
                     RAL::WakeUpRAL();
                 }
             }
-            if (wake_up_layout) {
-                wake_up_layout->Update(step, nullptr);
-                wake_up_layout->Render();
-            }
+            ShowWakeUpLayout();
             sleep_phase = 3;
             break;
         case 3:
             ResetInternetAvailableStatus();
-            if (wake_up_layout) {
-                wake_up_layout->Update(step, nullptr);
-                wake_up_layout->Render();
-            }
+            ShowWakeUpLayout();
             sleep_phase = 2;
             break;
         case 2:

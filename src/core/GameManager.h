@@ -112,6 +112,7 @@ private:
     void PrepareFirstUpdate();
     void UpdateTimers();
     void ApplyDisplayToCurrentState();
+    void ShowWakeUpLayout();
 
     InternalAnimationTimer frame_timer;
     InternalAnimationTimer render_timer;

@@ -7,6 +7,7 @@
 #include "audio/SoundManager.h"
 #include "core/GameManager.h"
 #include "core/Settings.h"
+#include "data/Paths.h"
 #include "foundation/Hash.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
@@ -335,7 +336,7 @@ void GameState::SetLayout(GameStateLayoutID slot, Layout* layout) {
 
 Layout* GameState::LoadLayout(GameStateLayoutID slot, const char* file) {
     Layout* layout = new Layout(sound_manager, music_manager, leaderboards);
-    LayoutFromXML::Load(layout, file, false);
+    LayoutFromXML::Load(layout, PathBuilder::Access().BuildCPath(file, PathID_Resources).c_str(), false);
     SetLayout(slot, layout);
     if (!(flags & STATE_NO_TIMER_RESET)) game_manager->SlowFrame();
     return layout;

@@ -3,10 +3,14 @@
 #include "core/GameHooks.h"
 #include "core/GameManager.h"
 #include "core/Settings.h"
+#include "data/TextCrypt.h"
 
 namespace Pipwhirl {
 
 void RegisterStates(KW::GameManager&) {
+    // The game's protected files (data shipped protected, the score tables)
+    // use the game's key.
+    KW::TextCrypt::key = KW::ProtectedTextKey();
     // The intro, title and flight states register here as they are built.
 }
 

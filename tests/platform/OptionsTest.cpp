@@ -6,19 +6,13 @@
 
 using namespace KW;
 
+// The rule itself is tested with kw2_text_is_true; here only that options
+// are read with it.
 TEST(DesktopOptions, ReadWithTheTruthRule) {
-    struct Case {
-        const char* text;
-        bool expected;
-    } cases[] = {
-        {"1", true},    {"yes", true},  {"Y", true},      {"ja", true},   {"J", true},
-        {"true", true}, {"TRUE", true}, {"tRuE", true},   {"", false},    {"0", false},
-        {"no", false},  {"on", false},  {"truex", false}, {"tru", false},
-    };
-    for (const Case& c : cases) {
-        SetDesktopOption("NO_MIPMAPPING", c.text);
-        EXPECT_EQ(DesktopOptionIsTrue("NO_MIPMAPPING"), c.expected) << c.text;
-    }
+    SetDesktopOption("NO_MIPMAPPING", "Yes");
+    EXPECT_TRUE(DesktopOptionIsTrue("NO_MIPMAPPING"));
+    SetDesktopOption("NO_MIPMAPPING", "0");
+    EXPECT_FALSE(DesktopOptionIsTrue("NO_MIPMAPPING"));
     ClearDesktopOptions();
 }
 
