@@ -136,6 +136,15 @@ bool TString::Reserve(uint32_t n) {
     return true;
 }
 
+// Appends grow the buffer by half again, so building a long text one piece at
+// a time costs linear time rather than a copy per 32 bytes.
+bool TString::ReserveForAppend(uint64_t total) {
+    if (total + 1 <= capacity) return true;
+    uint64_t wanted = total > capacity + capacity / 2 ? total : capacity + capacity / 2;
+    if (wanted > uint64_t(INT32_MAX) - 1) wanted = total;
+    return total <= uint64_t(INT32_MAX) - 1 && Reserve(uint32_t(wanted));
+}
+
 bool TString::Assign(const char* text, uint32_t n) {
     if (n == 0) {
         Clear();
@@ -165,7 +174,7 @@ bool TString::Append(const char* text, uint32_t n) {
         return Append(copy.data, n);
     }
     uint64_t total = uint64_t(length) + n;
-    if (total > uint64_t(INT32_MAX) - 1 || !Reserve(uint32_t(total))) return false;
+    if (!ReserveForAppend(total)) return false;
     memcpy(data + length, text, n);
     length = int32_t(total);
     data[length] = 0;
@@ -173,7 +182,7 @@ bool TString::Append(const char* text, uint32_t n) {
 }
 
 bool TString::Append(char c) {
-    if (!Reserve(uint32_t(length) + 1)) return false;
+    if (!ReserveForAppend(uint64_t(length) + 1)) return false;
     data[length++] = c;
     data[length] = 0;
     return true;

@@ -84,6 +84,7 @@ public:
     static void SetDummyPointer(char** p);
 
 private:
+    bool ReserveForAppend(uint64_t total);
     int FormatAt(uint32_t offset, const char* fmt, va_list args);
 
     int32_t length = 0;
