@@ -121,6 +121,10 @@ void SetAlertParentWindow(void* sdlWindow);
 void EnableScreenSaver(bool enable);
 bool IsScreenSaverEnabled();
 
+// The operating system's name as the platform reports it ("Linux" here);
+// the score service and the update check pass it on.
+const char* GetPlatformName();
+
 // Deletes nothing and returns false on this platform; no caller relies on it.
 bool DeleteDirectoryRecursive(const char* path);
 

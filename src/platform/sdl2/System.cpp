@@ -39,6 +39,8 @@ void SleepMiliSec(unsigned ms) {
     while (nanosleep(&want, &rest) != 0 && errno == EINTR) want = rest;
 }
 
+const char* GetPlatformName() { return SDL_GetPlatform(); }
+
 bool Thread::Create(bool) {
     return false;
 }

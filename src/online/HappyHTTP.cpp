@@ -1,0 +1,372 @@
+#include "online/HappyHTTP.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "online/HTTP.h"
+#include "platform/System.h"
+
+namespace happyhttp {
+
+// A line longer than this, or headers larger than kMaxHeaderBytes, is not
+// HTTP from a server we want to talk to; without a limit a hostile server
+// could grow the line buffer without end.
+static const size_t kMaxLineLength = 8192;
+static const unsigned long kMaxHeaderBytes = 65536;
+
+Wobbly::Wobbly(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(message, sizeof(message), fmt, args);
+    va_end(args);
+}
+
+static std::string Lower(const char* text) {
+    std::string out(text ? text : "");
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Connection
+
+Connection::Connection(const char* host, int port) : host(host ? host : ""), port(port) {}
+
+Connection::~Connection() {
+    close();
+}
+
+void Connection::setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb,
+                              ResponseComplete_CB completecb, void* user) {
+    begin_cb = begincb;
+    data_cb = datacb;
+    complete_cb = completecb;
+    userdata = user;
+}
+
+void Connection::connect() {
+    if (port <= 0 || port > 65535) throw Wobbly("Invalid network address");
+    KW::ConnectResult result;
+    int error = 0;
+    sock = KW::kw2_ConnectTCP(host.c_str(), (unsigned short)port, connect_timeout_ms, &result, &error);
+    if (sock >= 0) return;
+    if (result == KW::Connect_BadAddress) throw Wobbly("Invalid network address");
+    if (result == KW::Connect_NoSocket) throw Wobbly("%s: %s", "socket()", strerror(error));
+    throw Wobbly("%s: %s", "connect()", strerror(error));
+}
+
+void Connection::close() {
+    if (sock >= 0) ::close(sock);
+    sock = -1;
+    for (Response* r : queue) delete r;
+    queue.clear();
+}
+
+void Connection::request(const char* method, const char* url, const char* headerList[],
+                         const unsigned char* body, int bodysize) {
+    putrequest(method, url);
+    if (headerList) {
+        for (const char** h = headerList; h[0] && h[1]; h += 2) putheader(h[0], h[1]);
+    }
+    if (body) putheader("Content-Length", bodysize);
+    endheaders();
+    if (body && bodysize > 0) send(body, bodysize);
+}
+
+void Connection::putrequest(const char* method, const char* url) {
+    if (assembling) throw Wobbly("Request already issued");
+    if (!method || !url) throw Wobbly("putheader() failed");
+    assembling = true;
+    lines.clear();
+    char line[64];
+    lines.push_back(std::string(method) + " " + url + " HTTP/1.1");
+    std::string hostValue = host;
+    if (port != 80) {
+        snprintf(line, sizeof(line), ":%d", port);
+        hostValue += line;
+    }
+    putheader("Host", hostValue.c_str());
+    putheader("Accept-Encoding", "identity");
+    queue.push_back(new Response(method, *this));
+}
+
+void Connection::putheader(const char* header, const char* value) {
+    if (!assembling || !header || !value) throw Wobbly("putheader() failed");
+    lines.push_back(std::string(header) + ": " + value);
+}
+
+void Connection::putheader(const char* header, int numericvalue) {
+    char text[32];
+    snprintf(text, sizeof(text), "%d", numericvalue);
+    putheader(header, text);
+}
+
+void Connection::endheaders() {
+    if (!assembling) throw Wobbly("Cannot send header");
+    assembling = false;
+    std::string message;
+    for (const std::string& line : lines) message += line + "\r\n";
+    message += "\r\n";
+    lines.clear();
+    send(reinterpret_cast<const unsigned char*>(message.data()), int(message.size()));
+}
+
+void Connection::send(const unsigned char* buf, int numbytes) {
+    if (sock < 0) connect();
+    if (numbytes <= 0) return;
+    double until = KW::GetTimeSinceBoot() + send_timeout_ms / 1000.0;
+    if (!KW::kw2_SendAll(sock, buf, unsigned(numbytes), until)) throw Wobbly("send()");
+}
+
+void Connection::pump() {
+    if (queue.empty() || sock < 0) return;
+    pollfd p = {sock, POLLIN, 0};
+    int ready;
+    do ready = poll(&p, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0) throw Wobbly("select");
+    if (ready == 0) return;
+
+    unsigned char buf[2048];
+    ssize_t got;
+    do got = recv(sock, buf, sizeof(buf), 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        throw Wobbly("recv()");
+    }
+    if (got == 0) {
+        // The first response learns that its stream ended; it either
+        // completes (a body that runs to the close) or throws.
+        Response* r = queue.front();
+        r->notifyconnectionclosed();
+        queue.pop_front();
+        delete r;
+        close();
+        return;
+    }
+    received += (unsigned long long)got;
+    int used = 0;
+    while (used < int(got) && !queue.empty()) {
+        Response* r = queue.front();
+        used += r->pump(buf + used, int(got) - used);
+        if (r->completed()) {
+            queue.pop_front();
+            delete r;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Response
+
+Response::Response(const char* method, Connection& conn) : connection(conn), method(method) {}
+
+const char* Response::getheader(const char* name) const {
+    auto it = headers.find(Lower(name));
+    return it == headers.end() ? nullptr : it->second.c_str();
+}
+
+int Response::getstatus() const {
+    if (state == STATUSLINE) throw Wobbly("Status not available yet");
+    return status;
+}
+
+const char* Response::getreason() const {
+    if (state == STATUSLINE) throw Wobbly("Reason not available yet");
+    return reason.c_str();
+}
+
+int Response::pump(const unsigned char* data, int datasize) {
+    int count = datasize;
+    while (count > 0 && state != COMPLETE) {
+        if (state == BODY) {
+            int used = chunked ? ProcessDataChunked(data, count) : ProcessDataNonChunked(data, count);
+            data += used;
+            count -= used;
+            continue;
+        }
+        char c = char(*data++);
+        --count;
+        if (c == '\r') continue;
+        if (c != '\n') {
+            if (line_buffer.size() >= kMaxLineLength) throw Wobbly("Line too long");
+            line_buffer += c;
+            continue;
+        }
+        std::string line;
+        line.swap(line_buffer);
+        switch (state) {
+        case STATUSLINE: ProcessStatusLine(line); break;
+        case HEADERS: ProcessHeaderLine(line); break;
+        case TRAILERS: ProcessTrailerLine(line); break;
+        case CHUNKLEN: ProcessChunkLenLine(line); break;
+        case CHUNKEND: state = CHUNKLEN; break;
+        default: break;
+        }
+    }
+    return datasize - count;
+}
+
+void Response::notifyconnectionclosed() {
+    if (state == COMPLETE) return;
+    if (state == BODY && !chunked && length == -1) {
+        Finish();
+        return;
+    }
+    throw Wobbly("Connection closed unexpectedly");
+}
+
+void Response::ProcessStatusLine(const std::string& line) {
+    // Some servers send empty lines before the status line of the next
+    // response on a kept-alive connection.
+    if (line.empty()) return;
+    size_t versionEnd = line.find(' ');
+    if (versionEnd == std::string::npos) throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+    version_string = line.substr(0, versionEnd);
+    if (version_string.compare(0, 7, "HTTP/1.") != 0)
+        throw Wobbly("UnknownProtocol (%.200s)", version_string.c_str());
+    version = version_string == "HTTP/1.0" ? 10 : 11;
+    size_t codeStart = line.find_first_not_of(' ', versionEnd);
+    if (codeStart == std::string::npos) throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+    size_t codeEnd = line.find(' ', codeStart);
+    std::string code = line.substr(codeStart, codeEnd == std::string::npos ? std::string::npos : codeEnd - codeStart);
+    if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string::npos)
+        throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+    status = atoi(code.c_str());
+    size_t reasonStart = codeEnd == std::string::npos ? codeEnd : line.find_first_not_of(' ', codeEnd);
+    reason = reasonStart == std::string::npos ? std::string() : line.substr(reasonStart);
+    headers.clear();
+    header_accum.clear();
+    header_bytes = 0;
+    state = HEADERS;
+}
+
+void Response::FlushHeader() {
+    if (header_accum.empty()) return;
+    size_t colon = header_accum.find(':');
+    if (colon != std::string::npos) {
+        std::string name = Lower(header_accum.substr(0, colon).c_str());
+        size_t valueStart = header_accum.find_first_not_of(" \t", colon + 1);
+        std::string value = valueStart == std::string::npos ? std::string() : header_accum.substr(valueStart);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        headers[name] = value;
+    }
+    header_accum.clear();
+}
+
+void Response::ProcessHeaderLine(const std::string& line) {
+    header_bytes += line.size() + 2;
+    if (header_bytes > kMaxHeaderBytes) throw Wobbly("Headers too large");
+    if (line.empty()) {
+        FlushHeader();
+        if (status == 100) {
+            // "100 Continue": the real status line follows.
+            state = STATUSLINE;
+            return;
+        }
+        BeginBody();
+        return;
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+        size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos) header_accum += " " + line.substr(start);
+        return;
+    }
+    FlushHeader();
+    header_accum = line;
+}
+
+void Response::ProcessTrailerLine(const std::string& line) {
+    header_bytes += line.size() + 2;
+    if (header_bytes > kMaxHeaderBytes) throw Wobbly("Headers too large");
+    if (line.empty()) Finish();
+}
+
+void Response::ProcessChunkLenLine(const std::string& line) {
+    // The size is hexadecimal, optionally followed by ";extensions". A line
+    // without a digit is not a chunk size: taking it for 0 would end the
+    // body early and pass a cut body for a whole one.
+    size_t digits = 0;
+    long long size = 0;
+    while (digits < line.size()) {
+        char c = line[digits];
+        int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (v < 0) break;
+        if (size > (1LL << 40)) throw Wobbly("BadChunkLength (%.200s)", line.c_str());
+        size = size * 16 + v;
+        ++digits;
+    }
+    if (digits == 0) throw Wobbly("BadChunkLength (%.200s)", line.c_str());
+    if (size == 0) {
+        header_bytes = 0;
+        state = TRAILERS;
+        return;
+    }
+    chunk_left = size;
+    state = BODY;
+}
+
+int Response::ProcessDataChunked(const unsigned char* data, int count) {
+    int n = count;
+    if (n > chunk_left) n = int(chunk_left);
+    if (connection.data_cb) connection.data_cb(this, connection.userdata, data, n);
+    bytes_read += n;
+    chunk_left -= n;
+    if (chunk_left == 0) state = CHUNKEND;
+    return n;
+}
+
+int Response::ProcessDataNonChunked(const unsigned char* data, int count) {
+    int n = count;
+    if (length != -1 && n > length - bytes_read) n = int(length - bytes_read);
+    if (n > 0 && connection.data_cb) connection.data_cb(this, connection.userdata, data, n);
+    bytes_read += n;
+    if (length != -1 && bytes_read >= length) Finish();
+    return n;
+}
+
+void Response::BeginBody() {
+    chunked = false;
+    length = -1;
+    const char* te = getheader("transfer-encoding");
+    if (te && strcasecmp(te, "chunked") == 0) chunked = true;
+    if (!chunked) {
+        const char* cl = getheader("content-length");
+        if (cl) {
+            if (!*cl || strspn(cl, "0123456789") != strlen(cl) || strlen(cl) > 15)
+                throw Wobbly("BadContentLength (%.64s)", cl);
+            length = atoll(cl);
+        }
+    }
+    if (method == "HEAD" || (status >= 100 && status < 200) || status == 204 || status == 304) length = 0;
+
+    const char* conn = getheader("connection");
+    if (version == 11) will_close = conn && strcasecmp(conn, "close") == 0;
+    else will_close = getheader("keep-alive") == nullptr;
+    if (!chunked && length == -1) will_close = true;
+
+    if (connection.begin_cb) connection.begin_cb(this, connection.userdata);
+    if (chunked) {
+        state = CHUNKLEN;
+        return;
+    }
+    state = BODY;
+    if (length == 0) Finish();
+}
+
+void Response::Finish() {
+    state = COMPLETE;
+    if (connection.complete_cb) connection.complete_cb(this, connection.userdata);
+}
+
+}  // namespace happyhttp

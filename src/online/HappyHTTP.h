@@ -1,0 +1,140 @@
+// happyhttp: the engine's general HTTP/1.1 client with keep-alive, chunked
+// transfer and callbacks. A Connection queues requests and is pumped by its
+// owner; each Response parses its part of the byte stream and reports the
+// status, the body in pieces and the end through the callbacks.
+//
+// Errors are thrown as happyhttp::Wobbly. Whoever pumps a connection catches
+// them (KW::Download does, and turns them into a failed download).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace happyhttp {
+
+class Response;
+
+typedef void (*ResponseBegin_CB)(const Response* r, void* userdata);
+typedef void (*ResponseData_CB)(const Response* r, void* userdata, const unsigned char* data, int numbytes);
+typedef void (*ResponseComplete_CB)(const Response* r, void* userdata);
+
+class Wobbly {
+public:
+    explicit Wobbly(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    const char* what() const { return message; }
+
+private:
+    char message[256];
+};
+
+class Connection {
+public:
+    Connection(const char* host, int port);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb, ResponseComplete_CB completecb,
+                      void* userdata);
+
+    // Resolves the host and connects (about 3 s at most). Throws
+    // "Invalid network address", "socket(): ..." or "connect(): ...".
+    void connect();
+    void close();
+    // Reads what has arrived (at most 2048 bytes, never waiting) and feeds
+    // it to the outstanding responses in order.
+    void pump();
+    bool outstanding() const { return !queue.empty(); }
+
+    // A whole request: method and url, the header pairs of the null-ended
+    // list headers ("name", "value", ..., null), and a body.
+    void request(const char* method, const char* url, const char* headers[] = nullptr,
+                 const unsigned char* body = nullptr, int bodysize = 0);
+    // The same in steps.
+    void putrequest(const char* method, const char* url);
+    void putheader(const char* header, const char* value);
+    void putheader(const char* header, int numericvalue);
+    void endheaders();
+    // Sends bytes, connecting first if needed (about 5 s at most).
+    void send(const unsigned char* buf, int numbytes);
+
+    // Bytes received so far on this connection.
+    unsigned long long bytesreceived() const { return received; }
+
+    unsigned connect_timeout_ms = 3000;
+    unsigned send_timeout_ms = 5000;
+
+private:
+    friend class Response;
+
+    ResponseBegin_CB begin_cb = nullptr;
+    ResponseData_CB data_cb = nullptr;
+    ResponseComplete_CB complete_cb = nullptr;
+    void* userdata = nullptr;
+
+    std::string host;
+    int port;
+    int sock = -1;
+    bool assembling = false;
+    std::vector<std::string> lines;
+    std::deque<Response*> queue;
+    unsigned long long received = 0;
+};
+
+class Response {
+public:
+    // The value of a header (name in any case), or null.
+    const char* getheader(const char* name) const;
+    bool completed() const { return state == COMPLETE; }
+    // Status and reason; throws before the status line was read.
+    int getstatus() const;
+    const char* getreason() const;
+    bool willclose() const { return will_close; }
+    // The announced body length, -1 when unknown.
+    long long getlength() const { return length; }
+
+protected:
+    friend class Connection;
+    Response(const char* method, Connection& conn);
+
+    // Consumes bytes of the stream; returns how many belonged to this
+    // response (the rest belongs to the next one).
+    int pump(const unsigned char* data, int datasize);
+    // The server closed the connection: ends a body that runs to the close,
+    // throws for anything unfinished.
+    void notifyconnectionclosed();
+
+private:
+    enum State { STATUSLINE, HEADERS, BODY, CHUNKLEN, CHUNKEND, TRAILERS, COMPLETE };
+
+    void FlushHeader();
+    void ProcessStatusLine(const std::string& line);
+    void ProcessHeaderLine(const std::string& line);
+    void ProcessTrailerLine(const std::string& line);
+    void ProcessChunkLenLine(const std::string& line);
+    int ProcessDataChunked(const unsigned char* data, int count);
+    int ProcessDataNonChunked(const unsigned char* data, int count);
+    void BeginBody();
+    void Finish();
+
+    State state = STATUSLINE;
+    Connection& connection;
+    std::string method;
+    std::string version_string;
+    int version = 0;  // 10 or 11
+    int status = -1;
+    std::string reason;
+    std::map<std::string, std::string> headers;
+    long long length = -1;
+    long long bytes_read = 0;
+    bool chunked = false;
+    long long chunk_left = 0;
+    bool will_close = false;
+    std::string line_buffer;
+    std::string header_accum;
+    unsigned long header_bytes = 0;
+};
+
+}  // namespace happyhttp

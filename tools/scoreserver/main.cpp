@@ -1,0 +1,59 @@
+// pipwhirl-scoreserver: entry point, options and signals.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "ScoreServer.h"
+
+int main(int argc, char** argv) {
+    scoreserver::Options options;
+    bool quiet = false;
+    CLI::App app{"pipwhirl-scoreserver: the online score service for Pipwhirl (HTTP, SQLite)."};
+    app.set_version_flag("--version", std::string("pipwhirl-scoreserver ") + PIPWHIRL_VERSION);
+    app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
+    app.add_option("--port", options.port, "TCP port (0: any free port)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_option("--db", options.db, "SQLite database file")->capture_default_str();
+    app.add_option("--latest-version", options.latest_version,
+                   "Newest program version; /isuptodate.php answers N below it (0: always Y)");
+    app.add_option("--threads", options.threads, "Worker threads")->check(CLI::Range(1, 1024))->capture_default_str();
+    app.add_flag("--quiet", quiet, "No request log on stderr");
+    CLI11_PARSE(app, argc, argv);
+    options.log = !quiet;
+
+    // Signals are taken by one thread of our own, so the server stops
+    // cleanly (the workers finish their requests, the database is closed).
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    scoreserver::ScoreServer server(options);
+    std::string error;
+    int port = server.Start(error);
+    if (port < 0) {
+        fprintf(stderr, "pipwhirl-scoreserver: %s\n", error.c_str());
+        return 1;
+    }
+    fprintf(stderr, "pipwhirl-scoreserver: listening on http://%s:%d/tallyhall.php\n", options.bind.c_str(), port);
+    fflush(stderr);
+
+    std::thread waiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server.Stop();
+    });
+    server.Run();
+    // Wakes the waiter if the server ended on its own.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}
