@@ -1,17 +1,54 @@
 #include "core/Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "core/GameHooks.h"
 #include "core/GameManager.h"
+#include "data/Files.h"
+#include "data/Paths.h"
+#include "data/TextCrypt.h"
+#include "foundation/Encodings.h"
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
 #include "layout/LocaleManager.h"
 #include "render/RAL.h"
 
 namespace KW {
+
+const char* const settings_file_name = "settings.dat";
+
+namespace {
+
+// Element names go into the file as they are; a name that would not read
+// back as one element name (nothing registers such names, but a damaged
+// file might have produced one) is left out rather than breaking the file.
+bool kw2_is_writable_element_name(const TString& name) {
+    if (name.Empty()) return false;
+    for (int i = 0; i < name.Length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == '<' || c == '>' || c == '/' || c == '&' || c == '"' || c == '\'' || c == '=' ||
+            c == '?' || c == '!' || c == 127)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool kw2_is_language_code(const char* text) {
+    if (!text) return false;
+    int n = 0;
+    for (; text[n]; ++n) {
+        char c = text[n];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok || n >= 15) return false;
+    }
+    return n > 0;
+}
 
 Settings& Settings::Access() {
     static Settings instance;
@@ -28,6 +65,11 @@ Settings::Settings() {
     RegisterValue("lastupdatecheck", "0");
     RegisterValue("display_mode_id", "0");
     RegisterValue("show_fps", "0");
+    // The score service and the update server (full URLs). Empty keeps the
+    // game off the network; PIPWHIRL_SCORE_URL and PIPWHIRL_UPDATE_URL
+    // override them for a run without changing the file.
+    RegisterValue("score_service_url", "");
+    RegisterValue("update_service_url", "");
     Defaults();
 }
 
@@ -38,6 +80,7 @@ Settings_Value* Settings::Find(uint32_t hash) const {
 }
 
 Settings_Value* Settings::RegisterValue(const char* name, const char* defaultValue) {
+    if (!name) return nullptr;
     uint32_t hash = GenerateHashFromString(name);
     if (Settings_Value* existing = Find(hash)) return existing;
     Settings_Value* value = new Settings_Value;
@@ -52,7 +95,9 @@ Settings_Value* Settings::RegisterValue(const char* name, const char* defaultVal
     return value;
 }
 
-const TString& Settings::Get(const char* name) const { return Get(GenerateHashFromString(name)); }
+const TString& Settings::Get(const char* name) const {
+    return name ? Get(GenerateHashFromString(name)) : EmptyStringDyn;
+}
 
 const TString& Settings::Get(uint32_t hash) const {
     Settings_Value* value = Find(hash);
@@ -62,6 +107,7 @@ const TString& Settings::Get(uint32_t hash) const {
 bool Settings::GetBool(const char* name) const { return kw2_text_is_true(Get(name).c_str()); }
 
 bool Settings::Set(const char* name, const char* text) {
+    if (!name) return false;
     Settings_Value* value = Find(GenerateHashFromString(name));
     if (!value) return false;
     if (!text) text = "";
@@ -106,6 +152,7 @@ void Settings::UpdateQuickAccessSettings() {
 }
 
 void Settings::ApplyStandardSettings(Settings_Value* value) {
+    if (!applies_effects) return;
     if (!value) {
         for (Settings_Value* each : values) ApplyStandardSettings(each);
         return;
@@ -128,12 +175,103 @@ void Settings::ApplyStandardSettings(Settings_Value* value) {
     }
 }
 
-bool Settings::Load() {
-    Defaults();
-    ApplyStandardSettings(nullptr);
-    return false;
+bool Settings::DoStartElement(const TString& name, const StringPairs& attributes) {
+    if (name.Empty()) return true;
+    uint32_t hash = GenerateHashFromString(name.c_str());
+    if (hash == HashConst("settings")) return true;
+    const TString& text = attributes.ValueByNameI("value", 5);
+    if (Settings_Value* value = Find(hash)) {
+        value->value = text.Empty() ? value->default_value : text;
+        return true;
+    }
+    // Settings nobody registered (yet) survive a load and a save.
+    Settings_Value* value = new Settings_Value;
+    value->hash = hash;
+    value->name = name;
+    value->value = text;
+    value->default_value = text;
+    if (!values.Add(value)) delete value;
+    return true;
 }
 
-bool Settings::Save() { return false; }
+bool Settings::ParseDocument(const char* text) { return Parse(text); }
+
+void Settings::ToXML(TString& out) const {
+    out = "<settings>";
+    for (const Settings_Value* value : values) {
+        if (!kw2_is_writable_element_name(value->name)) continue;
+        out.Append('<');
+        out.Append(value->name);
+        out.Append(" value=\"");
+        AppendXMLEscaped(out, value->value.c_str());
+        out.Append("\"/>");
+    }
+    out.Append("</settings>");
+}
+
+bool Settings::Load() {
+    Defaults();
+    TString path(PathBuilder::Access().BuildCPath(settings_file_name, PathID_Storage));
+    TString text;
+    bool read = LoadFile(path.c_str(), text, PathID_AsIs) && !text.Empty();
+    if (read) {
+        no_file_read = false;
+        save_blocked = false;
+        ParseDocument(text.c_str());
+    } else {
+        // Missing or empty: the defaults stand and the next save creates the
+        // file. Anything else (no permission, a directory, an I/O error)
+        // means the player's settings are still there: never overwrite them.
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) save_blocked = !(S_ISREG(st.st_mode) && st.st_size == 0);
+        else save_blocked = errno != ENOENT;
+    }
+    UpdateQuickAccessSettings();
+    ApplyStandardSettings(nullptr);
+    return read;
+}
+
+bool Settings::Save() {
+    if (save_blocked) return false;
+    TString text;
+    ToXML(text);
+    return SaveFile(settings_file_name, reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()),
+                    PathID_Storage, SaveFile_Private);
+}
+
+// ---------------------------------------------------------------------------
+
+AdditionalSettingsInfo::AdditionalSettingsInfo(Settings& owner, const char* settingName)
+    : Settings(EmptyStore{}), owner(owner), setting_name(settingName) {
+    owner.RegisterValue(settingName, "");
+}
+
+void AdditionalSettingsInfo::GetAsString(TString& out) const {
+    TString text;
+    ToXML(text);
+    out.Clear();
+    if (!TextCrypt::EnCrypt(text, true)) return;
+    ToBase64x(out, reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()));
+}
+
+bool AdditionalSettingsInfo::SetFromString(const TString& text) {
+    if (text.Empty()) return false;
+    TString decoded;
+    FromBase64x(decoded, text);
+    if (!TextCrypt::DeCrypt(decoded)) return false;
+    return ParseDocument(decoded.c_str());
+}
+
+void AdditionalSettingsInfo::ToSettings() {
+    StoreSettings(true);
+    TString text;
+    GetAsString(text);
+    owner.Set(setting_name.c_str(), text);
+}
+
+void AdditionalSettingsInfo::FromSettings() {
+    SetFromString(owner.Get(setting_name.c_str()));
+    StoreSettings(false);
+}
 
 }  // namespace KW

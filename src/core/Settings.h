@@ -4,10 +4,16 @@
 // a default, reads them as text and writes them with typed setters. Settings
 // are found by the hash of their name. A few have immediate effects when they
 // change (full screen, language, sound and music volume).
+//
+// The store lives in "settings.dat" in the player's storage directory: one
+// line of XML, "<settings>", one "<NAME value="VALUE"/>" per setting, then
+// "</settings>". Values are written escaped, so any text survives a round
+// trip; files from before the escaping read the same as ever.
 #pragma once
 
 #include <cstdint>
 
+#include "data/SimpleXML.h"
 #include "foundation/Array.h"
 #include "foundation/TString.h"
 
@@ -22,12 +28,19 @@ struct Settings_Value {
     TString default_value;
 };
 
-class Settings {
+// The file the store reads and writes in the storage directory.
+extern const char* const settings_file_name;
+
+// Whether text may name a language: 1 to 15 of A-Z, a-z, 0-9, '_' and '-'.
+// The code becomes part of a file name, so nothing else is accepted.
+bool kw2_is_language_code(const char* text);
+
+class Settings : public SimpleXML {
 public:
     static Settings& Access();
 
     Settings();
-    virtual ~Settings() = default;
+    ~Settings() override = default;
 
     // Registers a setting; an existing one (same name hash) is returned as it
     // is, so a setting registered after loading keeps the loaded value.
@@ -52,21 +65,39 @@ public:
     // Applies the side effect of one setting, or of all in list order for null.
     void ApplyStandardSettings(Settings_Value* value);
 
-    // Reading and writing settings.dat arrive with the file layer; until then
-    // the store lives in memory only, Load() keeps the defaults and both
-    // report false.
+    // Resets to the defaults, then reads settings.dat. True when a file was
+    // read. A file that exists but cannot be read blocks Save(), so the
+    // player's settings are never replaced by defaults.
     virtual bool Load();
+    // Writes settings.dat atomically with mode 0600 (it holds the mail
+    // address of the score service). False when nothing was written.
     virtual bool Save();
+
+    // The settings document of this store (what Save writes).
+    void ToXML(TString& out) const;
+    // Reads a settings document into this store (the elements as Load
+    // treats them; defaults are not reset first).
+    bool ParseDocument(const char* text);
 
     // True until a settings file was read: sleeping then saves nothing, so an
     // unread file is never replaced by defaults.
     bool NoFileRead() const { return no_file_read; }
+    // True when settings.dat exists but could not be read.
+    bool SaveBlocked() const { return save_blocked; }
     float SoundVolume() const { return quick_sound; }
     float MusicVolume() const { return quick_music; }
     uint32_t Count() const { return values.Count(); }
     const Settings_Value* ValueAt(uint32_t i) const { return values[i]; }
 
     void SetGameManager(GameManager* manager) { game_manager = manager; }
+
+    bool DoStartElement(const TString& name, const StringPairs& attributes) override;
+
+protected:
+    struct EmptyStore {};
+    // A store without the engine's settings, for groups kept inside one
+    // setting (AdditionalSettingsInfo).
+    explicit Settings(EmptyStore) : applies_effects(false) {}
 
 private:
     Settings_Value* Find(uint32_t hash) const;
@@ -76,7 +107,43 @@ private:
     OwnedArray<Settings_Value> values;
     TString format_buffer;
     bool no_file_read = true;
+    bool save_blocked = false;
+    // Groups hold their own copies of names; only the real store drives the
+    // window, the locale and the audio.
+    bool applies_effects = true;
     GameManager* game_manager = nullptr;
+};
+
+// A group of settings kept as one protected, Base64-encoded text inside a
+// single setting of an owning store. A derived class moves its state in and
+// out of the group in StoreSettings.
+class AdditionalSettingsInfo : public Settings {
+public:
+    AdditionalSettingsInfo(Settings& owner, const char* settingName);
+
+    // The group as a settings document, protected and Base64-encoded.
+    void GetAsString(TString& out) const;
+    // Reads a text made by GetAsString into the group; false when it is
+    // empty or damaged (the group then stays as it was).
+    bool SetFromString(const TString& text);
+
+    // Stores the derived state into the group and the group into the owner.
+    void ToSettings();
+    // Reads the group from the owner and lets the derived class take it.
+    void FromSettings();
+
+    // The owner's file holds the data.
+    bool Load() override { return false; }
+    bool Save() override { return false; }
+
+protected:
+    // toSettings true: write the derived state into the group (Set);
+    // false: read it from the group (Get).
+    virtual void StoreSettings(bool toSettings) = 0;
+
+private:
+    Settings& owner;
+    TString setting_name;
 };
 
 }  // namespace KW

@@ -162,6 +162,41 @@ void MakeXMLConform(TString& s) {
     }
 }
 
+void AppendXMLEscaped(TString& out, const char* text) {
+    if (!text) return;
+    const char* plain = text;
+    for (const char* p = text;; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        const char* entity = nullptr;
+        char numeric[8];
+        switch (c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            case '\'': entity = "&apos;"; break;
+            default:
+                if ((c >= 1 && c <= 31) || c == 127) {
+                    numeric[0] = '&';
+                    numeric[1] = '#';
+                    int i = 2;
+                    if (c >= 100) numeric[i++] = char('0' + c / 100);
+                    if (c >= 10) numeric[i++] = char('0' + c / 10 % 10);
+                    numeric[i++] = char('0' + c % 10);
+                    numeric[i++] = ';';
+                    numeric[i] = 0;
+                    entity = numeric;
+                }
+                break;
+        }
+        if (!entity && c != 0) continue;
+        if (p > plain) out.Append(plain, uint32_t(p - plain));
+        if (c == 0) return;
+        out.Append(entity);
+        plain = p + 1;
+    }
+}
+
 void MakeASCIIConform(TString& s) {
     char* p = s.Buffer();
     for (int i = 0; i < s.Length(); ++i) {

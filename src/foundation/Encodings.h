@@ -42,6 +42,12 @@ unsigned FromBase255(TString& s);
 // control bytes 1 to 31 become spaces.
 void MakeXMLConform(TString& s);
 
+// Appends text for use inside a quoted XML attribute: '&', '<', '>', '"' and
+// '\'' become their named entities, the control bytes 1 to 31 and 127 become
+// "&#N;". The engine's XML reader decodes all of them, so any text written
+// this way reads back byte for byte. A null text appends nothing.
+void AppendXMLEscaped(TString& out, const char* text);
+
 // Keeps ' ' to '9' and ASCII letters, turns everything else into spaces and
 // upper-cases the letters.
 void MakeASCIIConform(TString& s);

@@ -1,29 +1,25 @@
 // KW::LocaleManager: the translated texts of the current language.
 //
-// A text that starts with "%" is a reference to a localised string; "%%"
-// escapes a literal "%". Locale files and their loading arrive with the
-// localisation work; until then the table is empty and every reference
-// resolves to the empty text.
+// The single locale of the program, loaded from the data directory's
+// "locale.xml" set for the language named by the setting "language"; when
+// that file is missing the English one is loaded instead.
 #pragma once
 
-#include <cstdint>
-
-#include "foundation/TString.h"
+#include "layout/Locale.h"
 
 namespace KW {
 
 class GameManager;
 
-class LocaleManager {
+class LocaleManager : public Locale {
 public:
     static LocaleManager& Access();
 
     // (Re)loads the strings of the configured language and asks the game
     // manager to reload its layouts, whose texts were resolved at load time.
+    // A language setting that is not a plain code (see kw2_is_language_code)
+    // counts as "en".
     void Refresh();
-
-    const TString& GetByHash(uint32_t hash) const;
-    const char* GetByNameC(const char* text) const;
 
     void SetGameManager(GameManager* manager) { game_manager = manager; }
 

@@ -12,59 +12,11 @@
 #include <vector>
 
 #include "foundation/Hash.h"
+#include "kwtool/ToolRun.h"
 
 extern char** environ;
 
 namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadAndRemove(const std::string& path) {
-    std::string text;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        fclose(f);
-    }
-    unlink(path.c_str());
-    return text;
-}
-
-// Output goes to files rather than pipes so a long output cannot block the
-// child while we wait for it.
-ToolRun Kwtool(std::vector<std::string> args) {
-    char outPath[] = "/tmp/kwtool-out-XXXXXX";
-    char errPath[] = "/tmp/kwtool-err-XXXXXX";
-    int outFd = mkstemp(outPath), errFd = mkstemp(errPath);
-    ToolRun r;
-    if (outFd < 0 || errFd < 0) return r;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-
-    args.insert(args.begin(), KWTOOL_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid;
-    if (posix_spawn(&pid, KWTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(outFd);
-    close(errFd);
-    r.out = ReadAndRemove(outPath);
-    r.err = ReadAndRemove(errPath);
-    return r;
-}
 
 std::string Hex(uint32_t v) {
     char text[16];

@@ -15,7 +15,8 @@
     X(crypt, "encode or decode the engine's protected-text form")                       \
     X(preprocess, "print a data file after includes and macros")                        \
     X(xml, "print the XML reader's events for a data file")                             \
-    X(zip, "list or extract a ZIP archive")
+    X(zip, "list or extract a ZIP archive")                                             \
+    X(settings, "show the settings of a settings.dat")
 
 namespace kwtool {
 

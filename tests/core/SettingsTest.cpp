@@ -1,0 +1,225 @@
+// The settings store and settings.dat, in a scratch storage directory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+
+#include "core/GameHooks.h"
+#include "core/Settings.h"
+#include "data/Paths.h"
+#include "data/TempDir.h"
+
+namespace {
+
+void GameDefaults(KW::Settings& settings) {
+    settings.RegisterValue("fullscreen", "0");
+    settings.RegisterValue("username", "");
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KW::GameHooks hooks;
+        hooks.default_settings = &GameDefaults;
+        KW::InstallGameHooks(hooks);
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Storage, dir.path.c_str());
+    }
+    void TearDown() override { KW::InstallGameHooks(KW::GameHooks()); }
+
+    std::string File() const { return dir.Read("settings.dat"); }
+    void WriteFile(const std::string& text) const { dir.Write("settings.dat", text); }
+
+    TempDir dir;
+};
+
+TEST_F(SettingsTest, GameDefaultsWinAndUnknownNamesAreHarmless) {
+    KW::Settings settings;
+    EXPECT_EQ(settings.Get("fullscreen"), "0");
+    EXPECT_EQ(settings.Get("language"), "en");
+    EXPECT_EQ(settings.Get("score_service_url"), "");
+    EXPECT_EQ(settings.Get("update_service_url"), "");
+    EXPECT_EQ(settings.Get("no_such_setting"), "");
+    EXPECT_FALSE(settings.Set("no_such_setting", "1"));
+    EXPECT_EQ(settings.Get("no_such_setting"), "");
+}
+
+TEST_F(SettingsTest, SoundVolumeTakesEffectOnceAndTypedSettersFormat) {
+    KW::Settings settings;
+    EXPECT_FLOAT_EQ(settings.SoundVolume(), 1.0f);
+    EXPECT_TRUE(settings.Set("sound", "0.5"));
+    EXPECT_FLOAT_EQ(settings.SoundVolume(), 0.5f);
+    EXPECT_FALSE(settings.Set("sound", "0.5"));
+    EXPECT_TRUE(settings.Set("music", 0.25f));
+    EXPECT_EQ(settings.Get("music"), "0.250000");
+    EXPECT_FLOAT_EQ(settings.MusicVolume(), 0.25f);
+    EXPECT_TRUE(settings.Set("show_fps", true));
+    EXPECT_EQ(settings.Get("show_fps"), "1");
+    EXPECT_TRUE(settings.Set("display_mode_id", -3));
+    EXPECT_EQ(settings.Get("display_mode_id"), "-3");
+    EXPECT_TRUE(settings.Set("lastupdatecheck", 4294967295u));
+    EXPECT_EQ(settings.Get("lastupdatecheck"), "4294967295");
+    EXPECT_FALSE(settings.Set("username", nullptr));  // empty already
+}
+
+TEST_F(SettingsTest, LoadRestoresDefaultsForEmptyValuesAndKeepsUnknownSettings) {
+    WriteFile("<?xml version=\"1.0\"?><settings><sound value=\"0.3\"/><music value=\"\"/>"
+              "<fullscreen/><modsetting value=\"blue\"/></settings>");
+    KW::Settings settings;
+    settings.Set("music", "0.7");
+    ASSERT_TRUE(settings.Load());
+    EXPECT_FALSE(settings.NoFileRead());
+    EXPECT_EQ(settings.Get("sound"), "0.3");
+    EXPECT_FLOAT_EQ(settings.SoundVolume(), 0.3f);
+    EXPECT_EQ(settings.Get("music"), "1");
+    EXPECT_EQ(settings.Get("fullscreen"), "0");
+    EXPECT_EQ(settings.Get("modsetting"), "blue");
+
+    // Registered after the load, the setting keeps the loaded value.
+    KW::Settings_Value* late = settings.RegisterValue("modsetting", "red");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->value, "blue");
+
+    ASSERT_TRUE(settings.Save());
+    EXPECT_NE(File().find("<modsetting value=\"blue\"/>"), std::string::npos) << File();
+    EXPECT_EQ(File().rfind("<settings>", 0), 0u);
+    EXPECT_EQ(File().substr(File().size() - 11), "</settings>");
+}
+
+TEST_F(SettingsTest, MalformedFileIsReadAsFarAsItGoes) {
+    WriteFile("<settings><sound value=\"0.2\"/><music value=\"0.4");
+    KW::Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.Get("sound"), "0.2");
+    EXPECT_EQ(settings.Get("music"), "1");
+}
+
+TEST_F(SettingsTest, ValuesWithMarkupRoundTripAndCannotInjectSettings) {
+    const char* hostile = "x\"/><fullscreen value=\"1\"/><y a='b' & c<d>\te\nf\x01";
+    {
+        KW::Settings settings;
+        settings.Load();
+        ASSERT_TRUE(settings.Set("username", hostile));
+        ASSERT_TRUE(settings.Save());
+    }
+    std::string file = File();
+    EXPECT_EQ(file.find("<fullscreen value=\"1\""), std::string::npos) << file;
+    EXPECT_EQ(file.find('\n'), std::string::npos) << "one line";
+    KW::Settings settings;
+    ASSERT_TRUE(settings.Load());
+    EXPECT_EQ(settings.Get("username"), hostile);
+    EXPECT_EQ(settings.Get("fullscreen"), "0");
+}
+
+TEST_F(SettingsTest, OldUnescapedFilesStillRead) {
+    WriteFile("<settings><username value=\"Ann &amp; Bo\"/><language value=\"en\"/></settings>");
+    KW::Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.Get("username"), "Ann & Bo");
+}
+
+TEST_F(SettingsTest, SavedFileIsPrivateEvenWhenTheOldOneWasNot) {
+    WriteFile("<settings/>");
+    chmod((dir / "settings.dat").c_str(), 0644);
+    KW::Settings settings;
+    settings.Load();
+    settings.Set("username", "Ann");
+    ASSERT_TRUE(settings.Save());
+    struct stat st;
+    ASSERT_EQ(stat((dir / "settings.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, MissingOrEmptyFileKeepsDefaultsAndIsCreatedOnSave) {
+    for (bool empty : {false, true}) {
+        if (empty) WriteFile("");
+        else ::remove((dir / "settings.dat").c_str());
+        KW::Settings settings;
+        EXPECT_FALSE(settings.Load());
+        EXPECT_TRUE(settings.NoFileRead());
+        EXPECT_FALSE(settings.SaveBlocked());
+        EXPECT_TRUE(settings.Save());
+        EXPECT_NE(File().find("<sound value=\"1\"/>"), std::string::npos);
+    }
+}
+
+TEST_F(SettingsTest, ExistingFileThatCannotBeReadIsNeverOverwritten) {
+    // A directory in its place cannot be read by anyone, root included.
+    ASSERT_EQ(mkdir((dir / "settings.dat").c_str(), 0700), 0);
+    dir.Write("settings.dat/keep", "x");
+    KW::Settings settings;
+    EXPECT_FALSE(settings.Load());
+    EXPECT_TRUE(settings.SaveBlocked());
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(dir.Read("settings.dat/keep"), "x");
+
+    // Once the file can be read again, saving works again.
+    ::remove((dir / "settings.dat/keep").c_str());
+    ::rmdir((dir / "settings.dat").c_str());
+    WriteFile("<settings><sound value=\"0.1\"/></settings>");
+    EXPECT_TRUE(settings.Load());
+    EXPECT_FALSE(settings.SaveBlocked());
+    EXPECT_TRUE(settings.Save());
+}
+
+TEST(LanguageCode, OnlyShortPlainCodesAreAccepted) {
+    struct {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"en", true},           {"pt-BR", true},        {"de_AT", true},        {"abcdefghijklmno", true},
+        {"abcdefghijklmnop", false}, {"", false},        {nullptr, false},       {"../x", false},
+        {"de/../../x", false},  {"e n", false},         {"fr.xml", false},      {"d\xc3\xa9", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KW::kw2_is_language_code(c.text), c.ok) << (c.text ? c.text : "(null)");
+}
+
+// A group of two values kept inside one setting.
+class Highlights : public KW::AdditionalSettingsInfo {
+public:
+    explicit Highlights(KW::Settings& owner) : AdditionalSettingsInfo(owner, "highlights") {
+        RegisterValue("colour", "");
+        RegisterValue("count", "0");
+    }
+    std::string colour;
+    int count = 0;
+
+protected:
+    void StoreSettings(bool toSettings) override {
+        if (toSettings) {
+            Set("colour", colour.c_str());
+            Set("count", count);
+        } else {
+            colour = Get("colour").c_str();
+            count = atoi(Get("count").c_str());
+        }
+    }
+};
+
+TEST_F(SettingsTest, SettingsGroupTravelsAsOneProtectedSetting) {
+    KW::Settings owner;
+    {
+        Highlights group(owner);
+        group.colour = "red & \"blue\"";
+        group.count = 7;
+        group.ToSettings();
+    }
+    const KW::TString& stored = owner.Get("highlights");
+    ASSERT_FALSE(stored.Empty());
+    EXPECT_EQ(std::string(stored.c_str()).find("colour"), std::string::npos) << "not in clear";
+    EXPECT_EQ(owner.Get("sound"), "1") << "the owner keeps its own settings";
+
+    Highlights again(owner);
+    again.FromSettings();
+    EXPECT_EQ(again.colour, "red & \"blue\"");
+    EXPECT_EQ(again.count, 7);
+    // The group holds only its own settings.
+    EXPECT_EQ(again.Get("sound"), "");
+
+    Highlights damaged(owner);
+    KW::TString broken(stored);
+    broken[broken.Length() / 2] = broken[broken.Length() / 2] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(damaged.SetFromString(broken));
+    EXPECT_FALSE(damaged.SetFromString(KW::TString()));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// kwtool settings: shows a settings.dat as the game reads it, so players and
+// support can see what a settings file holds without starting the game.
+#include <cstdio>
+#include <cstring>
+
+#include "Kwtool.h"
+#include "core/Settings.h"
+#include "data/Files.h"
+#include "data/Paths.h"
+
+namespace kwtool {
+
+namespace {
+
+const char kUsage[] = "kwtool settings show [FILE]";
+
+void PrintHelp() {
+    printf("usage: kwtool settings show [FILE]\n\n"
+           "Prints every setting of FILE (default: settings.dat in the game's storage\n"
+           "directory, $PIPWHIRL_STORAGE_DIR when set) as NAME<TAB>VALUE, one per\n"
+           "line, in file order. In values a backslash, tab, line feed and carriage\n"
+           "return are shown as \\\\, \\t, \\n and \\r, other control bytes as \\xHH.\n");
+}
+
+// The settings of one file and nothing else: no engine defaults.
+class FileSettings : public KW::Settings {
+public:
+    FileSettings() : Settings(EmptyStore{}) {}
+};
+
+void PrintValue(const KW::TString& value) {
+    for (int i = 0; i < value.Length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        switch (c) {
+            case '\\': fputs("\\\\", stdout); break;
+            case '\t': fputs("\\t", stdout); break;
+            case '\n': fputs("\\n", stdout); break;
+            case '\r': fputs("\\r", stdout); break;
+            default:
+                if (c < 0x20 || c == 0x7F) printf("\\x%02X", c);
+                else putchar(c);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+int Run_settings(int argc, char** argv) {
+    const char* cmd = argv[0];
+    if (argc >= 2 && IsHelpOption(argv[1])) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc < 2 || strcmp(argv[1], "show") != 0)
+        return Fail(cmd, "%s (usage: %s)", argc < 2 ? "no mode given" : "unknown mode", kUsage);
+    if (argc > 3) return Fail(cmd, "too many arguments (usage: %s)", kUsage);
+    if (argc == 3 && IsHelpOption(argv[2])) {
+        PrintHelp();
+        return 0;
+    }
+
+    KW::TString path(argc == 3 ? KW::TString(argv[2])
+                               : KW::PathBuilder::Access().BuildCPath(KW::settings_file_name, KW::PathID_Storage));
+    KW::TString text;
+    if (!KW::ReadWholeFile(path.c_str(), text)) return Fail(cmd, "cannot read '%s'", path.c_str());
+    FileSettings settings;
+    settings.ParseDocument(text.c_str());
+    for (uint32_t i = 0; i < settings.Count(); ++i) {
+        const KW::Settings_Value* value = settings.ValueAt(i);
+        fputs(value->name.c_str(), stdout);
+        putchar('\t');
+        PrintValue(value->value);
+        putchar('\n');
+    }
+    return 0;
+}
+
+}  // namespace kwtool
