@@ -12,6 +12,7 @@ struct OggVorbisMemoryCallbacks {
         if (size == 0) return 0;
         size_t left = s->memory_size - s->memory_position;
         size_t items = count < left / size ? count : left / size;
+        if (items == 0) return 0;
         memcpy(out, s->memory + s->memory_position, items * size);
         s->memory_position += items * size;
         return items;

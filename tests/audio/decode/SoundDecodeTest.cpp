@@ -38,7 +38,8 @@ TEST(WavReader, ReadsEveryAcceptedWidthAsEightOrSixteenBit) {
         for (float f : tone)
             for (int ch = 0; ch < c.channels; ++ch) samples.push_back(ch ? -f : f);
         SoundPCM pcm;
-        ASSERT_TRUE(ReadWav(Wav(samples, c.channels, 8000, c.bits), pcm)) << c.channels << "x" << c.bits;
+        const std::string file = Wav(samples, c.channels, 8000, c.bits);  // 8 and 16-bit PCM point into it
+        ASSERT_TRUE(ReadWav(file, pcm)) << c.channels << "x" << c.bits;
         EXPECT_EQ(pcm.channels, c.channels);
         EXPECT_EQ(pcm.bits, c.outBits);
         EXPECT_EQ(pcm.frequency, 8000);
