@@ -1,0 +1,60 @@
+// Image decoding: PNG and JPEG files to 32-bit RGBA pixels.
+//
+// Pixels are 32-bit words with R in the lowest byte, then G, B and A (the
+// bytes R, G, B, A in memory), rows top to bottom without padding. The PNG
+// path takes every colour type and bit depth, tRNS transparency and
+// interlacing, and applies no gamma, sRGB or ICC conversion: the stored
+// samples come out unchanged (16-bit samples keep their high byte). The JPEG
+// path takes baseline and progressive colour images; greyscale and CMYK
+// files are refused.
+//
+// Both decoders check the header before they allocate: sizes are computed in
+// 64 bits and images above kMaxImageSide on a side or kMaxImagePixels in all
+// are refused, so a few bytes of header cannot ask for gigabytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/TString.h"
+
+namespace KW {
+
+class FileData;
+
+constexpr unsigned kMaxImageSide = 16384;
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;  // 64 Mpixel, 256 MiB of RGBA
+
+struct DecodedImage {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> pixels;  // width * height * 4 bytes, RGBA
+
+    unsigned* Words() { return reinterpret_cast<unsigned*>(pixels.data()); }
+    const unsigned* Words() const { return reinterpret_cast<const unsigned*>(pixels.data()); }
+    void Clear() {
+        width = height = 0;
+        std::vector<unsigned char>().swap(pixels);
+    }
+};
+
+// Each decoder fills image and returns true, or leaves it empty, returns
+// false and (when error is given) puts one line saying why into it.
+bool kw2_DecodePNG(const unsigned char* data, size_t size, DecodedImage& image,
+                   TString* error = nullptr);
+bool kw2_DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image,
+                    TString* error = nullptr);
+// Decodes by the file's type (FileType_PNG or FileType_JPEG); other types
+// fail.
+bool kw2_DecodeImage(const FileData& file, DecodedImage& image, TString* error = nullptr);
+// Whether the bytes start with the PNG or the JPEG signature.
+bool kw2_IsPNGData(const unsigned char* data, size_t size);
+bool kw2_IsJPEGData(const unsigned char* data, size_t size);
+
+// Multiplies the colour channels by alpha: alpha 255 leaves a pixel alone,
+// alpha 0 clears all four bytes, otherwise each of R, G, B becomes
+// (c * (alpha + 1)) >> 8 and alpha is kept.
+void PremultipyAlpha(unsigned* pixels, unsigned count);
+
+}  // namespace KW
