@@ -20,10 +20,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string AssetsDir() {
-    const char* src = std::getenv("PIPWHIRL_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/assets";
-}
+std::string AssetsDir() { return PIPWHIRL_ASSETS_DIR; }
 
 bool ReadFile(const std::string& path, Bytes& out) {
     std::ifstream f(path, std::ios::binary);
