@@ -1,0 +1,154 @@
+// Voxel engine figures (no GL context needed: drawing is not measured here):
+//  - RebuildMesh of a 16x16x16 chunk, ns per cell, for an empty chunk, a
+//    solid block, a terrain surface and the worst visible pattern, each
+//    against a plain copy of the same padded cells (the memory floor);
+//  - MakeHole with radius 8 and 16 in the 320x112x16 detail world, with a
+//    removal callback installed as the game has, ns per removed voxel;
+//  - Update plus vertex building of 512 spinning dynamic voxels, against a
+//    plain copy of the 512 x 8 vertices they fill.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "foundation/Closure.h"
+#include "voxel/VoxelModel.h"
+#include "voxel/VoxelSpace2.h"
+
+namespace {
+
+using KW::Vector3D;
+
+enum Pattern { kEmpty, kSolid, kTerrain, kWorst };
+
+bool Solid(Pattern p, unsigned x, unsigned y, unsigned z) {
+    switch (p) {
+    case kEmpty:
+        return false;
+    case kSolid:
+        return true;
+    case kTerrain:  // rolling ground: a height field filled below its surface
+        return y < 6 + (x * 7 + z * 3) % 5;
+    case kWorst:  // every solid voxel touches an empty one (3416 of 4096 show)
+        return (x + 2 * y + 3 * z + 1) % 6 != 0;
+    }
+    return false;
+}
+
+struct Chunk16 {
+    KW::VoxelSpace2 space;
+    explicit Chunk16(Pattern p) {
+        space.SetSize({16, 16, 16}, {16, 16, 16}, 0);
+        for (unsigned z = 0; z < 16; ++z)
+            for (unsigned y = 0; y < 16; ++y)
+                for (unsigned x = 0; x < 16; ++x)
+                    if (Solid(p, x, y, z)) space.Set(0xFF000000u | (x * 16) | (y * 16) << 8 | (z * 16) << 16, {x, y, z});
+    }
+};
+
+constexpr unsigned kCells = 16 * 16 * 16;
+
+void BM_RebuildMesh(benchmark::State& state) {
+    Chunk16 c(Pattern(state.range(0)));
+    KW::VoxelChunk* chunk = c.space.GetChunk(0);
+    chunk->RebuildMesh();  // grow the arrays once, as the first frame would
+    for (auto _ : state) {
+        chunk->RebuildMesh();
+        benchmark::DoNotOptimize(chunk->IndexCount());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(double(state.iterations()) * kCells,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["visible_voxels"] = chunk->VertexCount() / 8;
+    state.counters["triangles"] = chunk->IndexCount() / 3;
+}
+BENCHMARK(BM_RebuildMesh)->Arg(kEmpty)->Arg(kSolid)->Arg(kTerrain)->Arg(kWorst)->ArgName("pattern");
+
+// The floor: copying the chunk's padded cells (18^3 cells of 8 bytes) once.
+void BM_CopyChunkCells(benchmark::State& state) {
+    const size_t padded = 18 * 18 * 18;
+    std::vector<KW::Voxel2> from(padded, KW::Voxel2{0xFF102030u, 0x3F}), to(padded);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), padded * sizeof(KW::Voxel2));
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(double(state.iterations()) * kCells,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CopyChunkCells);
+
+struct RemovalCounter {
+    uint64_t removed = 0;
+    bool OnRemove(KW::VoxelChunk*, const KW::Voxel2&, const Vector3D<unsigned>&) {
+        ++removed;
+        return true;
+    }
+};
+
+void BM_MakeHole_DetailWorld(benchmark::State& state) {
+    const int radius = int(state.range(0));
+    KW::VoxelSpace2 world;
+    world.default_forced_mask = 0x01;
+    world.SetSize({320, 112, 16}, {16, 16, 16}, 512);
+    KW::VoxelModel block;
+    block.SetSize({unsigned(2 * radius + 1), unsigned(2 * radius + 1), 16});
+    block.Fill(0xFF336699u);
+    const Vector3D<int> centre{160, 56, 8};
+    const Vector3D<unsigned> corner{unsigned(160 - radius), unsigned(56 - radius), 0};
+    world.Blit(block, corner, {0, 0, 0});
+
+    RemovalCounter counter;
+    KW::ClosureDispMethod_3R<RemovalCounter, KW::VoxelChunk*, const KW::Voxel2&, const Vector3D<unsigned>&, bool>
+        closure(&counter, &RemovalCounter::OnRemove);
+    world.SetRemoveVoxelClosure(&closure);
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.removal_callback_enabled = false;
+        world.Blit(block, corner, {0, 0, 0});
+        world.removal_callback_enabled = true;
+        state.ResumeTiming();
+        world.MakeHole(centre, radius, true);
+    }
+    state.counters["voxels_removed"] = double(counter.removed) / double(state.iterations());
+    state.counters["ns_per_removed_voxel"] =
+        benchmark::Counter(double(counter.removed), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MakeHole_DetailWorld)->Arg(8)->Arg(16)->ArgName("radius")->Unit(benchmark::kMicrosecond);
+
+struct SpinningVoxel : KW::DynamicVoxel {
+    void Update() override {
+        angle += 900.0f * anim_factor;
+        position.y += 2.0f * anim_factor;
+        lifetime = 1000.0f;  // lives through the whole run
+    }
+};
+
+void BM_DynamicUpdateAndVertices_512(benchmark::State& state) {
+    KW::VoxelSpace2 world;
+    world.SetSize({16, 16, 16}, {16, 16, 16}, 512);
+    for (int i = 0; i < 512; ++i) {
+        auto* v = new SpinningVoxel;
+        v->position = {float(i % 16), float(i / 16 % 16), float(i / 256)};
+        v->rotation_axis = {0.6f, 0.0f, 0.8f};
+        v->half_size = 0.25f;
+        world.AddDynamicVoxel(v);
+    }
+    for (auto _ : state) {
+        world.Update(1.0f / 120.0f);
+        world.BuildDynamicVertices();
+        benchmark::DoNotOptimize(world.DynamicVertices());
+    }
+    state.counters["voxels"] = world.DynamicVoxelCount();
+}
+BENCHMARK(BM_DynamicUpdateAndVertices_512)->Unit(benchmark::kMicrosecond);
+
+// The floor for the above: copying the 512 x 8 vertices once.
+void BM_CopyDynamicVertices_512(benchmark::State& state) {
+    std::vector<KW::DynamicVoxelVertex> from(512 * 8), to(512 * 8);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), from.size() * sizeof(KW::DynamicVoxelVertex));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyDynamicVertices_512)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "voxel/VoxelModel.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "data/Files.h"
+#include "data/Paths.h"
+
+namespace KW {
+
+namespace {
+
+uint32_t ReadLE32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+constexpr uint64_t kVoxHeaderSize = 12;
+constexpr uint64_t kVoxPaletteSize = 768;
+constexpr uint8_t kVoxEmptyIndex = 255;
+
+}  // namespace
+
+VoxelModel::~VoxelModel() { free(voxels); }
+
+bool VoxelModel::SetSize(const Vector3D<unsigned>& newSize) {
+    if (newSize == size) return true;
+    Reset();
+    const uint64_t n = uint64_t(newSize.x) * newSize.y * newSize.z;
+    if (n > UINT32_MAX) return false;
+    if (n > 0) {
+        voxels = static_cast<uint32_t*>(malloc(size_t(n) * sizeof(uint32_t)));
+        if (!voxels) return false;
+    }
+    size = newSize;
+    count = uint32_t(n);
+    return true;
+}
+
+void VoxelModel::Reset() {
+    free(voxels);
+    voxels = nullptr;
+    count = 0;
+    size = {0, 0, 0};
+}
+
+void VoxelModel::Fill(uint32_t value) {
+    for (uint32_t i = 0; i < count; ++i) voxels[i] = value;
+}
+
+void VoxelModel::SetSolidAlpha(uint8_t id) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (voxels[i] >> 24) voxels[i] = (voxels[i] & 0x00FFFFFFu) | uint32_t(id) << 24;
+}
+
+void VoxelModel::SetSolidAlpha(const Vector3D<unsigned>& p, uint8_t id) {
+    if (p.x >= size.x || p.y >= size.y || p.z >= size.z) return;
+    uint32_t& v = voxels[p.x + p.y * size.x + p.z * size.x * size.y];
+    if (v >> 24) v = (v & 0x00FFFFFFu) | uint32_t(id) << 24;
+}
+
+uint32_t VoxelModel::Get(const Vector3D<unsigned>& p) const {
+    if (p.x >= size.x || p.y >= size.y || p.z >= size.z) return 0;
+    return voxels[p.x + p.y * size.x + p.z * size.x * size.y];
+}
+
+void VoxelModel::Swap(VoxelModel& other) {
+    std::swap(voxels, other.voxels);
+    std::swap(count, other.count);
+    std::swap(size, other.size);
+    std::swap(identifier, other.identifier);
+}
+
+void VoxelModel::ApplyParameters(const ResourceParameter*, unsigned) {}
+
+bool VoxelModel::CreateFromData(const FileData& file) {
+    bool ok = false;
+    if (file.file_type == FileType_VOX) {
+        ok = SlabVoxParser::Parse(file, *this) && PatchBadSlabVox();
+    }
+    if (!ok) Reset();
+    return ok;
+}
+
+bool VoxelModel::PatchBadSlabVox() {
+    const unsigned X = size.x, Y = size.y, Z = size.z;
+    uint32_t* turned = nullptr;
+    if (count > 0) {
+        turned = static_cast<uint32_t*>(malloc(size_t(count) * sizeof(uint32_t)));
+        if (!turned) {
+            Reset();
+            return false;
+        }
+        // New (x', y', z') is old (X - 1 - y', z', x').
+        uint32_t* out = turned;
+        for (unsigned nz = 0; nz < Y; ++nz)
+            for (unsigned ny = 0; ny < X; ++ny) {
+                const uint32_t* column = voxels + (X - 1 - ny) + size_t(nz) * X;
+                for (unsigned nx = 0; nx < Z; ++nx) {
+                    const uint32_t v = column[size_t(nx) * X * Y];
+                    // Components of 0-63 become 0-252.
+                    *out++ = v ? ((v << 2) & 0x00FFFFFFu) | 0xFF000000u : 0;
+                }
+            }
+    }
+    free(voxels);
+    voxels = turned;
+    size = {Z, X, Y};
+    return true;
+}
+
+bool SlabVoxParser::Parse(const FileData& file, VoxelModel& model) {
+    if (file.file_type != FileType_VOX || !file.data) {
+        model.Reset();
+        return false;
+    }
+    return ParseBytes(file.data, file.size, model);
+}
+
+bool SlabVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model) {
+    if (!data || size <= kVoxHeaderSize) {
+        model.Reset();
+        return false;
+    }
+    const uint32_t X = ReadLE32(data), Y = ReadLE32(data + 4), Z = ReadLE32(data + 8);
+    // The declared size must fit the file before anything is allocated; the
+    // product of three 32-bit sizes could pass 64 bits, so it is built in
+    // steps that stop once the file is too short.
+    const uint64_t room = size - kVoxHeaderSize;
+    const uint64_t xy = uint64_t(X) * Y;
+    if (Z != 0 && xy > room / Z) {
+        model.Reset();
+        return false;
+    }
+    const uint64_t n = xy * Z;
+    if (n > room || room - n < kVoxPaletteSize) {
+        model.Reset();
+        return false;
+    }
+    if (!model.SetSize(Vector3D<unsigned>{X, Y, Z})) return false;
+
+    const unsigned char* indices = data + kVoxHeaderSize;
+    const unsigned char* palette = indices + n;
+    uint32_t* out = model.Voxels();
+    for (uint64_t i = 0; i < n; ++i) {
+        const unsigned index = indices[i];
+        if (index == kVoxEmptyIndex) {
+            out[i] = 0;
+            continue;
+        }
+        const unsigned char* rgb = palette + 3 * index;
+        out[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+    }
+    return true;
+}
+
+}  // namespace KW

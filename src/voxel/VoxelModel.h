@@ -1,0 +1,76 @@
+// KW::VoxelModel: a small box of voxel values loaded from a data file and
+// stamped into voxel worlds with VoxelSpace2::Blit.
+//
+// Two file formats are read: the palette-indexed ".vox" format
+// (SlabVoxParser), whose axes and 6-bit colours PatchBadSlabVox turns into
+// the engine's convention, and a PNG image read as a one-voxel-thick slice
+// (PngVoxParser). Values use the voxel layout of the chunks: 0 is empty,
+// red, green, blue in the low three bytes, the identifier byte on top.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/RefCounting.h"
+#include "foundation/Vector.h"
+
+namespace KW {
+
+class FileData;
+struct ResourceParameter;
+
+class VoxelModel : public RefCounting {
+public:
+    explicit VoxelModel(uint32_t identifier = 0) : identifier(identifier) {}
+    ~VoxelModel() override;
+
+    // A new size gets a new, uninitialised array; the same size leaves the
+    // model as it is. False, with an empty model, when the size does not
+    // fit in memory (a 0 side gives an empty model and true).
+    bool SetSize(const Vector3D<unsigned>& newSize);
+    // Back to no voxels and size 0.
+    void Reset();
+    void Fill(uint32_t value);
+    // Every voxel with a non-zero identifier byte gets id instead; voxels
+    // whose top byte is 0 (the empty ones among them) are left alone.
+    void SetSolidAlpha(uint8_t id);
+    // The same for one voxel; positions outside the model are ignored.
+    void SetSolidAlpha(const Vector3D<unsigned>& position, uint8_t id);
+    void Swap(VoxelModel& other);
+
+    // Voxel models take no resource parameters.
+    void ApplyParameters(const ResourceParameter* params, unsigned count);
+    // Reads a ".vox" or ".png" model (by the file name's extension, any
+    // case). A file that does not load leaves the model empty.
+    bool CreateFromData(const FileData& file);
+
+    // Turns a freshly read ".vox" model into the engine's axes (the file's
+    // third axis becomes the width, its first, reversed, the height, its
+    // second the depth) and its 0-63 colour components into 0-252. False,
+    // with an empty model, when memory runs out.
+    bool PatchBadSlabVox();
+
+    // Position outside the model: 0.
+    uint32_t Get(const Vector3D<unsigned>& p) const;
+    uint32_t* Voxels() { return voxels; }
+    const uint32_t* Voxels() const { return voxels; }
+    uint32_t Count() const { return count; }
+    const Vector3D<unsigned>& GetSize() const { return size; }
+    uint32_t Identifier() const { return identifier; }
+
+private:
+    uint32_t* voxels = nullptr;
+    uint32_t count = 0;
+    Vector3D<unsigned> size{0, 0, 0};
+    uint32_t identifier = 0;
+};
+
+// The ".vox" layout, little-endian: three u32 sizes X, Y, Z; X*Y*Z palette
+// indices (first axis fastest, 255 = empty); a 256-entry RGB palette.
+class SlabVoxParser {
+public:
+    static bool Parse(const FileData& file, VoxelModel& model);
+    // The same on bytes already in memory (the caller has checked the type).
+    static bool ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model);
+};
+
+}  // namespace KW

@@ -1,0 +1,168 @@
+// Voxel models: the ".vox" reader, the axis and colour patch, labelling.
+#include <gtest/gtest.h>
+
+#include "data/Files.h"
+#include "data/TempDir.h"
+#include "voxel/VoxFixture.h"
+#include "voxel/VoxelModel.h"
+
+using namespace KW;
+
+namespace {
+
+bool ParseAndPatch(const std::string& bytes, VoxelModel& model) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    return SlabVoxParser::ParseBytes(data, bytes.size(), model) && model.PatchBadSlabVox();
+}
+
+Vector3D<unsigned> V(unsigned x, unsigned y, unsigned z) { return {x, y, z}; }
+
+}  // namespace
+
+TEST(VoxelModel, VoxFileMustHoldItsDeclaredVoxelsAndPalette) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"header only", VoxHeader(1, 1, 1, 0), false},
+        {"2x3x4 one byte short", VoxHeader(2, 3, 4, 24 + 768 - 1), false},
+        {"2x3x4 exactly", VoxHeader(2, 3, 4, 24 + 768), true},
+        {"2x3x4 with trailing bytes", VoxHeader(2, 3, 4, 24 + 768 + 50), true},
+        // 65536 * 65536 wraps to 0 in 32 bits.
+        {"size wrapping in 32 bits", VoxHeader(65536, 65536, 1, 768), false},
+        // The product of three such sizes passes 64 bits.
+        {"size wrapping in 64 bits", VoxHeader(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 2000), false},
+        {"huge but within 64 bits", VoxHeader(0x100000, 0x100000, 0x100000, 2000), false},
+        {"no voxels, palette only", VoxHeader(0, 5, 5, 768), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VoxelModel model(7);
+        // A failed load must not keep what the model held before.
+        ASSERT_TRUE(model.SetSize(V(2, 2, 2)));
+        model.Fill(0xFF112233);
+        const auto* data = reinterpret_cast<const unsigned char*>(c.bytes.data());
+        EXPECT_EQ(SlabVoxParser::ParseBytes(data, c.bytes.size(), model), c.loads);
+        if (!c.loads) {
+            EXPECT_EQ(model.Count(), 0u);
+            EXPECT_EQ(model.Voxels(), nullptr);
+            EXPECT_EQ(model.GetSize(), V(0, 0, 0));
+        }
+        EXPECT_EQ(model.Identifier(), 7u);
+    }
+}
+
+TEST(VoxelModel, VoxAxesAndColoursTurnIntoTheEngineConvention) {
+    VoxFile file(2, 3, 4);
+    // Every file cell gets its own palette entry, so the whole permutation
+    // shows.
+    uint8_t next = 0;
+    for (uint32_t z = 0; z < 4; ++z)
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 2; ++x) {
+                file.At(x, y, z) = next;
+                file.palette[next][0] = uint8_t(next);
+                file.palette[next][1] = uint8_t(63 - next);
+                file.palette[next][2] = 1;
+                ++next;
+            }
+    file.At(1, 1, 1) = 255;
+    file.palette[0][0] = 63, file.palette[0][1] = 32, file.palette[0][2] = 1;
+
+    VoxelModel model;
+    ASSERT_TRUE(ParseAndPatch(file.Bytes(), model));
+    EXPECT_EQ(model.GetSize(), V(4, 2, 3));
+    EXPECT_EQ(model.Count(), 24u);
+    // File (0,0,0) with palette (63, 32, 1) lands at (0,1,0) as 252,128,4.
+    EXPECT_EQ(model.Get(V(0, 1, 0)), 0xFF0480FCu);
+    // File (1,2,3) lands at (3,0,2).
+    const uint8_t last = file.At(1, 2, 3);
+    EXPECT_EQ(model.Get(V(3, 0, 2)), 0xFF000000u | 4u << 16 | uint32_t(63 - last) * 4 << 8 | last * 4u);
+    for (uint32_t z = 0; z < 4; ++z)
+        for (uint32_t y = 0; y < 3; ++y)
+            for (uint32_t x = 0; x < 2; ++x) {
+                const uint8_t i = file.At(x, y, z);
+                const uint32_t want =
+                    i == 255 ? 0
+                             : 0xFF000000u | uint32_t(file.palette[i][2]) * 4 << 16 |
+                                   uint32_t(file.palette[i][1]) * 4 << 8 | uint32_t(file.palette[i][0]) * 4;
+                EXPECT_EQ(model.Get(V(z, 1 - x, y)), want) << x << "," << y << "," << z;
+            }
+}
+
+TEST(VoxelModel, LoadsByExtensionInAnyCaseAndFailsEmpty) {
+    TempDir dir;
+    VoxFile file(1, 2, 1);
+    file.At(0, 0, 0) = 3;
+    file.palette[3][1] = 10;
+    dir.Write("lower.vox", file.Bytes());
+    dir.Write("UPPER.VOX", file.Bytes());
+    dir.Write("model.txt", file.Bytes());
+    dir.Write("short.vox", VoxHeader(4, 4, 4, 100));
+
+    VoxelModel lower, upper;
+    ASSERT_TRUE(lower.CreateFromData(FileData((dir / "lower.vox").c_str(), PathID_AsIs)));
+    ASSERT_TRUE(upper.CreateFromData(FileData((dir / "UPPER.VOX").c_str(), PathID_AsIs)));
+    EXPECT_EQ(lower.GetSize(), V(1, 1, 2));
+    EXPECT_EQ(upper.GetSize(), lower.GetSize());
+    EXPECT_EQ(upper.Get(V(0, 0, 0)), 0xFF002800u);
+    EXPECT_EQ(upper.Get(V(0, 0, 0)), lower.Get(V(0, 0, 0)));
+    EXPECT_EQ(upper.Get(V(0, 0, 1)), 0u);
+
+    for (const char* bad : {"model.txt", "short.vox", "missing.vox"}) {
+        SCOPED_TRACE(bad);
+        VoxelModel model;
+        ASSERT_TRUE(model.SetSize(V(3, 3, 3)));
+        model.Fill(0xFFFFFFFF);
+        EXPECT_FALSE(model.CreateFromData(FileData((dir / bad).c_str(), PathID_AsIs)));
+        EXPECT_EQ(model.Count(), 0u);
+        EXPECT_EQ(model.GetSize(), V(0, 0, 0));
+    }
+}
+
+TEST(VoxelModel, SolidAlphaRelabelsOnlyTheTopByteOfSolidVoxels) {
+    VoxelModel model;
+    ASSERT_TRUE(model.SetSize(V(4, 1, 1)));
+    uint32_t* v = model.Voxels();
+    v[0] = 0;
+    v[1] = 0xFF102030;
+    v[2] = 0x00405060;  // solid colour with identifier 0: left alone
+    v[3] = 0x80FFFFFF;
+    model.SetSolidAlpha(0x20);
+    EXPECT_EQ(v[0], 0u);
+    EXPECT_EQ(v[1], 0x20102030u);
+    EXPECT_EQ(v[2], 0x00405060u);
+    EXPECT_EQ(v[3], 0x20FFFFFFu);
+
+    model.SetSolidAlpha(V(1, 0, 0), 0x10);
+    EXPECT_EQ(v[1], 0x10102030u);
+    EXPECT_EQ(v[3], 0x20FFFFFFu);
+    // Outside the model: ignored, nothing written anywhere.
+    for (auto p : {V(4, 0, 0), V(0, 1, 0), V(0, 0, 1), V(0xFFFFFFFF, 0, 0)}) model.SetSolidAlpha(p, 0x30);
+    EXPECT_EQ(v[0], 0u);
+    EXPECT_EQ(v[1], 0x10102030u);
+    EXPECT_EQ(v[2], 0x00405060u);
+    EXPECT_EQ(v[3], 0x20FFFFFFu);
+}
+
+TEST(VoxelModel, SizeAndSwap) {
+    VoxelModel a(1), b(2);
+    ASSERT_TRUE(a.SetSize(V(2, 2, 1)));
+    a.Fill(0xFF000001);
+    const uint32_t* before = a.Voxels();
+    ASSERT_TRUE(a.SetSize(V(2, 2, 1)));  // same size: untouched
+    EXPECT_EQ(a.Voxels(), before);
+    EXPECT_EQ(a.Get(V(1, 1, 0)), 0xFF000001u);
+    // A size whose voxel count does not fit in 32 bits is refused.
+    EXPECT_FALSE(b.SetSize(V(0x10000, 0x10000, 2)));
+    EXPECT_EQ(b.Count(), 0u);
+
+    a.Swap(b);
+    EXPECT_EQ(a.Count(), 0u);
+    EXPECT_EQ(a.Identifier(), 2u);
+    EXPECT_EQ(b.Count(), 4u);
+    EXPECT_EQ(b.Identifier(), 1u);
+    EXPECT_EQ(b.Get(V(0, 1, 0)), 0xFF000001u);
+}

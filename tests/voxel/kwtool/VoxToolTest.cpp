@@ -1,0 +1,143 @@
+// kwtool vox dump and mesh, run as a separate program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "data/TempDir.h"
+#include "voxel/VoxFixture.h"
+
+extern char** environ;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun Kwtool(const TempDir& dir, std::vector<std::string> args) {
+    ToolRun r;
+    std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), KWTOOL_PATH);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, KWTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = dir.Read(".stdout");
+    r.err = dir.Read(".stderr");
+    unlink(outPath.c_str());
+    unlink(errPath.c_str());
+    return r;
+}
+
+}  // namespace
+
+TEST(KwtoolVox, DumpPrintsTheLoadedModelInEngineCoordinates) {
+    TempDir dir;
+    VoxFile file(2, 3, 4);
+    file.At(0, 0, 0) = 1;
+    file.At(1, 2, 3) = 2;
+    file.At(1, 0, 2) = 1;
+    file.palette[1][0] = 63, file.palette[1][1] = 32, file.palette[1][2] = 1;
+    file.palette[2][2] = 63;
+    dir.Write("model.vox", file.Bytes());
+    dir.Write("MODEL.VOX", file.Bytes());
+
+    // (0,0,0) -> (0,1,0); (1,2,3) -> (3,0,2); (1,0,2) -> (2,0,0).
+    const std::string want = "size 4 2 3\n"
+                             "2 0 0 0xFF0480FC\n"
+                             "0 1 0 0xFF0480FC\n"
+                             "3 0 2 0xFFFC0000\n";
+    for (const char* name : {"model.vox", "MODEL.VOX"}) {
+        ToolRun r = Kwtool(dir, {"vox", "dump", dir / name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, want);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(KwtoolVox, MeshCountsTheOneChunkMesh) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        VoxFile file;
+        std::string out;
+    };
+    VoxFile lone(1, 1, 1), tower(2, 1, 1), hollow(3, 3, 3), full(3, 3, 3);
+    lone.At(0, 0, 0) = 0;
+    tower.At(0, 0, 0) = tower.At(1, 0, 0) = 0;
+    for (uint8_t& i : full.indices) i = 0;
+    hollow.indices = full.indices;
+    hollow.At(1, 1, 1) = 255;
+    const Case cases[] = {
+        {"lone.vox", lone, "vertices 8 indices 30\n"},
+        // Two voxels one above the other: each loses the face it shares.
+        {"tower.vox", tower, "vertices 16 indices 48\n"},
+        // A full 3x3x3 block: the centre and the middle of the back face show
+        // nothing; 25 voxels, 9 + 4 * 9 faces.
+        {"full.vox", full, "vertices 200 indices 270\n"},
+        // An empty centre: the voxels around it gain the faces towards it,
+        // all but the one in front, whose back face is never drawn.
+        {"hollow.vox", hollow, "vertices 208 indices 300\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write(c.name, c.file.Bytes());
+        ToolRun r = Kwtool(dir, {"vox", "mesh", dir / c.name});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(KwtoolVox, FailuresExitOneWithOneLine) {
+    TempDir dir;
+    dir.Write("short.vox", VoxHeader(2, 3, 4, 803 - 12));
+    dir.Write("model.txt", VoxFile(1, 1, 1).Bytes());
+    VoxFile big(32, 32, 16);  // 16384 voxels: more than one chunk holds
+    dir.Write("big.vox", big.Bytes());
+    dir.Write("zero.vox", VoxHeader(0, 4, 4, 768));
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"vox"}, "no mode given"},
+        {{"vox", "show", dir / "short.vox"}, "unknown mode 'show'"},
+        {{"vox", "dump"}, "wrong number of arguments"},
+        {{"vox", "dump", dir / "short.vox", "extra"}, "wrong number of arguments"},
+        {{"vox", "dump", dir / "missing.vox"}, "cannot read"},
+        {{"vox", "dump", dir / "model.txt"}, "not a voxel model"},
+        {{"vox", "dump", dir / "short.vox"}, "not a valid .vox voxel model"},
+        {{"vox", "mesh", dir / "short.vox"}, "not a valid .vox voxel model"},
+        {{"vox", "mesh", dir / "big.vox"}, "16 x 32 x 32 voxels; one chunk holds 1 to 8192"},
+        {{"vox", "mesh", dir / "zero.vox"}, "one chunk holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ToolRun r = Kwtool(dir, c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kwtool vox: ", 0), 0u) << r.err;
+    }
+    // The empty model still dumps: its size and no voxels.
+    ToolRun r = Kwtool(dir, {"vox", "dump", dir / "zero.vox"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "size 4 0 4\n");
+}

@@ -1,0 +1,96 @@
+// kwtool vox: what a voxel model holds once the engine has loaded it, and
+// how large its mesh is, for modders checking their ".vox" and PNG models.
+#include <cstdio>
+#include <cstring>
+
+#include "Kwtool.h"
+#include "data/Files.h"
+#include "data/Paths.h"
+#include "voxel/VoxelModel.h"
+#include "voxel/VoxelSpace2.h"
+
+namespace kwtool {
+
+namespace {
+
+const char kUsage[] = "kwtool vox dump FILE | mesh FILE";
+
+void PrintHelp() {
+    printf("usage: kwtool vox dump FILE\n"
+           "       kwtool vox mesh FILE\n\n"
+           "FILE is a voxel model, \".vox\" or \".png\" (by its extension, any case).\n"
+           "dump prints \"size X Y Z\", then \"x y z 0xVVVVVVVV\" for every solid voxel in\n"
+           "the engine's coordinates (x right, y up, z towards the viewer; z outermost,\n"
+           "then y, then x) with its value (identifier byte, blue, green, red).\n"
+           "mesh stamps the model into a world of one chunk of exactly its size (at\n"
+           "most %u voxels), builds that chunk's mesh and prints \"vertices V indices I\".\n",
+           unsigned(KW::kMaxChunkVoxels));
+}
+
+// Loads the model or reports why not (one line) and returns false.
+bool LoadModel(const char* cmd, const char* path, KW::VoxelModel& model) {
+    KW::FileData file(path, KW::PathID_AsIs);
+    if (!file.data) {
+        Fail(cmd, "cannot read '%s'", path);
+        return false;
+    }
+    if (file.file_type != KW::FileType_VOX && file.file_type != KW::FileType_PNG) {
+        Fail(cmd, "'%s' is not a voxel model: the name must end in .vox or .png", path);
+        return false;
+    }
+    if (!model.CreateFromData(file)) {
+        Fail(cmd, "'%s' is not a valid %s voxel model (damaged, or shorter than its declared size)",
+             path, file.file_type == KW::FileType_VOX ? ".vox" : ".png");
+        return false;
+    }
+    return true;
+}
+
+int Dump(const KW::VoxelModel& model) {
+    const KW::Vector3D<unsigned>& s = model.GetSize();
+    printf("size %u %u %u\n", s.x, s.y, s.z);
+    const uint32_t* v = model.Voxels();
+    for (unsigned z = 0; z < s.z; ++z)
+        for (unsigned y = 0; y < s.y; ++y)
+            for (unsigned x = 0; x < s.x; ++x, ++v)
+                if (*v != 0) printf("%u %u %u 0x%08X\n", x, y, z, *v);
+    return 0;
+}
+
+int Mesh(const char* cmd, const char* path, const KW::VoxelModel& model) {
+    const KW::Vector3D<unsigned>& s = model.GetSize();
+    const uint64_t cells = uint64_t(s.x) * s.y * s.z;
+    if (cells == 0 || cells > KW::kMaxChunkVoxels)
+        return Fail(cmd, "'%s' has %u x %u x %u voxels; one chunk holds 1 to %u", path, s.x, s.y, s.z,
+                    unsigned(KW::kMaxChunkVoxels));
+    KW::VoxelSpace2 world;
+    world.default_forced_mask = 0;
+    world.option_word = 0;
+    if (!world.SetSize(s, s, 0)) return Fail(cmd, "out of memory for a %u x %u x %u world", s.x, s.y, s.z);
+    world.Blit(model, KW::Vector3D<unsigned>{0, 0, 0}, KW::Vector3D<int>{0, 0, 0});
+    KW::VoxelChunk* chunk = world.GetChunk(0);
+    chunk->RebuildMesh();
+    printf("vertices %u indices %u\n", chunk->VertexCount(), chunk->IndexCount());
+    return 0;
+}
+
+}  // namespace
+
+int Run_vox(int argc, char** argv) {
+    const char* cmd = argv[0];
+    if (argc >= 2 && IsHelpOption(argv[1])) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc < 2) return Fail(cmd, "no mode given (usage: %s)", kUsage);
+    const bool dump = strcmp(argv[1], "dump") == 0;
+    if (!dump && strcmp(argv[1], "mesh") != 0)
+        return Fail(cmd, "unknown mode '%s' (usage: %s)", argv[1], kUsage);
+    if (argc != 3) return Fail(cmd, "wrong number of arguments (usage: %s)", kUsage);
+
+    KW::VoxelModel model;
+    if (!LoadModel(cmd, argv[2], model)) return 1;
+    return dump ? Dump(model) : Mesh(cmd, argv[2], model);
+}
+
+}  // namespace kwtool
