@@ -145,7 +145,7 @@ void VoxelSpace2::Set(uint32_t value, const Vector3D<unsigned>& p) {
     if (sides == 0) return;
 
     const Vector3D<unsigned> g = chunks[index].GridPosition();
-    auto touch = [this](VoxelChunk* c, unsigned facing) {
+    auto touch = [](VoxelChunk* c, unsigned facing) {
         if (c && !(c->forced_mask & facing)) c->MarkDirty();
     };
     if ((sides & NeighbourFlag_Left) && p.x > 0)
