@@ -16,7 +16,7 @@
     X(preprocess, "print a data file after includes and macros")                        \
     X(xml, "print the XML reader's events for a data file")                             \
     X(zip, "list or extract a ZIP archive")                                             \
-    X(settings, "show the settings of a settings.dat")                                \
+    X(settings, "show the settings of a settings.dat")                                  \
     X(vox, "print a voxel model's voxels or the size of its mesh")
 
 namespace kwtool {
