@@ -96,19 +96,45 @@ PAL = {
 # with a 5-bit jitter, so entry 255 is ground level, each terrain layer moves
 # ten entries down, and each aligned block of 32 entries is one band whose
 # inner variation gives the random speckle of the voxels.
+#
+# The front layer of the terrain shows its colours OR-ed with 0x52AA52. That
+# keeps only some bits of each component, so a band whose entries straddle
+# 0x80 in red or blue, or a multiple of 0x40 in green, would flicker between
+# two far-apart colours at the front. front_steady() pulls each band to one
+# side of those steps; what is left of the speckle stays as texture.
 
-def band_table(stops, speckle, seed):
+FRONT_STEP = (0x80, 0x40, 0x80)
+
+
+def front_steady(table):
+    out = list(table)
+    for band in range(0, 256, 32):
+        entries = out[band:band + 32]
+        fixed = [list(c) for c in entries]
+        for ch, step in enumerate(FRONT_STEP):
+            blocks = [c[ch] // step for c in entries]
+            keep = max(set(blocks), key=lambda k: (blocks.count(k), k))
+            for c in fixed:
+                c[ch] = min(max(c[ch], keep * step), keep * step + step - 1)
+        out[band:band + 32] = [tuple(c) for c in fixed]
+    return out
+
+
+def band_table(stops, speckle, seed, strata=0.0):
     table = []
     for i in range(256):
         t = (255 - i) / 255.0               # 0 at the ground, 1 about 25 voxels up
         base = ramp(stops, t)
+        if strata:
+            base = scale(base, 1.0 + strata * (1 if (i // 32) % 2 else -1))
         n = noise(seed, i)
         table.append(scale(base, 1.0 + speckle * n))
-    return table
+    return front_steady(table)
 
 
 def hill_table():
-    """Surface colours: the top voxel of every column and the back layers."""
+    """Surface colours: the top voxel of every column and the back layers.
+    Lush green low down, sunny yellow-green on the high hills."""
     stops = [
         (0.00, hexc('2f9a3a')),
         (0.25, hexc('44b53a')),
@@ -121,29 +147,20 @@ def hill_table():
 
 
 def tunnel_table():
-    """Soil under the grass, seen where the corridor cuts the hills. The front
-    layer shows these OR-ed with 0x52AA52, which turns them into pale greens;
-    red and blue stay below 0x80 so that the front stays green rather than
-    yellow, and green crosses 0x40 once, low down, so the front brightens
-    with height in one step instead of flickering."""
+    """Soil under the grass, seen where the corridor cuts the hills, in
+    alternating strata: dark loam at the bottom, sandy soil high up. At the
+    front (OR-ed with 0x52AA52) the same entries read as a green slope that
+    pales towards lime with height: red crosses 0x80 and green 0x40 once each,
+    so the front brightens in two clean steps."""
     stops = [
-        (0.00, hexc('4a2c1e')),
-        (0.15, hexc('5a3622')),
-        (0.30, hexc('6a4428')),
-        (0.55, hexc('7a5030')),
-        (0.80, hexc('7e5a36')),
-        (1.00, hexc('7f603c')),
+        (0.00, hexc('622a12')),
+        (0.20, hexc('6e3414')),
+        (0.34, hexc('6e4816')),
+        (0.60, hexc('785420')),
+        (0.66, hexc('8c5c24')),
+        (1.00, hexc('a06c30')),
     ]
-    table = band_table(stops, 0.05, 23)
-    # Keep the bits the front layer relies on.
-    out = []
-    for i, (r, g, b) in enumerate(table):
-        t = (255 - i) / 255.0
-        r = min(r, 0x7F)
-        b = min(b, 0x7F)
-        g = max(g, 0x40) if t >= 0.30 else min(g, 0x3F)
-        out.append((r, g, b))
-    return out
+    return band_table(stops, 0.05, 23, strata=0.06)
 
 
 def table_png_bytes(table):
