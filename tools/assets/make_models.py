@@ -173,8 +173,8 @@ def table_png_bytes(table):
 # --------------------------------------------------------------------------
 # Bird: 16 x 16 x 1, facing right (the flight direction). The game turns the
 # bird about (7, 5) and bursts it away from that point, so the body sits
-# around it; the chest is the lowest part and the belly rises towards the
-# tail, which leaves (7, 5) itself empty.
+# around it; a notch in the underside, between the tail and the round chest,
+# leaves (7, 5) itself empty (a voxel there would have no direction to fly).
 
 BIRD_LEGEND = {
     'O': PAL['outline'], 'r': PAL['bird'], 'l': PAL['bird_light'], 'd': PAL['bird_dark'],
