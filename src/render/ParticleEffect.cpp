@@ -1,0 +1,563 @@
+// Particle configurations, particles, emitters and the shared quad batch.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/RandomMT.h"
+#include "render/Particle.h"
+#include "render/RAL.h"
+
+namespace KW {
+
+ParticleVertex target_vertex_array[kParticleBatchQuads * 4];
+unsigned short target_index_array[kParticleBatchQuads * 6];
+unsigned target_vertex_idx = 0;
+unsigned target_index_count = 0;
+const Vector2D<float> target_uv[4] = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
+float particles_master_alpha = 1.0f;
+
+namespace {
+
+constexpr float kTolerance = 0.01f;
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// 0 <= u < 1 with 23 random bits: the generator's bits as a float mantissa
+// in [1, 2), less one.
+inline float RandomFraction() {
+    uint32_t bits = 0x3F800000u | (BuiltInRandomGenerator.Rand() & 0x7FFFFFu);
+    float f;
+    memcpy(&f, &bits, sizeof(f));
+    return f - 1.0f;
+}
+
+inline float Draw(const float range[2]) { return range[0] + RandomFraction() * (range[1] - range[0]); }
+
+inline Vector3D<float> Draw(const Vector3D<float> range[2]) {
+    Vector3D<float> v;
+    v.x = range[0].x + RandomFraction() * (range[1].x - range[0].x);
+    v.y = range[0].y + RandomFraction() * (range[1].y - range[0].y);
+    v.z = range[0].z + RandomFraction() * (range[1].z - range[0].z);
+    return v;
+}
+
+inline void ColorToFloats(const ParticleColor& c, float out[4]) {
+    out[0] = float(c.x) / 255.0f;
+    out[1] = float(c.y) / 255.0f;
+    out[2] = float(c.z) / 255.0f;
+    out[3] = float(c.w) / 255.0f;
+}
+
+inline void Draw(const ParticleColor range[2], float out[4]) {
+    float a[4], b[4];
+    ColorToFloats(range[0], a);
+    ColorToFloats(range[1], b);
+    for (int i = 0; i < 4; ++i) out[i] = a[i] + RandomFraction() * (b[i] - a[i]);
+}
+
+inline float AbsSum(const Vector3D<float>& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
+
+inline bool Differs(float a, float b) { return std::fabs(a - b) > kTolerance; }
+inline bool Differs(const Vector3D<float>& a, const Vector3D<float>& b) { return AbsSum(a - b) > kTolerance; }
+inline bool Differs(const ParticleColor& a, const ParticleColor& b) { return a != b; }
+
+inline float& Component(Vector3D<float>& v, unsigned axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
+// The upper 3 x 3 of m (storage order m0..m15) applied to v.
+inline Vector3D<float> Rotate(const Matrix4x4<float>& m, const Vector3D<float>& v) {
+    return m.TransformDirection(v);
+}
+
+inline unsigned char ColorByte(float channel) {
+    float v = channel * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return (unsigned char)int(v);
+}
+
+inline float InverseOf(float value) { return value > 0.0f ? 1.0f / value : 0.0f; }
+
+struct BatchInit {
+    BatchInit() {
+        for (unsigned k = 0; k < kParticleBatchQuads; ++k) {
+            unsigned short b = (unsigned short)(4 * k);
+            unsigned short* i = target_index_array + 6 * k;
+            i[0] = b;
+            i[1] = (unsigned short)(b + 1);
+            i[2] = (unsigned short)(b + 2);
+            i[3] = (unsigned short)(b + 2);
+            i[4] = (unsigned short)(b + 1);
+            i[5] = (unsigned short)(b + 3);
+        }
+    }
+};
+
+// The emitter's texture: the registry entry named by the texture name up to
+// its first '.', loaded on demand and held by a counted reference.
+// TEMPORARY until the registry lands.
+Texture2D* kw2_AcquireParticleTexture(const char*) { return nullptr; }
+void kw2_ReleaseParticleTexture(Texture2D*) {}
+void kw2_BindParticleTexture(Texture2D*) {}
+
+}  // namespace
+
+// The index pattern never changes; it is written once, before the first
+// effect can draw.
+void kw2_InitParticleBatch() { static BatchInit once; }
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+void ParticleConfiguration::Optimize() {
+    if (!Has(PF_OPTIMIZED)) {
+        for (int i = 0; i < 2; ++i) {
+            start_direction[i] *= start_speed[i];
+            end_direction[i] *= end_speed[i];
+        }
+    }
+    flags &= kParticleFileFlags | kParticleRunFlags | PF_OPTIMIZED;
+
+    struct RangeFlag {
+        bool differs;
+        uint32_t flag;
+    };
+    const RangeFlag ranges[] = {
+        {Differs(start_color[0], start_color[1]), PF_RANDOM_START_COLOR},
+        {Differs(end_color[0], end_color[1]), PF_RANDOM_END_COLOR},
+        {Differs(start_acceleration[0], start_acceleration[1]), PF_RANDOM_START_ACCELERATION},
+        {Differs(end_acceleration[0], end_acceleration[1]), PF_RANDOM_END_ACCELERATION},
+        {Differs(start_direction[0], start_direction[1]), PF_RANDOM_START_DIRECTION},
+        {Differs(end_direction[0], end_direction[1]), PF_RANDOM_END_DIRECTION},
+        {Differs(start_size[0], start_size[1]), PF_RANDOM_START_SIZE},
+        {Differs(end_size[0], end_size[1]), PF_RANDOM_END_SIZE},
+        {Differs(start_rotation[0], start_rotation[1]), PF_RANDOM_START_ROTATION},
+        {Differs(end_rotation[0], end_rotation[1]), PF_RANDOM_END_ROTATION},
+        {Differs(initial_angle[0], initial_angle[1]), PF_RANDOM_INITIAL_ANGLE},
+        {Differs(life[0], life[1]), PF_RANDOM_LIFE},
+    };
+    for (const RangeFlag& r : ranges)
+        if (r.differs) flags |= r.flag;
+
+    if (Has(PF_RANDOM_START_COLOR | PF_RANDOM_END_COLOR) || Differs(start_color[0], end_color[0]))
+        flags |= PF_COLOR_CHANGES;
+    if (Has(PF_RANDOM_START_ACCELERATION | PF_RANDOM_END_ACCELERATION)) flags |= PF_ACCELERATION_CHANGES;
+    if (Has(PF_RANDOM_START_DIRECTION | PF_RANDOM_END_DIRECTION)) flags |= PF_DIRECTION_CHANGES;
+    if (Has(PF_RANDOM_START_SIZE | PF_RANDOM_END_SIZE)) flags |= PF_SIZE_CHANGES;
+    if (Has(PF_RANDOM_START_ROTATION | PF_RANDOM_END_ROTATION)) flags |= PF_ROTATION_CHANGES;
+
+    for (int i = 0; i < 2; ++i)
+        if (AbsSum(start_acceleration[i]) > kTolerance || AbsSum(end_acceleration[i]) > kTolerance)
+            flags |= PF_HAS_ACCELERATION;
+    for (int i = 0; i < 2; ++i)
+        if (std::fabs(start_rotation[i]) > kTolerance || std::fabs(end_rotation[i]) > kTolerance)
+            flags |= PF_ROTATES;
+
+    if (std::fabs(fade_in_duration) > 0.001f) flags |= PF_FADE_IN;
+    if (std::fabs(fade_out_duration) > 0.001f) flags |= PF_FADE_OUT;
+    inverse_fade_in = Has(PF_FADE_IN) ? 1.0f / fade_in_duration : 0.0f;
+    inverse_fade_out = Has(PF_FADE_OUT) ? 1.0f / fade_out_duration : 0.0f;
+
+    if (AbsSum(emitter_size) < kTolerance) emitter_type = 2;
+
+    if (!Has(PF_OPTIMIZED)) {
+        // Flickering particles are drawn every second (or fourth) frame;
+        // more opaque colours make up for the lost coverage.
+        const unsigned raise = 64u * (flicker > 3 ? 4u : flicker);
+        ParticleColor* colours[4] = {&start_color[0], &start_color[1], &end_color[0], &end_color[1]};
+        for (ParticleColor* c : colours) {
+            const unsigned a = c->w + raise;
+            c->w = (unsigned char)(a > 255 ? 255 : a);
+        }
+    }
+    flags |= PF_OPTIMIZED;
+}
+
+void ParticleConfiguration::Scale(float f) {
+    emitter_position *= f;
+    emitter_size *= f;
+    emitter_direction *= f;
+    for (int i = 0; i < 2; ++i) {
+        start_size[i] *= f;
+        end_size[i] *= f;
+        start_speed[i] *= f;
+        end_speed[i] *= f;
+        start_acceleration[i] *= f;
+        end_acceleration[i] *= f;
+    }
+}
+
+void ParticleConfiguration::ScaleAxis(unsigned axis, float f) {
+    if (axis > 2) return;
+    Vector3D<float>* vectors[11] = {&emitter_position,       &emitter_size,         &emitter_direction,
+                                    &start_direction[0],     &start_direction[1],   &end_direction[0],
+                                    &end_direction[1],       &start_acceleration[0], &start_acceleration[1],
+                                    &end_acceleration[0],    &end_acceleration[1]};
+    for (Vector3D<float>* v : vectors) Component(*v, axis) *= f;
+}
+
+void ParticleConfiguration::SwapAxis(unsigned a, unsigned b) {
+    if (a > 2 || b > 2) return;
+    Vector3D<float>* vectors[11] = {&emitter_position,       &emitter_size,         &emitter_direction,
+                                    &start_direction[0],     &start_direction[1],   &end_direction[0],
+                                    &end_direction[1],       &start_acceleration[0], &start_acceleration[1],
+                                    &end_acceleration[0],    &end_acceleration[1]};
+    for (Vector3D<float>* v : vectors) {
+        const float t = Component(*v, a);
+        Component(*v, a) = Component(*v, b);
+        Component(*v, b) = t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Particle
+
+void Particle::SetStaticValues(const ParticleConfiguration& c) {
+    ColorToFloats(c.start_color[0], start_color);
+    ColorToFloats(c.end_color[0], end_color);
+    start_acceleration = c.start_acceleration[0];
+    end_acceleration = c.end_acceleration[0];
+    start_direction = c.start_direction[0];
+    end_direction = c.end_direction[0];
+    start_size = c.start_size[0];
+    end_size = c.end_size[0];
+    start_rotation = c.start_rotation[0];
+    end_rotation = c.end_rotation[0];
+    angle = c.initial_angle[0];
+    life = c.life[0];
+    // A life of 0 (or less) ends the particle at its first update; it has
+    // no span to interpolate over.
+    inverse_life = InverseOf(life);
+}
+
+void Particle::Spawn(const ParticleConfiguration& c, const Matrix4x4<float>& m,
+                     const Vector3D<float>& p) {
+    if (c.emitter_type == 0) {
+        position.x = (0.5f - RandomFraction()) * c.emitter_size.x + c.emitter_position.x;
+        position.y = (0.5f - RandomFraction()) * c.emitter_size.y + c.emitter_position.y;
+        position.z = (0.5f - RandomFraction()) * c.emitter_size.z + c.emitter_position.z;
+    } else if (c.emitter_type == 1) {
+        Vector3D<float> v;
+        v.x = 0.5f - RandomFraction();
+        v.y = 0.5f - RandomFraction();
+        v.z = 0.5f - RandomFraction();
+        v.Normalize();  // a zero vector stays zero: the particle starts at the centre
+        position = {v.x * c.emitter_size.x + c.emitter_position.x, v.y * c.emitter_size.y + c.emitter_position.y,
+                    v.z * c.emitter_size.z + c.emitter_position.z};
+    } else {
+        position = c.emitter_position;
+    }
+
+    if (c.Has(PF_RANDOM_START_COLOR)) Draw(c.start_color, start_color);
+    if (c.Has(PF_RANDOM_END_COLOR)) Draw(c.end_color, end_color);
+    // The vectors are rotated in place below, so a slot used again takes
+    // even the fixed ones afresh from the configuration.
+    start_acceleration = c.Has(PF_RANDOM_START_ACCELERATION) ? Draw(c.start_acceleration) : c.start_acceleration[0];
+    end_acceleration = c.Has(PF_RANDOM_END_ACCELERATION) ? Draw(c.end_acceleration) : c.end_acceleration[0];
+    start_direction = c.Has(PF_RANDOM_START_DIRECTION) ? Draw(c.start_direction) : c.start_direction[0];
+    end_direction = c.Has(PF_RANDOM_END_DIRECTION) ? Draw(c.end_direction) : c.end_direction[0];
+    if (c.Has(PF_RANDOM_START_SIZE)) start_size = Draw(c.start_size);
+    if (c.Has(PF_RANDOM_END_SIZE)) end_size = Draw(c.end_size);
+    angle = c.Has(PF_RANDOM_INITIAL_ANGLE) ? Draw(c.initial_angle) : c.initial_angle[0];
+    if (c.Has(PF_RANDOM_START_ROTATION)) start_rotation = Draw(c.start_rotation);
+    if (c.Has(PF_RANDOM_END_ROTATION)) end_rotation = Draw(c.end_rotation);
+    if (c.Has(PF_RANDOM_LIFE)) {
+        life = Draw(c.life);
+        inverse_life = InverseOf(life);
+    }
+    remaining_life = life;
+
+    if (!c.Has(PF_LOCAL_SPACE)) {
+        position = Rotate(m, position) + p;
+        start_direction = Rotate(m, start_direction);
+        end_direction = Rotate(m, end_direction);
+        start_acceleration = Rotate(m, start_acceleration);
+        end_acceleration = Rotate(m, end_acceleration);
+    }
+    acceleration_velocity = start_acceleration;
+    direction = start_direction;
+    size = start_size;
+}
+
+void Particle::Update(float t, const ParticleConfiguration& c) {
+    const float f = remaining_life * inverse_life;  // 1 at birth, 0 at death
+    const float g = 1.0f - f;
+    if (c.Has(PF_SIZE_CHANGES)) size = end_size * g + start_size * f;
+    if (c.Has(PF_COLOR_CHANGES)) {
+        for (int i = 0; i < 4; ++i) color[i] = end_color[i] * g + start_color[i] * f;
+    } else {
+        for (int i = 0; i < 4; ++i) color[i] = start_color[i];
+    }
+    if (c.Has(PF_DIRECTION_CHANGES)) direction = end_direction * g + start_direction * f;
+    if (c.Has(PF_HAS_ACCELERATION)) {
+        const Vector3D<float> a = c.Has(PF_ACCELERATION_CHANGES)
+                                      ? end_acceleration * g + start_acceleration * f
+                                      : start_acceleration;
+        acceleration_velocity += a * t;
+        position += (acceleration_velocity + direction) * t;
+    } else {
+        position += direction * t;
+    }
+    if (c.Has(PF_ROTATES))
+        angle += (c.Has(PF_ROTATION_CHANGES) ? end_rotation * g + start_rotation * f : start_rotation) * t;
+    const float age = life - remaining_life;
+    if (c.Has(PF_FADE_IN) && age < c.fade_in_duration)
+        color[3] *= age * c.inverse_fade_in;
+    else if (c.Has(PF_FADE_OUT) && remaining_life < c.fade_out_duration)
+        color[3] *= remaining_life * c.inverse_fade_out;
+}
+
+// ---------------------------------------------------------------------------
+// The shared batch
+
+void FlushParticles() {
+    if (target_index_count > 0 && particles_master_alpha >= 0.0f) {
+        if (particles_master_alpha < 1.0f) {
+            for (unsigned i = 0; i < target_vertex_idx; ++i)
+                target_vertex_array[i].a =
+                    (unsigned char)int(particles_master_alpha * float(target_vertex_array[i].a));
+        }
+        RAL::EnableArray(RAL::VA_COLOR);
+        RAL::EnableArray(RAL::VA_TEXCOORD);
+        RAL::DisableArray(RAL::VA_NORMAL);
+        RAL::VertexPointer(3, RAL::AT_FLOAT, sizeof(ParticleVertex), &target_vertex_array[0].x);
+        RAL::ColorPointer(4, RAL::AT_UNSIGNED_BYTE, sizeof(ParticleVertex), &target_vertex_array[0].r);
+        RAL::TexCoordPointer(2, RAL::AT_FLOAT, sizeof(ParticleVertex), &target_vertex_array[0].u);
+        RAL::DrawIndices(RAL::VM_TRIANGLES, target_index_count, RAL::AT_UNSIGNED_SHORT, target_index_array);
+    }
+    target_vertex_idx = 0;
+    target_index_count = 0;
+}
+
+void DrawParticle(const Vector3D<float>& centre, float size, const Vector4D<float>& colour) {
+    kw2_InitParticleBatch();
+    if (target_vertex_idx + 4 > kParticleBatchQuads * 4) FlushParticles();
+    ParticleVertex* v = target_vertex_array + target_vertex_idx;
+    const float xs[4] = {centre.x - size, centre.x - size, centre.x + size, centre.x + size};
+    const float ys[4] = {centre.y + size, centre.y - size, centre.y + size, centre.y - size};
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = xs[i];
+        v[i].y = ys[i];
+        v[i].z = centre.z;
+        v[i].u = target_uv[i].x;
+        v[i].v = target_uv[i].y;
+        v[i].r = ColorByte(colour.x);
+        v[i].g = ColorByte(colour.y);
+        v[i].b = ColorByte(colour.z);
+        v[i].a = ColorByte(colour.w);
+    }
+    target_vertex_idx += 4;
+    target_index_count += 6;
+}
+
+// ---------------------------------------------------------------------------
+// Emitter
+
+ParticleEffect::ParticleEffect(ParticleEffect_Combi* owner_effect) : owner(owner_effect) {}
+
+ParticleEffect::~ParticleEffect() { UnInitialize(); }
+
+void ParticleEffect::ReleaseTexture() {
+    kw2_ReleaseParticleTexture(texture);
+    texture = nullptr;
+}
+
+void ParticleEffect::UnInitialize() {
+    free(particles);
+    particles = nullptr;
+    live_count = 0;
+    ReleaseTexture();
+    config.flags &= ~kParticleRunFlags;
+}
+
+bool ParticleEffect::Initialize() {
+    UnInitialize();
+    config.Optimize();
+    if (config.max_particles > kMaxParticlesPerEmitter) return false;
+    const size_t slots = size_t(config.max_particles) + 1;
+    particles = static_cast<Particle*>(calloc(slots, sizeof(Particle)));
+    if (!particles) return false;
+    for (size_t i = 0; i < slots; ++i) particles[i].SetStaticValues(config);
+
+    texture = kw2_AcquireParticleTexture(config.texture_name.c_str());
+    if (!texture) {
+        free(particles);
+        particles = nullptr;
+        return false;
+    }
+    live_count = 0;
+    serial_counter = 0;
+    frame_counter = 0;
+    spawn_accumulator = 0.0f;
+    timer = -config.delay;
+    config.flags |= kParticleRunFlags;
+    return true;
+}
+
+void ParticleEffect::RemoveParticle(unsigned i) {
+    live_count -= 1;
+    if (i == live_count) return;
+    if (config.Has(PF_KEEP_ORDER))
+        memmove(particles + i, particles + i + 1, sizeof(Particle) * (live_count - i));
+    else
+        particles[i] = particles[live_count];
+}
+
+unsigned ParticleEffect::Update(float dt) {
+    // An emitter that could not be initialised has no particles to update.
+    if (!config.Has(PF_ACTIVE) || !particles) return live_count;
+    const float t = dt * config.anim_speed;
+    if (timer >= 0.0f) {
+        timer += t;
+    } else {
+        timer += t;
+        if (timer <= 0.0f) return live_count;
+    }
+    if (live_count > config.max_particles) live_count = config.max_particles;
+
+    for (unsigned i = live_count; i-- > 0;) {
+        particles[i].remaining_life -= t;
+        if (particles[i].remaining_life <= 0.0f) RemoveParticle(i);
+    }
+
+    if (config.Has(PF_SPAWNING)) {
+        if (config.emitter_life_time > 0.01f && timer >= config.emitter_life_time)
+            config.flags &= ~PF_SPAWNING;
+        spawn_accumulator += t * config.particles_per_second;
+        if (spawn_accumulator >= 1.0f) {
+            const float whole = std::floor(spawn_accumulator);
+            spawn_accumulator -= whole;
+            const unsigned limit = spawn_limit < config.max_particles ? spawn_limit : config.max_particles;
+            // More than the limit can never be spawned at once; the cap keeps
+            // a huge rate from overflowing the count.
+            int64_t n = whole >= float(limit) ? int64_t(limit) : int64_t(whole);
+            const int64_t excess = n + int64_t(live_count) - int64_t(limit);
+            if (excess > 0) {
+                if (config.Has(PF_REPLACE_WHEN_FULL) && live_count > 0)
+                    for (int64_t k = 0; k < excess; ++k)
+                        particles[BuiltInRandomGenerator.Rand() % live_count].remaining_life = 0.0f;
+                n -= excess;
+            }
+            for (int64_t k = 0; k < n; ++k) {
+                Particle& p = particles[live_count++];
+                p.Spawn(config, owner->orientation, owner->position);
+                serial_counter += 1;
+                p.serial = serial_counter;
+            }
+        }
+        if (live_count == 0) return 0;
+    }
+    if (!config.Has(PF_SPAWNING) && live_count == 0) {
+        config.flags &= ~PF_ACTIVE;
+        return 0;
+    }
+    for (unsigned i = live_count; i-- > 0;) particles[i].Update(t, config);
+    return live_count;
+}
+
+void ParticleEffect::Render(const Matrix4x4<float>&, int& blend_mode) {
+    if (!config.Has(PF_ACTIVE) || !particles || live_count == 0) return;
+    kw2_InitParticleBatch();
+    blend_mode = config.blend_mode;
+    switch (config.blend_mode) {
+    case 0:
+        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE);
+        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        break;
+    case 1:
+        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        break;
+    case 2:
+        RAL::DisableRenderFlag(RAL::RF_BLEND);
+        break;
+    default:
+        break;
+    }
+    kw2_BindParticleTexture(texture);
+
+    frame_counter += 1;
+    const unsigned mask = config.flicker;
+    const unsigned phase = frame_counter & mask;
+    const unsigned queued = target_vertex_idx / 4;
+    unsigned count = live_count;
+    if (queued + count > kParticleBatchQuads - 1) count = queued < kParticleBatchQuads ? kParticleBatchQuads - queued : 0;
+
+    const bool local = config.Has(PF_LOCAL_SPACE);
+    for (unsigned i = count; i-- > 0;) {
+        const Particle& p = particles[i];
+        if (mask != 0 && (p.serial & mask) != phase) continue;
+        Vector3D<float> c = p.position;
+        if (local) c = Rotate(owner->orientation, c) + owner->position;
+        const float a = p.angle * kDegreesToRadians;
+        const float co = std::cos(a) * p.size, si = std::sin(a) * p.size;
+        ParticleVertex* v = target_vertex_array + target_vertex_idx;
+        v[0].x = c.x + si - co;
+        v[0].y = c.y + si + co;
+        v[1].x = c.x - co - si;
+        v[1].y = c.y + si - co;
+        v[2].x = c.x + si + co;
+        v[2].y = c.y + co - si;
+        v[3].x = c.x + co - si;
+        v[3].y = c.y - si - co;
+        for (int k = 0; k < 4; ++k) {
+            v[k].z = c.z;
+            v[k].u = target_uv[k].x;
+            v[k].v = target_uv[k].y;
+        }
+        const unsigned char r = ColorByte(p.color[0]), g = ColorByte(p.color[1]), b = ColorByte(p.color[2]),
+                            al = ColorByte(p.color[3]);
+        for (int k = 2; k < 4; ++k) {
+            v[k].r = r;
+            v[k].g = g;
+            v[k].b = b;
+            v[k].a = al;
+        }
+        target_vertex_idx += 4;
+        target_index_count += 6;
+    }
+    FlushParticles();
+}
+
+void ParticleEffect::Restart(bool keep_particles) {
+    if (!particles) return;
+    if (!keep_particles) {
+        live_count = 0;
+        serial_counter = 0;
+        frame_counter = 0;
+    }
+    spawn_accumulator = 0.0f;
+    timer = -config.delay;
+    config.flags |= kParticleRunFlags;
+}
+
+void ParticleEffect::ActivateSpawn(bool on) {
+    if (!on) {
+        config.flags &= ~PF_SPAWNING;
+        return;
+    }
+    if (particles) config.flags |= kParticleRunFlags;
+}
+
+void ParticleEffect::PlayAt() {
+    if (!particles) return;
+    spawn_accumulator = 1.0f;
+    serial_counter = 0;
+    frame_counter = 0;
+    timer = InverseOf(config.particles_per_second);
+    config.flags |= kParticleRunFlags;
+}
+
+void ParticleEffect::MoveDif(const Vector3D<float>& d) {
+    if (config.Has(PF_LOCAL_SPACE) || !particles) return;
+    for (unsigned i = 0; i < live_count; ++i) particles[i].position += d;
+}
+
+void ParticleEffect::SetPercentLimit(float p) {
+    if (p <= 0.0f)
+        spawn_limit = 0;
+    else if (p >= 1.0f)
+        spawn_limit = 0xFFFFFFFFu;
+    else
+        spawn_limit = unsigned(float(config.max_particles) * p);
+}
+
+}  // namespace KW
