@@ -125,6 +125,8 @@ public:
     int AtlasWidth() const { return atlas_width; }
     int AtlasHeight() const { return atlas_height; }
     unsigned VertexCount() const { return vertex_list.vertex_count; }
+    // The quads waiting to be drawn (while batch_depth holds them back).
+    const VertexList_Font& PendingVertices() const { return vertex_list; }
     // Kerning between two glyphs in display units (text scale 1).
     float Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const;
 

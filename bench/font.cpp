@@ -1,0 +1,183 @@
+// Font figures against a real GL context (run under a display;
+// scripts/with-display starts Xvfb with Mesa llvmpipe):
+//  - building a size-18 font (face, 96 glyphs packed and coloured into the
+//    atlas, upload), against FreeType rendering the same 96 glyphs alone;
+//  - glyphs drawn per second by Font::Text (1024 glyphs a call, wrapped at
+//    1000 units, measured with glFinish), against drawing an already filled
+//    list of the same quads; and the layout work alone (measuring).
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data/Files.h"
+#include "foundation/Hash.h"
+#include "render/Font.h"
+#include "render/RAL.h"
+
+namespace {
+
+const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+SDL_Window* OpenWindow() {
+    static SDL_Window* window = nullptr;
+    if (window) return window;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+    KW::RAL::SetContextAttributes();
+    window = SDL_CreateWindow("font bench", 0, 0, 1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return nullptr;
+    KW::RAL::VSync(false);
+    if (!KW::RAL::InitRAL(window)) return nullptr;
+    fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    KW::application_width = 1024.0f;
+    KW::application_height = 768.0f;
+    KW::window_width = 1024;
+    KW::window_height = 768;
+    KW::BeginFrame(-1.0, false);
+    KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
+    KW::RAL::LoadIdentity();
+    KW::RAL::Ortho(0, 1024, 768, 0, -1, 1);
+    KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
+    KW::RAL::LoadIdentity();
+    KW::RAL::EnableRenderFlag(KW::RAL::RF_TEXTURE_2D);
+    KW::RAL::BlendFunc(KW::RAL::BF_SRC_ALPHA, KW::RAL::BF_ONE_MINUS_SRC_ALPHA);
+    return window;
+}
+
+const KW::FileData& FontFile() {
+    static KW::FileData file(kFontPath, KW::PathID_AsIs);
+    return file;
+}
+
+void BM_FreeTypeRender96Glyphs_Baseline(benchmark::State& state) {
+    const KW::FileData& file = FontFile();
+    FT_Library library;
+    FT_Face face;
+    if (!file.data || FT_Init_FreeType(&library) != 0 ||
+        FT_New_Memory_Face(library, file.data, FT_Long(file.size), 0, &face) != 0) {
+        state.SkipWithError("no font");
+        return;
+    }
+    for (auto _ : state) {
+        FT_Set_Pixel_Sizes(face, 27, 27);
+        for (FT_ULong c = 32; c < 128; ++c) {
+            FT_Load_Char(face, c, FT_LOAD_RENDER);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+BENCHMARK(BM_FreeTypeRender96Glyphs_Baseline)->Unit(benchmark::kMillisecond);
+
+void BM_FontAtlasBuild(benchmark::State& state) {
+    if (!OpenWindow()) {
+        state.SkipWithError("no GL context (no display?)");
+        return;
+    }
+    const bool coloured = state.range(0) != 0;
+    for (auto _ : state) {
+        KW::Font font(1);
+        if (coloured) {
+            font.ApplyParameter(KW::HashConst("color"), "#ffcc00");
+            font.ApplyParameter(KW::HashConst("end_color"), "#ff4000");
+            font.ApplyParameter(KW::HashConst("shadow"), "#00000080");
+        }
+        if (!font.CreateFromData(FontFile())) {
+            state.SkipWithError("font did not build");
+            return;
+        }
+        glFinish();
+    }
+}
+BENCHMARK(BM_FontAtlasBuild)->Arg(0)->Arg(1)->ArgName("coloured")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string Text1024() {
+    const char* words = "The quick brown fox jumps over the lazy dog. ";
+    std::string text;
+    while (text.size() < 1024) text += words;
+    text.resize(1024);
+    return text;
+}
+
+void BM_FontTextDraw(benchmark::State& state) {
+    if (!OpenWindow()) {
+        state.SkipWithError("no GL context (no display?)");
+        return;
+    }
+    KW::Font font(1);
+    if (!font.CreateFromData(FontFile())) {
+        state.SkipWithError("font did not build");
+        return;
+    }
+    const std::string text = Text1024();
+    font.pen_x = 0;
+    font.pen_y = 0;
+    for (auto _ : state) {
+        font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+        glFinish();
+    }
+    state.counters["glyphs_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FontTextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The CPU side alone: the same text laid out and measured, no quads.
+void BM_FontTextMeasure(benchmark::State& state) {
+    if (!OpenWindow()) {
+        state.SkipWithError("no GL context (no display?)");
+        return;
+    }
+    KW::Font font(1);
+    if (!font.CreateFromData(FontFile())) {
+        state.SkipWithError("font did not build");
+        return;
+    }
+    const std::string text = Text1024();
+    for (auto _ : state) benchmark::DoNotOptimize(font.Text(text.c_str(), 1000.0f, true, nullptr, 0));
+    state.counters["glyphs_per_second"] =
+        benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FontTextMeasure)->Unit(benchmark::kMicrosecond);
+
+// The GL part alone: the same quads, already in a list, drawn with the
+// atlas bound.
+void BM_FontQuadsPrebuilt_Baseline(benchmark::State& state) {
+    if (!OpenWindow()) {
+        state.SkipWithError("no GL context (no display?)");
+        return;
+    }
+    KW::Font font(1);
+    if (!font.CreateFromData(FontFile())) {
+        state.SkipWithError("font did not build");
+        return;
+    }
+    const std::string text = Text1024();
+    font.batch_depth = 1;
+    font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+    const unsigned count = font.VertexCount();
+    KW::VertexList_Font list;
+    list.Allocate(count);
+    memcpy(list.data, font.PendingVertices().data, size_t(count) * KW::VertexList_Font::kStride);
+    list.vertex_count = count;
+    font.batch_depth = 0;
+    font.Flush();
+    for (auto _ : state) {
+        KW::RAL::TexBind2D(font.AtlasTexture());
+        list.Bind();
+        KW::RAL::EnableRenderFlag(KW::RAL::RF_BLEND);
+        KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, list.vertex_count);
+        glFinish();
+    }
+    state.counters["glyphs_per_second"] =
+        benchmark::Counter(double(state.iterations()) * double(count / 6), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FontQuadsPrebuilt_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
