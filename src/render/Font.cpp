@@ -13,7 +13,9 @@
 #include "data/Files.h"
 #include "foundation/Hash.h"
 #include "foundation/MathHelpers.h"
+#include "render/Image.h"
 #include "render/RAL.h"
+#include "resources/ResourceParameter.h"
 
 namespace KW {
 
@@ -27,25 +29,6 @@ namespace {
 constexpr int kMaxGlyphBitmapSide = 4096;
 
 int ClampShadowOffset(int offset) { return offset < 0 ? 0 : offset; }
-
-// Alpha 255 stays, alpha 0 clears the pixel, anything between scales the
-// colour by (alpha + 1) / 256 (the texture loader's arithmetic).
-void PremultiplyPixels(uint32_t* pixels, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-        uint32_t p = pixels[i];
-        uint32_t a = p >> 24;
-        if (a == 255) continue;
-        if (a == 0) {
-            pixels[i] = 0;
-            continue;
-        }
-        uint32_t k = a + 1;
-        uint32_t r = ((p & 0xFF) * k) >> 8;
-        uint32_t g = (((p >> 8) & 0xFF) * k) >> 8;
-        uint32_t b = (((p >> 16) & 0xFF) * k) >> 8;
-        pixels[i] = r | (g << 8) | (b << 16) | (a << 24);
-    }
-}
 
 inline uint32_t PackRGBA(int r, int g, int b, int a) {
     return uint32_t(r & 0xFF) | (uint32_t(g & 0xFF) << 8) | (uint32_t(b & 0xFF) << 16) |
@@ -67,6 +50,12 @@ Font::Font(unsigned id) { (void)id; }
 Font::~Font() {
     Delete();
     free(converted);
+}
+
+void Font::ApplyParameters(const ResourceParameter* params, unsigned count) {
+    if (!params) return;
+    for (unsigned i = 0; i < count; ++i)
+        if (params[i].name != 0) ApplyParameter(params[i].name, params[i].value.c_str());
 }
 
 void Font::ApplyParameter(uint32_t name_hash, const char* value) {
@@ -223,7 +212,7 @@ void Font::SetupTexParams(bool mipmaps) {
 bool Font::UploadPixels(uint32_t* pixels, int width, int height, bool mipmaps) {
     RAL::TextureFormat format = RAL::TF_ALPHA;
     if (premultiply) {
-        PremultiplyPixels(pixels, uint64_t(width) * uint64_t(height));
+        PremultipyAlpha(pixels, unsigned(width) * unsigned(height));
         format = RAL::TF_RGBA;
     } else if (color.w != 0) {
         format = RAL::TF_RGBA;

@@ -26,6 +26,7 @@ struct FT_FaceRec_;
 namespace KW {
 
 class FileData;
+struct ResourceParameter;
 
 // One glyph: where it sits in its texture and how it moves the pen. Sizes
 // and offsets are in display units (rendered pixels × display scale).
@@ -70,9 +71,11 @@ public:
     explicit Font(unsigned id);
     ~Font() override;
 
-    // One res.xml parameter by its name hash: size, bold, color, mid_color,
-    // end_color, shadow, shadow_offset, char_width, tab, tab_start,
-    // premultiply. Unknown names are ignored.
+    // The res.xml parameters: size, bold, color, mid_color, end_color,
+    // shadow, shadow_offset, char_width, tab, tab_start, premultiply.
+    // Unknown names and empty slots are ignored.
+    void ApplyParameters(const ResourceParameter* params, unsigned count) override;
+    // One parameter by its name hash.
     void ApplyParameter(uint32_t name_hash, const char* value);
 
     // Opens the face from the file's bytes (kept while the face is open) and

@@ -92,8 +92,8 @@ struct BatchInit {
 };
 
 // The emitter's texture: the registry entry named by the texture name up to
-// its first '.', loaded on demand and held by a counted reference.
-// TEMPORARY until the registry lands.
+// its first '.', loaded on demand and held by a counted reference. The
+// registry has no entries to look up yet, so no texture is found.
 Texture2D* kw2_AcquireParticleTexture(const char*) { return nullptr; }
 void kw2_ReleaseParticleTexture(Texture2D*) {}
 void kw2_BindParticleTexture(Texture2D*) {}

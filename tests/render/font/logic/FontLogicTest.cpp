@@ -9,6 +9,7 @@
 
 #include "foundation/Hash.h"
 #include "render/Font.h"
+#include "resources/ResourceParameter.h"
 
 using namespace KW;
 
@@ -112,6 +113,24 @@ TEST(FontParameters, ColoursSizesAndFlagsFromResXml) {
     EXPECT_FLOAT_EQ(font.tab_start, 40.0f);
     EXPECT_TRUE(font.bold);
     EXPECT_FALSE(font.premultiply);
+}
+
+TEST(FontParameters, EntrySlotsApplyInOrderAndEmptyOnesAreSkipped) {
+    ResourceParameter params[kResourceParameterCount];
+    params[0].name = GenerateHashFromString("size");
+    params[0].value = "40";
+    params[1].name = GenerateHashFromString("color");
+    params[1].value = "#00ff00";
+    params[2].value = "99";  // name 0: an empty slot
+    params[3].name = GenerateHashFromString("end_color");
+    params[3].value = "#0000ff";
+    Font font(1);
+    font.ApplyParameters(params, kResourceParameterCount);
+    EXPECT_EQ(font.size, 40);
+    EXPECT_EQ(font.color, (Vector4D<unsigned char>{0, 255, 0, 255}));
+    EXPECT_EQ(font.end_color, (Vector4D<unsigned char>{0, 0, 255, 255}));
+    font.ApplyParameters(nullptr, 3);
+    EXPECT_EQ(font.size, 40);
 }
 
 TEST(FontParameters, ShadowOffsetsAreReadAsAPairAndNeverNegative) {
