@@ -6,6 +6,7 @@
 
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "render/Image.h"
 
 namespace KW {
 
@@ -75,9 +76,10 @@ void VoxelModel::ApplyParameters(const ResourceParameter*, unsigned) {}
 
 bool VoxelModel::CreateFromData(const FileData& file) {
     bool ok = false;
-    if (file.file_type == FileType_VOX) {
+    if (file.file_type == FileType_VOX)
         ok = SlabVoxParser::Parse(file, *this) && PatchBadSlabVox();
-    }
+    else if (file.file_type == FileType_PNG)
+        ok = PngVoxParser::Parse(file, *this);
     if (!ok) Reset();
     return ok;
 }
@@ -150,6 +152,42 @@ bool SlabVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelMo
         }
         const unsigned char* rgb = palette + 3 * index;
         out[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+    }
+    return true;
+}
+
+bool PngVoxParser::Parse(const FileData& file, VoxelModel& model) {
+    if (file.file_type != FileType_PNG || !file.data) {
+        model.Reset();
+        return false;
+    }
+    return ParseBytes(file.data, file.size, model);
+}
+
+bool PngVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model) {
+    DecodedImage image;
+    if (!data || size > SIZE_MAX || !kw2_DecodePNG(data, size_t(size), image)) {
+        model.Reset();
+        return false;
+    }
+    // The decoder limits the image already; the model checks its own count
+    // in 64 bits all the same before it takes the size.
+    const uint64_t n = uint64_t(image.width) * image.height;
+    if (n > UINT32_MAX || image.pixels.size() != n * 4) {
+        model.Reset();
+        return false;
+    }
+    if (!model.SetSize(Vector3D<unsigned>{image.width, image.height, 1})) return false;
+
+    const unsigned w = image.width, h = image.height;
+    const unsigned char* p = image.pixels.data();
+    uint32_t* voxels = model.Voxels();
+    for (unsigned r = 0; r < h; ++r) {
+        uint32_t* row = voxels + size_t(h - 1 - r) * w;
+        for (unsigned c = 0; c < w; ++c, p += 4)
+            row[c] = p[3] == 0 ? 0
+                               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                     uint32_t(p[3]) << 24;
     }
     return true;
 }

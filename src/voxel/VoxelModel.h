@@ -73,4 +73,14 @@ public:
     static bool ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model);
 };
 
+// A PNG image as a slice one voxel deep, standing upright: column c, row r
+// (from the top) becomes voxel (c, height - 1 - r, 0). Fully transparent
+// pixels are empty; the alpha of the others is their identifier byte.
+class PngVoxParser {
+public:
+    static bool Parse(const FileData& file, VoxelModel& model);
+    // The same on bytes already in memory (the caller has checked the type).
+    static bool ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model);
+};
+
 }  // namespace KW

@@ -3,6 +3,7 @@
 
 #include "data/Files.h"
 #include "data/TempDir.h"
+#include "render/ImageFixtures.h"
 #include "voxel/VoxFixture.h"
 #include "voxel/VoxelModel.h"
 
@@ -165,4 +166,63 @@ TEST(VoxelModel, SizeAndSwap) {
     EXPECT_EQ(b.Count(), 4u);
     EXPECT_EQ(b.Identifier(), 1u);
     EXPECT_EQ(b.Get(V(0, 1, 0)), 0xFF000001u);
+}
+
+TEST(VoxelModel, PngStandsUprightWithAlphaAsIdentifier) {
+    // 4 x 2: top row red, transparent (but coloured), half-transparent
+    // green, opaque white; bottom row blue, then black with alpha 1.
+    const std::vector<unsigned char> rgba = {
+        255, 0, 0, 255,  9, 9, 9, 0,      0, 200, 0, 128,  255, 255, 255, 255,
+        0, 0, 255, 255,  0, 0, 0, 1,      0, 0, 0, 0,      1, 2, 3, 255,
+    };
+    TempDir dir;
+    const std::string png = fixtures::MakeRGBAPNG(4, 2, rgba);
+    ASSERT_FALSE(png.empty());
+    dir.Write("slice.png", png);
+    dir.Write("SLICE.PNG", png);
+    for (const char* name : {"slice.png", "SLICE.PNG"}) {
+        SCOPED_TRACE(name);
+        VoxelModel model(3);
+        ASSERT_TRUE(model.CreateFromData(FileData((dir / name).c_str(), PathID_AsIs)));
+        EXPECT_EQ(model.GetSize(), V(4, 2, 1));
+        EXPECT_EQ(model.Get(V(0, 1, 0)), 0xFF0000FFu);  // top-left, opaque red
+        EXPECT_EQ(model.Get(V(1, 1, 0)), 0u);           // alpha 0: empty whatever its colour
+        EXPECT_EQ(model.Get(V(2, 1, 0)), 0x8000C800u);  // alpha 128 is the identifier
+        EXPECT_EQ(model.Get(V(3, 1, 0)), 0xFFFFFFFFu);
+        EXPECT_EQ(model.Get(V(0, 0, 0)), 0xFFFF0000u);  // bottom-left, blue
+        EXPECT_EQ(model.Get(V(1, 0, 0)), 0x01000000u);  // black is solid while alpha is not 0
+        EXPECT_EQ(model.Get(V(2, 0, 0)), 0u);
+        EXPECT_EQ(model.Get(V(3, 0, 0)), 0xFF030201u);
+        EXPECT_EQ(model.Identifier(), 3u);
+    }
+}
+
+TEST(VoxelModel, DamagedOrMisnamedPngFailsEmpty) {
+    const std::string png = fixtures::MakeRGBAPNG(2, 2, std::vector<unsigned char>(16, 255));
+    VoxFile vox(1, 1, 1);
+    vox.At(0, 0, 0) = 0;
+    TempDir dir;
+    dir.Write("cut.png", png.substr(0, png.size() / 2));
+    dir.Write("vox-inside.png", vox.Bytes());
+    dir.Write("png-inside.vox", png);
+    dir.Write("empty.png", "");
+    for (const char* name : {"cut.png", "vox-inside.png", "png-inside.vox", "empty.png"}) {
+        SCOPED_TRACE(name);
+        VoxelModel model;
+        ASSERT_TRUE(model.SetSize(V(2, 2, 2)));
+        model.Fill(0xFF000001);
+        EXPECT_FALSE(model.CreateFromData(FileData((dir / name).c_str(), PathID_AsIs)));
+        EXPECT_EQ(model.Count(), 0u);
+        EXPECT_EQ(model.GetSize(), V(0, 0, 0));
+    }
+    // A header claiming more pixels than a model may hold is refused before
+    // anything is allocated for it.
+    std::string huge = png;
+    const unsigned char side[4] = {0x00, 0x10, 0x00, 0x00};  // 1048576
+    huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+    huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+    VoxelModel model;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(huge.data());
+    EXPECT_FALSE(PngVoxParser::ParseBytes(bytes, huge.size(), model));
+    EXPECT_EQ(model.Count(), 0u);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/TempDir.h"
+#include "render/ImageFixtures.h"
 #include "voxel/VoxFixture.h"
 
 extern char** environ;
@@ -69,6 +70,26 @@ TEST(KwtoolVox, DumpPrintsTheLoadedModelInEngineCoordinates) {
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST(KwtoolVox, PngModelsDumpAndMeshAsOneSlice) {
+    TempDir dir;
+    // 3 x 2: an L of opaque pixels, one half-transparent, two empty.
+    const std::vector<unsigned char> rgba = {
+        10, 20, 30, 255,  0, 0, 0, 0,  0, 0, 0, 0,
+        40, 50, 60, 255,  70, 80, 90, 128,  1, 1, 1, 0,
+    };
+    dir.Write("ell.png", fixtures::MakeRGBAPNG(3, 2, rgba));
+    ToolRun r = Kwtool(dir, {"vox", "dump", dir / "ell.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "size 3 2 1\n"
+                     "0 0 0 0xFF3C3228\n"
+                     "1 0 0 0x805A5046\n"
+                     "0 1 0 0xFF1E140A\n");
+    r = Kwtool(dir, {"vox", "mesh", dir / "ell.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Three voxels in an L: two shared faces, 15 - 2 - 2 faces.
+    EXPECT_EQ(r.out, "vertices 24 indices 66\n");
 }
 
 TEST(KwtoolVox, MeshCountsTheOneChunkMesh) {
