@@ -17,7 +17,8 @@
     X(xml, "print the XML reader's events for a data file")                             \
     X(zip, "list or extract a ZIP archive")                                             \
     X(settings, "show the settings of a settings.dat")                                  \
-    X(vox, "print a voxel model's voxels or the size of its mesh")
+    X(vox, "print a voxel model's voxels or the size of its mesh")                      \
+    X(audio, "render sound effects and music through the engine into a WAV file")
 
 namespace kwtool {
 
