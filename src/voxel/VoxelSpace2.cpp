@@ -272,6 +272,31 @@ void VoxelSpace2::SetRenderState() {
     RAL::DisableArray(RAL::VA_TEXCOORD);
 }
 
+void VoxelSpace2::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {
+    if (cx >= chunk_counts.x || cy >= chunk_counts.y || cz >= chunk_counts.z) return;
+    const uint32_t index = cx + cy * chunk_counts.x + cz * chunks_per_layer;
+    VoxelChunk& chunk = chunks[index];
+    // The border cells come from the neighbours in x and y, so faces
+    // between two chunks are not drawn twice.
+    if (cx > 0) chunk.OrInNeighbourClusterSide(chunks[index - 1], NeighbourFlag_Left);
+    if (cx + 1 < chunk_counts.x) chunk.OrInNeighbourClusterSide(chunks[index + 1], NeighbourFlag_Right);
+    if (cy > 0) chunk.OrInNeighbourClusterSide(chunks[index - chunk_counts.x], NeighbourFlag_Bottom);
+    if (cy + 1 < chunk_counts.y) chunk.OrInNeighbourClusterSide(chunks[index + chunk_counts.x], NeighbourFlag_Top);
+    chunk.RebuildMesh();
+}
+
+unsigned VoxelSpace2::RebuildDirtyChunks() {
+    unsigned rebuilt = 0;
+    for (unsigned cz = 0; cz < chunk_counts.z; ++cz)
+        for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
+            for (unsigned cx = 0; cx < chunk_counts.x; ++cx)
+                if (GetChunkAt(cx, cy, cz)->IsDirty()) {
+                    RebuildChunk(cx, cy, cz);
+                    rebuilt += 1;
+                }
+    return rebuilt;
+}
+
 void VoxelSpace2::Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view,
                          unsigned budget, bool withDynamic) {
     triangles_drawn = 0;
@@ -298,16 +323,7 @@ void VoxelSpace2::Render(const Vector3D<float>& camera, const Vector3D<unsigned>
                 RAL::Translate3f(float(cx * chunk_size.x), float(cy * chunk_size.y),
                                  float(cz * chunk_size.z));
                 if (chunk.IsDirty() && remaining != 0) {
-                    if (cx > 0) chunk.OrInNeighbourClusterSide(chunks[index - 1], NeighbourFlag_Left);
-                    if (cx + 1 < chunk_counts.x)
-                        chunk.OrInNeighbourClusterSide(chunks[index + 1], NeighbourFlag_Right);
-                    if (cy > 0)
-                        chunk.OrInNeighbourClusterSide(chunks[index - chunk_counts.x],
-                                                       NeighbourFlag_Bottom);
-                    if (cy + 1 < chunk_counts.y)
-                        chunk.OrInNeighbourClusterSide(chunks[index + chunk_counts.x],
-                                                       NeighbourFlag_Top);
-                    chunk.RebuildMesh();
+                    RebuildChunk(cx, cy, cz);
                     remaining -= 1;
                 }
                 if (chunk.IndexCount() != 0) {

@@ -96,6 +96,11 @@ public:
     // Takes ownership. A voxel that cannot be kept is deleted at once.
     void AddDynamicVoxel(DynamicVoxel* voxel);
     void Update(float factor);
+    // Rebuilds one chunk's mesh as Render does (borders from its neighbours
+    // first), without drawing: for tools, benchmarks and warming up.
+    void RebuildChunk(unsigned cx, unsigned cy, unsigned cz);
+    // Rebuilds every dirty chunk; returns how many.
+    unsigned RebuildDirtyChunks();
     void Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view, unsigned budget,
                 bool withDynamic);
     void RenderDynamicVoxels(const Vector3D<float>& camera, bool translate, bool setState);
