@@ -1,5 +1,6 @@
 #include "audio/MusicManager.h"
 
+#include "audio/Sound.h"
 #include "foundation/Hash.h"
 
 namespace KW {
@@ -53,9 +54,7 @@ void MusicManager::ApplyVolumes() {
 }
 
 void MusicManager::SetMasterVolume(float v) {
-    if (!(v > 0.0f)) v = 0.0f;
-    if (v > 1.0f) v = 1.0f;
-    master_volume = v;
+    master_volume = kw2_clamp_volume(v);
     ApplyVolumes();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/Sound.h"
 #include "core/Settings.h"
 #include "foundation/Hash.h"
 
@@ -25,10 +26,7 @@ Song_OpenAL::~Song_OpenAL() {
 
 void Song_OpenAL::ApplyGain() {
     if (!source) return;
-    float gain = volume * Settings::Access().MusicVolume();
-    if (!(gain > 0.0f)) gain = 0.0f;
-    if (gain > 1.0f) gain = 1.0f;
-    alSourcef(source, AL_GAIN, gain);
+    alSourcef(source, AL_GAIN, kw2_clamp_volume(volume * Settings::Access().MusicVolume()));
 }
 
 void Song_OpenAL::DeleteSourceAndBuffers() {

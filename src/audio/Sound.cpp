@@ -14,12 +14,6 @@ namespace KW {
 
 float SoundLine::master_volume = 1.0f;
 
-float kw2_sound_gain(float volume) {
-    float gain = SoundLine::master_volume * volume;
-    if (!(gain > 0.0f)) return 0.0f;  // also NaN
-    return gain > 1.0f ? 1.0f : gain;
-}
-
 // ---------------------------------------------------------------------------
 // Sound
 
@@ -129,7 +123,7 @@ void SoundLine::UpdateVolume() {
 // ---------------------------------------------------------------------------
 // Volume conversions
 
-float VolumeLinearToDB(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float VolumeLinearToDB(float v) { return kw2_clamp_volume(v); }
 
 float VolumeToAttenuationf(float v) {
     if (v <= 0.0f || v < 0.01f) return -96.0f;

@@ -104,9 +104,7 @@ void SoundManager::SetVolume(unsigned id, float v) {
 }
 
 void SoundManager::SetMasterVolume(float v) {
-    if (!(v > 0.0f)) v = 0.0f;
-    if (v > 1.0f) v = 1.0f;
-    volume = v;
+    volume = kw2_clamp_volume(v);
     ApplyGains();
 }
 

@@ -1,44 +1,19 @@
 // kwtool audio, run as a separate program: what it writes is measured like
 // the loopback output.
 #include <algorithm>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "audio/AudioFixtures.h"
 #include "data/TempDir.h"
-
-extern char** environ;
+#include "kwtool/ToolRun.h"
 
 using namespace audiotest;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string err;
-};
-
-ToolRun Kwtool(const TempDir& dir, std::vector<std::string> args) {
-    ToolRun r;
-    std::string errPath = dir / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), {KWTOOL_PATH, "audio"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, KWTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.err = dir.Read(".stderr");
-    return r;
+ToolRun Audio(std::vector<std::string> args) {
+    args.insert(args.begin(), "audio");
+    return Kwtool(std::move(args));
 }
 
 // The samples of a file kwtool wrote; empty unless it is 44.1 kHz stereo 16-bit.
@@ -66,7 +41,7 @@ TEST(KwtoolAudio, RendersEffectsAtTimeZero) {
     TempDir dir;
     dir.Write("tone.wav", Wav(Sine(1000, 0.5, 44100, 2, 0.5), 2, 44100, 16));
     dir.Write("low.ogg", Ogg(Sine(250, 0.5, 22050, 1, 0.5), 1, 22050));
-    ToolRun r = Kwtool(dir, {"--out", dir / "out.wav", dir / "tone.wav"});
+    ToolRun r = Audio({"--out", dir / "out.wav", dir / "tone.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<int16_t> out = ReadOutput(dir.Read("out.wav"));
     ASSERT_EQ(out.size(), 2u * 88200u);  // two seconds by default
@@ -76,7 +51,7 @@ TEST(KwtoolAudio, RendersEffectsAtTimeZero) {
     EXPECT_LT(Rms(out, 2, 0, 23000, 60000), 0.001);
 
     // An Ogg effect by its extension, with the length given.
-    r = Kwtool(dir, {"--seconds=0.25", "--out=" + dir / "ogg.wav", dir / "low.ogg"});
+    r = Audio({"--seconds=0.25", "--out=" + dir / "ogg.wav", dir / "low.ogg"});
     ASSERT_EQ(r.status, 0) << r.err;
     out = ReadOutput(dir.Read("ogg.wav"));
     ASSERT_EQ(out.size(), 2u * 11025u);
@@ -86,7 +61,7 @@ TEST(KwtoolAudio, RendersEffectsAtTimeZero) {
 TEST(KwtoolAudio, MusicLoops) {
     TempDir dir;
     dir.Write("loop.ogg", Ogg(Sine(441, 0.3, 44100, 2, 0.5), 2, 44100));
-    ToolRun r = Kwtool(dir, {"--music", dir / "loop.ogg", "--seconds", "1.5", "--out", dir / "m.wav"});
+    ToolRun r = Audio({"--music", dir / "loop.ogg", "--seconds", "1.5", "--out", dir / "m.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<int16_t> out = ReadOutput(dir.Read("m.wav"));
     ASSERT_EQ(out.size(), 2u * 66150u);
@@ -99,14 +74,14 @@ TEST(KwtoolAudio, UnloadableFilesFailWithOneLine) {
     dir.Write("bad.wav", "RIFF but not really a wave file at all, no no no");
     dir.Write("bad.ogg", std::string(300, 'o'));
     dir.Write("tone.wav", Wav(Sine(1000, 0.1, 44100, 1, 0.5), 1, 44100, 16));
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", dir / "missing.wav"}), "missing.wav");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", dir / "tone.wav", dir / "bad.wav"}), "bad.wav");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", dir / "bad.ogg"}), "bad.ogg");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", "--music", dir / "bad.ogg"}), "bad.ogg");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", "--music", dir / "none.ogg"}), "none.ogg");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", dir / "missing.wav"}), "missing.wav");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", dir / "tone.wav", dir / "bad.wav"}), "bad.wav");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", dir / "bad.ogg"}), "bad.ogg");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--music", dir / "bad.ogg"}), "bad.ogg");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--music", dir / "none.ogg"}), "none.ogg");
     EXPECT_TRUE(dir.Read("x.wav").empty());
-    ExpectOneLineFailure(Kwtool(dir, {dir / "tone.wav"}), "--out");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", "--seconds", "-1"}), "--seconds");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "x.wav", "--seconds", "nan"}), "--seconds");
-    ExpectOneLineFailure(Kwtool(dir, {"--out", dir / "nodir/x.wav", dir / "tone.wav"}), "cannot write");
+    ExpectOneLineFailure(Audio({dir / "tone.wav"}), "--out");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--seconds", "-1"}), "--seconds");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--seconds", "nan"}), "--seconds");
+    ExpectOneLineFailure(Audio({"--out", dir / "nodir/x.wav", dir / "tone.wav"}), "cannot write");
 }

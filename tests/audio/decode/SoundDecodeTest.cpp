@@ -6,7 +6,10 @@
 #include "audio/AudioFixtures.h"
 #include "audio/OggVorbisStream.h"
 #include "audio/Song.h"
+#include "audio/Sound.h"
 #include "audio/SoundDecode.h"
+#include "data/Files.h"
+#include "foundation/Hash.h"
 
 using namespace audiotest;
 using KW::SoundPCM;
@@ -216,4 +219,51 @@ TEST(MusicRefill, ShortLoopFillsTheWholeBufferAndEmptyStreamsEnd) {
     ASSERT_TRUE(empty.opened);
     EXPECT_EQ(empty.FillPCM(), 0u);
     EXPECT_LE(empty.seeks, 2);
+}
+
+namespace {
+
+struct Param {
+    uint32_t name;
+    KW::TString value;
+};
+
+}  // namespace
+
+TEST(AudioParameters, SoundsAndSongsReadTheirResourceParameters) {
+    const Param params[] = {{KW::HashConst("volume"), "0.3"},
+                            {KW::HashConst("loop"), "true"},
+                            {KW::HashConst("keepplaying"), "yes"},
+                            {0, "true"},
+                            {KW::HashConst("rewind"), "true"}};
+    KW::Sound sound(5);
+    sound.ApplyParameters(params, 5);
+    EXPECT_FLOAT_EQ(sound.GetVolume(), 0.3f);
+    EXPECT_TRUE(sound.Loops());
+    EXPECT_FALSE(sound.KeepsPlaying());  // only "true" switches it on
+    EXPECT_FALSE(sound.IsCreated());
+
+    KW::Song_Ogg song(6);
+    EXPECT_TRUE(song.Loops());  // songs loop unless told otherwise
+    const Param noLoop[] = {{KW::HashConst("loop"), "false"}, {KW::HashConst("rewind"), "true"}};
+    song.ApplyParameters(noLoop, 2);
+    EXPECT_FALSE(song.Loops());
+    EXPECT_TRUE(song.RewindsOnStartStop());
+    KW::FileData none("", KW::PathID_AsIs);
+    EXPECT_FALSE(song.CreateFromData(none));  // songs stream from their files
+}
+
+TEST(AudioVolumes, ConversionsForOtherBackEnds) {
+    struct Case {
+        float v, linear, attenuation, inverse;
+    } cases[] = {
+        {-1.0f, 0.0f, -96.0f, -10000.0f}, {0.0f, 0.0f, -96.0f, -10000.0f}, {0.005f, 0.005f, -96.0f, -11505.0f},
+        {0.1f, 0.1f, -20.0f, -5000.0f},   {0.5f, 0.5f, -6.0206f, -1506.0f}, {1.0f, 1.0f, 0.0f, 0.0f},
+        {2.0f, 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(KW::VolumeLinearToDB(c.v), c.linear) << c.v;
+        EXPECT_NEAR(KW::VolumeToAttenuationf(c.v), c.attenuation, 0.001) << c.v;
+        EXPECT_FLOAT_EQ(KW::VolumeToInverseDecibelGainf(c.v), c.inverse) << c.v;
+    }
 }
