@@ -288,6 +288,9 @@ void GameManager::Sleep() {
     } else if (sleep_phase == 1) {
         sleep_phase = 2;
     } else {
+        // The services are still asleep, but payloads loaded since (the
+        // wake-up screen's) hold objects of the context that is about to go.
+        resources_registry->Sleep();
         return;
     }
     music_manager->Sleep();
