@@ -2,11 +2,9 @@
 // each must fit the place the game stamps it into, carry the voxels the game
 // relabels, and be registered under the name the game asks for.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -14,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "data/Files.h"
+#include "data/Paths.h"
 #include "data/SimpleXML.h"
+#include "foundation/Vector.h"
+#include "render/Image.h"
+#include "render/Texture.h"
+#include "voxel/VoxelModel.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-std::string AssetsDir() { return PIPWHIRL_ASSETS_DIR; }
 
 bool ReadFile(const std::string& path, Bytes& out) {
     std::ifstream f(path, std::ios::binary);
@@ -29,88 +31,8 @@ bool ReadFile(const std::string& path, Bytes& out) {
     return true;
 }
 
-uint32_t BigEndian32(const unsigned char* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-uint32_t LittleEndian32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// A small PNG reader for the 8-bit RGB/RGBA, non-interlaced files the asset
-// script writes (every row filter handled), independent of the engine's
-// image code so that it checks the files themselves.
-struct Image {
-    unsigned width = 0, height = 0;
-    Bytes rgba;
-    const unsigned char* Pixel(unsigned x, unsigned y) const { return &rgba[(y * width + x) * 4]; }
-};
-
-bool DecodePNG(const Bytes& file, Image& img, std::string& why) {
-    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || std::memcmp(file.data(), sig, 8) != 0) return why = "no PNG signature", false;
-    Bytes idat;
-    unsigned channels = 0;
-    for (size_t pos = 8; pos + 12 <= file.size();) {
-        uint32_t len = BigEndian32(&file[pos]);
-        if (len > file.size() - pos - 12) return why = "chunk runs past the end", false;
-        const unsigned char* tag = &file[pos + 4];
-        const unsigned char* body = &file[pos + 8];
-        if (std::memcmp(tag, "IHDR", 4) == 0) {
-            if (len < 13) return why = "short IHDR", false;
-            img.width = BigEndian32(body);
-            img.height = BigEndian32(body + 4);
-            if (body[8] != 8 || (body[9] != 6 && body[9] != 2) || body[12] != 0)
-                return why = "not 8-bit RGB(A) without interlacing", false;
-            channels = body[9] == 6 ? 4 : 3;
-        } else if (std::memcmp(tag, "IDAT", 4) == 0) {
-            idat.insert(idat.end(), body, body + len);
-        }
-        pos += 12 + size_t(len);
-    }
-    if (!channels || !img.width || !img.height || img.width > 4096 || img.height > 4096)
-        return why = "bad header", false;
-    const size_t stride = size_t(img.width) * channels;
-    Bytes raw((stride + 1) * img.height);
-    uLongf rawLen = raw.size();
-    if (uncompress(raw.data(), &rawLen, idat.data(), idat.size()) != Z_OK || rawLen != raw.size())
-        return why = "image data does not inflate to its size", false;
-    Bytes prev(stride, 0), cur(stride);
-    img.rgba.assign(size_t(img.width) * img.height * 4, 0);
-    for (unsigned y = 0; y < img.height; ++y) {
-        const unsigned char* in = &raw[y * (stride + 1)];
-        const unsigned filter = in[0];
-        for (size_t i = 0; i < stride; ++i) {
-            const int a = i >= channels ? cur[i - channels] : 0, b = prev[i];
-            const int c = i >= channels ? prev[i - channels] : 0;
-            int p = in[1 + i];
-            switch (filter) {
-            case 0: break;
-            case 1: p += a; break;
-            case 2: p += b; break;
-            case 3: p += (a + b) / 2; break;
-            case 4: {
-                const int e = a + b - c, pa = std::abs(e - a), pb = std::abs(e - b), pc = std::abs(e - c);
-                p += (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-                break;
-            }
-            default: return why = "unknown row filter", false;
-            }
-            cur[i] = static_cast<unsigned char>(p);
-        }
-        for (unsigned x = 0; x < img.width; ++x) {
-            unsigned char* out = &img.rgba[(size_t(y) * img.width + x) * 4];
-            std::memcpy(out, &cur[x * channels], channels);
-            if (channels == 3) out[3] = 255;
-        }
-        prev.swap(cur);
-    }
-    return true;
-}
-
-// A model in the engine's axes (x right, y up, z towards the viewer) with
-// the values the engine's loaders produce: red | green << 8 | blue << 16 |
-// identifier << 24, 0 for empty.
+// A model as the engine loaded it (x right, y up, z towards the viewer;
+// red | green << 8 | blue << 16 | identifier << 24, 0 for empty).
 struct Model {
     unsigned w = 0, h = 0, d = 0;
     std::vector<uint32_t> v;
@@ -124,56 +46,38 @@ struct Model {
     }
 };
 
-// PNG slice: pixel (c, r) becomes voxel (c, h - 1 - r, 0), alpha is the
-// identifier byte, alpha 0 is empty.
-bool LoadPngModel(const Bytes& file, Model& m, std::string& why) {
-    Image img;
-    if (!DecodePNG(file, img, why)) return false;
+// PNG slices the way the model loader reads them: pixel (c, r) becomes
+// voxel (c, h - 1 - r, 0), alpha is the identifier byte, alpha 0 is empty.
+bool SliceFromPNG(const KW::FileData& file, Model& m) {
+    KW::DecodedImage img;
+    if (!KW::kw2_DecodePNG(file.data, file.size, img)) return false;
     m.w = img.width;
     m.h = img.height;
     m.d = 1;
     m.v.assign(size_t(m.w) * m.h, 0);
     for (unsigned r = 0; r < m.h; ++r)
         for (unsigned c = 0; c < m.w; ++c) {
-            const unsigned char* p = img.Pixel(c, r);
-            if (p[3]) m.v[c + (m.h - 1 - r) * m.w] = p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+            const uint32_t p = img.Words()[r * m.w + c];
+            if (p >> 24) m.v[c + (m.h - 1 - r) * m.w] = p;
         }
     return true;
 }
 
-// .vox box: sizes X, Y, Z, one palette index per voxel (255 empty), a 6-bit
-// RGB palette; the file's third axis is the width, its first (reversed) the
-// height, its second the depth, and colours are scaled by 4.
-bool LoadVoxModel(const Bytes& file, Model& m, std::string& why) {
-    if (file.size() <= 12) return why = "shorter than its header", false;
-    const uint64_t X = LittleEndian32(&file[0]), Y = LittleEndian32(&file[4]), Z = LittleEndian32(&file[8]);
-    if (X > 4096 || Y > 4096 || Z > 4096 || file.size() < X * Y * Z + 780)
-        return why = "shorter than its declared size", false;
-    const unsigned char* idx = &file[12];
-    const unsigned char* pal = &file[12 + X * Y * Z];
-    m.w = unsigned(Z);
-    m.h = unsigned(X);
-    m.d = unsigned(Y);
-    m.v.assign(size_t(X * Y * Z), 0);
-    for (unsigned z = 0; z < m.d; ++z)
-        for (unsigned y = 0; y < m.h; ++y)
-            for (unsigned x = 0; x < m.w; ++x) {
-                const unsigned i = idx[(X - 1 - y) + z * X + x * X * Y];
-                if (i == 255) continue;
-                const unsigned char* c = &pal[i * 3];
-                if (c[0] > 63 || c[1] > 63 || c[2] > 63) return why = "palette entry above 63", false;
-                m.v[x + y * m.w + z * m.w * m.h] = (c[0] * 4u) | (c[1] * 4u) << 8 | (c[2] * 4u) << 16 | 0xFFu << 24;
-            }
-    return true;
-}
-
 bool LoadModel(const std::string& rel, Model& m, std::string& why) {
-    Bytes file;
-    if (!ReadFile(AssetsDir() + "/" + rel, file)) return why = "cannot read " + rel, false;
-    const std::string ext = rel.size() > 4 ? rel.substr(rel.size() - 4) : "";
-    if (ext == ".png") return LoadPngModel(file, m, why);
-    if (ext == ".vox") return LoadVoxModel(file, m, why);
-    return why = "unknown model type " + rel, false;
+    KW::FileData file(rel.c_str(), KW::PathID_Resources);
+    if (!file.data) return why = "cannot read " + rel, false;
+    if (file.file_type == KW::FileType_PNG) {
+        if (!SliceFromPNG(file, m)) return why = rel + " does not decode", false;
+        return true;
+    }
+    KW::VoxelModel vm;
+    if (!vm.CreateFromData(file)) return why = rel + " does not load as a voxel model", false;
+    const auto& size = vm.GetSize();
+    m.w = size.x;
+    m.h = size.y;
+    m.d = size.z;
+    m.v.assign(vm.Voxels(), vm.Voxels() + vm.Count());
+    return true;
 }
 
 // The voxel-model items of a resource list: id -> file name.
@@ -235,11 +139,12 @@ const ModelRule kRules[] = {
 class GameModels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
         Bytes xml;
         // The models belong in res.xml; until it holds a voxel group they
         // are listed in the fragment beside it.
         for (const char* list : {"res.xml", "res_models.xml"}) {
-            if (!ReadFile(AssetsDir() + "/" + list, xml)) continue;
+            if (!ReadFile(std::string(PIPWHIRL_ASSETS_DIR) + "/" + list, xml)) continue;
             xml.push_back(0);
             VoxelItems reader;
             reader.Parse(reinterpret_cast<const char*>(xml.data()));
@@ -350,23 +255,19 @@ TEST_F(GameModels, LogoOutlineSurroundsTheLettersWithoutCoveringThem) {
 }
 
 TEST(ColourTables, HoldTwoHundredFiftySixOpaqueEntries) {
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
     for (const char* name : {"hillcol1.png", "tunnelcol1.png"}) {
         SCOPED_TRACE(name);
-        Bytes file;
-        ASSERT_TRUE(ReadFile(AssetsDir() + "/" + name, file));
-        Image img;
-        std::string why;
-        ASSERT_TRUE(DecodePNG(file, img, why)) << why;
-        // One row or one column: the colour table loader refuses anything else.
-        ASSERT_TRUE(img.width == 1 || img.height == 1);
-        ASSERT_EQ(img.width * img.height, 256u);
+        KW::Vector4D<unsigned char>* table = nullptr;
+        // The flight refuses to start unless both tables hold 256 entries.
+        ASSERT_EQ(KW::LoadPNGColorTable(name, table), 256u);
         // Alpha becomes the terrain voxel's identifier: 0 would be empty.
         std::set<uint32_t> colours;
         for (unsigned i = 0; i < 256; ++i) {
-            const unsigned char* p = &img.rgba[i * 4];
-            EXPECT_EQ(p[3], 255) << "entry " << i;
-            colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+            EXPECT_EQ(table[i].w, 255) << "entry " << i;
+            colours.insert(table[i].x | table[i].y << 8 | table[i].z << 16);
         }
+        delete[] table;
         // A height gradient, not a flat fill.
         EXPECT_GT(colours.size(), 32u);
     }
