@@ -16,7 +16,6 @@
 #include "data/Paths.h"
 #include "data/SimpleXML.h"
 #include "foundation/Vector.h"
-#include "render/Image.h"
 #include "render/Texture.h"
 #include "voxel/VoxelModel.h"
 
@@ -46,30 +45,9 @@ struct Model {
     }
 };
 
-// PNG slices the way the model loader reads them: pixel (c, r) becomes
-// voxel (c, h - 1 - r, 0), alpha is the identifier byte, alpha 0 is empty.
-bool SliceFromPNG(const KW::FileData& file, Model& m) {
-    KW::DecodedImage img;
-    if (!KW::kw2_DecodePNG(file.data, file.size, img)) return false;
-    m.w = img.width;
-    m.h = img.height;
-    m.d = 1;
-    m.v.assign(size_t(m.w) * m.h, 0);
-    for (unsigned r = 0; r < m.h; ++r)
-        for (unsigned c = 0; c < m.w; ++c) {
-            const uint32_t p = img.Words()[r * m.w + c];
-            if (p >> 24) m.v[c + (m.h - 1 - r) * m.w] = p;
-        }
-    return true;
-}
-
 bool LoadModel(const std::string& rel, Model& m, std::string& why) {
     KW::FileData file(rel.c_str(), KW::PathID_Resources);
     if (!file.data) return why = "cannot read " + rel, false;
-    if (file.file_type == KW::FileType_PNG) {
-        if (!SliceFromPNG(file, m)) return why = rel + " does not decode", false;
-        return true;
-    }
     KW::VoxelModel vm;
     if (!vm.CreateFromData(file)) return why = rel + " does not load as a voxel model", false;
     const auto& size = vm.GetSize();
