@@ -5,30 +5,19 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "data/Files.h"
 #include "data/Paths.h"
-#include "data/SimpleXML.h"
+#include "foundation/Hash.h"
 #include "foundation/Vector.h"
 #include "render/Texture.h"
+#include "resources/Resources.h"
 #include "voxel/VoxelModel.h"
 
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-bool ReadFile(const std::string& path, Bytes& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return true;
-}
 
 // A model as the engine loaded it (x right, y up, z towards the viewer;
 // red | green << 8 | blue << 16 | identifier << 24, 0 for empty).
@@ -43,41 +32,6 @@ struct Model {
         for (uint32_t c : v) n += c != 0;
         return n;
     }
-};
-
-bool LoadModel(const std::string& rel, Model& m, std::string& why) {
-    KW::FileData file(rel.c_str(), KW::PathID_Resources);
-    if (!file.data) return why = "cannot read " + rel, false;
-    KW::VoxelModel vm;
-    if (!vm.CreateFromData(file)) return why = rel + " does not load as a voxel model", false;
-    const auto& size = vm.GetSize();
-    m.w = size.x;
-    m.h = size.y;
-    m.d = size.z;
-    m.v.assign(vm.Voxels(), vm.Voxels() + vm.Count());
-    return true;
-}
-
-// The voxel-model items of a resource list: id -> file name.
-class VoxelItems : public KW::SimpleXML {
-public:
-    std::map<std::string, std::string> items;
-    bool sawGroup = false;
-    bool DoStartElement(const KW::TString& name, const KW::StringPairs& attrs) override {
-        if (std::strcmp(name.c_str(), "voxels") == 0) {
-            inGroup = sawGroup = true;
-        } else if (inGroup && std::strcmp(name.c_str(), "item") == 0) {
-            items[attrs.ValueByNameI("id").c_str()] = attrs.ValueByNameI("value").c_str();
-        }
-        return true;
-    }
-    bool DoEndElement(const KW::TString& name) override {
-        if (std::strcmp(name.c_str(), "voxels") == 0) inGroup = false;
-        return true;
-    }
-
-private:
-    bool inGroup = false;
 };
 
 // Where the game stamps each model decides what fits.
@@ -114,44 +68,43 @@ const ModelRule kRules[] = {
     {"vxl_text2", 304, 16, 2, 0, false, false},
 };
 
+// The models as the game gets them: by name, through the resource registry
+// built from the shipped res.xml.
 class GameModels : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
-        Bytes xml;
-        // The models belong in res.xml; until it holds a voxel group they
-        // are listed in the fragment beside it.
-        for (const char* list : {"res.xml", "res_models.xml"}) {
-            if (!ReadFile(std::string(PIPWHIRL_ASSETS_DIR) + "/" + list, xml)) continue;
-            xml.push_back(0);
-            VoxelItems reader;
-            reader.Parse(reinterpret_cast<const char*>(xml.data()));
-            if (!reader.sawGroup) continue;
-            listFile = list;
-            items = reader.items;
-            break;
-        }
+        KW::Resources::Access().Clear();
+        listed = KW::Resources::Access().Initialize();
     }
-    static const Model& Get(const std::string& name) {
+    static void TearDownTestSuite() {
+        KW::Resources::Access().Clear();
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, "");
+    }
+    static const Model& Get(const char* name) {
         static std::map<std::string, Model> cache;
         auto it = cache.find(name);
         if (it != cache.end()) return it->second;
         Model m;
-        std::string why;
-        auto item = items.find(name);
-        if (item == items.end()) {
-            ADD_FAILURE() << name << " is not registered in " << listFile;
-        } else if (!LoadModel(item->second, m, why)) {
-            ADD_FAILURE() << name << ": " << why;
+        KW::VoxelModel* vm = nullptr;
+        if (!listed) {
+            ADD_FAILURE() << "res.xml does not load";
+        } else if (!(vm = KW::Resources::Access().Acquire<KW::VoxelModel>(KW::GenerateHashFromString(name)))) {
+            ADD_FAILURE() << name << " is not in res.xml or its file does not load";
+        } else {
+            const auto& size = vm->GetSize();
+            m.w = size.x;
+            m.h = size.y;
+            m.d = size.z;
+            m.v.assign(vm->Voxels(), vm->Voxels() + vm->Count());
+            vm->Release();
         }
         return cache[name] = m;
     }
-    static std::string listFile;
-    static std::map<std::string, std::string> items;
+    static bool listed;
 };
 
-std::string GameModels::listFile = "(no resource list with a voxel group)";
-std::map<std::string, std::string> GameModels::items;
+bool GameModels::listed = false;
 
 TEST_F(GameModels, EveryModelIsRegisteredLoadsAndFitsWhereTheGameStampsIt) {
     for (const ModelRule& r : kRules) {
@@ -249,6 +202,7 @@ TEST(ColourTables, HoldTwoHundredFiftySixOpaqueEntries) {
         // A height gradient, not a flat fill.
         EXPECT_GT(colours.size(), 32u);
     }
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, "");
 }
 
 }  // namespace

@@ -6,6 +6,9 @@ Writes into the data directory (default: <repo>/assets):
   models/*.png                      one-voxel-thick models (bird, coin, logo outline)
   models/*.vox                      palette-indexed models with depth
 
+The game finds the models by name through the <voxels> group of assets/res.xml;
+a new model needs an item there too.
+
 Everything is drawn here from code and small pixel grids, with no randomness
 beyond a fixed integer hash, so running the script twice gives the same bytes.
 Only the Python 3 standard library is used; PNGs are written with stored
@@ -701,18 +704,6 @@ def all_models():
     ]
 
 
-RES_FRAGMENT_HEAD = '''<!-- Voxel models of the game, made by tools/assets/make_models.py. -->
-'''
-
-
-def res_fragment(models):
-    lines = [RES_FRAGMENT_HEAD, '<voxels>\n']
-    for m in models:
-        lines.append('\t<item id="%s" value="%s"/>\n' % (m.name, model_filename(m)))
-    lines.append('</voxels>\n')
-    return ''.join(lines)
-
-
 def build_files():
     """{relative path: bytes} of everything the script produces."""
     files = {
@@ -722,7 +713,6 @@ def build_files():
     models = all_models()
     for m in models:
         files[model_filename(m)] = model_png_bytes(m) if m.fmt == 'png' else model_vox_bytes(m)
-    files['res_models.xml'] = res_fragment(models).encode('ascii')
     return files, models
 
 
