@@ -144,20 +144,30 @@ void Connection::pump() {
         throw Wobbly("recv()");
     }
     if (got == 0) {
-        // The first response learns that its stream ended; it either
-        // completes (a body that runs to the close) or throws.
-        Response* r = queue.front();
-        r->notifyconnectionclosed();
-        queue.pop_front();
-        delete r;
+        feedclose();
         close();
         return;
     }
-    received += (unsigned long long)got;
+    feed(buf, int(got));
+}
+
+void Connection::feedclose() {
+    if (queue.empty()) return;
+    // The first response learns that its stream ended; it either completes
+    // (a body that runs to the close) or throws.
+    Response* r = queue.front();
+    r->notifyconnectionclosed();
+    queue.pop_front();
+    delete r;
+}
+
+void Connection::feed(const unsigned char* data, int count) {
+    if (count <= 0) return;
+    received += (unsigned long long)count;
     int used = 0;
-    while (used < int(got) && !queue.empty()) {
+    while (used < count && !queue.empty()) {
         Response* r = queue.front();
-        used += r->pump(buf + used, int(got) - used);
+        used += r->pump(data + used, count - used);
         if (r->completed()) {
             queue.pop_front();
             delete r;

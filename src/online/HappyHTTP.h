@@ -60,6 +60,12 @@ public:
     // Sends bytes, connecting first if needed (about 5 s at most).
     void send(const unsigned char* buf, int numbytes);
 
+    // Hands bytes to the outstanding responses as if they had arrived on
+    // the socket, and the end of the stream (tests and fuzzing drive the
+    // parser with these).
+    void feed(const unsigned char* data, int count);
+    void feedclose();
+
     // Bytes received so far on this connection.
     unsigned long long bytesreceived() const { return received; }
 

@@ -29,6 +29,8 @@ const size_t kMaxPackage = 4096;
 // What the log line of the request being served on this thread says.
 thread_local std::string t_command;
 thread_local std::chrono::steady_clock::time_point t_started;
+// False for requests refused before routing (too long, malformed).
+thread_local bool t_routed = false;
 
 using Params = KW::StringPairs;
 
@@ -326,6 +328,7 @@ int ScoreServer::Start(std::string& error) {
     http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         t_command = "-";
         t_started = std::chrono::steady_clock::now();
+        t_routed = true;
         return httplib::Server::HandlerResponse::Unhandled;
     });
     http->Get("/tallyhall.php", [this, query, send](const httplib::Request& req, httplib::Response& res) {
@@ -338,9 +341,16 @@ int ScoreServer::Start(std::string& error) {
         // One line per request; the query is left out, it carries the
         // players' mail addresses.
         http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            auto field = [](const std::string& text) { return text.empty() ? "-" : text.c_str(); };
+            if (!t_routed) {
+                fprintf(stderr, "%s %s %s %d %zu - -\n", field(req.remote_addr), field(req.method),
+                        field(req.path), res.status, res.body.size());
+                return;
+            }
+            t_routed = false;
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_started).count();
-            fprintf(stderr, "%s %s %s %d %zu %s %.1fms\n", req.remote_addr.c_str(), req.method.c_str(),
-                    req.path.c_str(), res.status, res.body.size(), t_command.c_str(), ms);
+            fprintf(stderr, "%s %s %s %d %zu %s %.1fms\n", field(req.remote_addr), field(req.method),
+                    field(req.path), res.status, res.body.size(), t_command.c_str(), ms);
         });
     }
     int port = options.port;

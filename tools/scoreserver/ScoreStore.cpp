@@ -23,7 +23,17 @@ const char kSchema[] =
     "  mail TEXT NOT NULL COLLATE NOCASE,"
     "  score_key INTEGER NOT NULL,"
     "  date INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, date);";
+    "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, date);"
+    // Each player's all-time best per table, kept up to date by every add:
+    // the all-time list (what the game shows) is then read from an index
+    // instead of ranking the whole score history at each request.
+    "CREATE TABLE IF NOT EXISTS best("
+    "  board TEXT NOT NULL,"
+    "  mail TEXT NOT NULL COLLATE NOCASE,"
+    "  score_key INTEGER NOT NULL,"
+    "  date INTEGER NOT NULL,"
+    "  PRIMARY KEY(board, mail));"
+    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);";
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -126,20 +136,42 @@ bool ScoreStore::Register(const std::string& mail, const std::string& name) {
 }
 
 int ScoreStore::AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) {
+    // Writers of this process queue here; SQLite's own lock (with its busy
+    // time-out) then only has other processes to sort out.
+    std::lock_guard<std::mutex> writing(write_mutex);
     sqlite3* db = Borrow();
     if (!db) return -1;
-    int result;
-    {
-        // One statement, so a player cannot vanish between check and insert.
-        Statement s(db,
-                    "INSERT INTO scores(board, mail, score_key, date)"
-                    " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2");
-        s.Bind(1, board);
-        s.Bind(2, mail);
-        s.Bind(3, ScoreKey(score));
-        s.Bind(4, int64_t(date));
-        int step = s.Step();
-        result = step != SQLITE_DONE ? -1 : (sqlite3_changes(db) > 0 ? 1 : 0);
+    int result = -1;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        {
+            // The player check and the insert in one statement.
+            Statement add(db,
+                          "INSERT INTO scores(board, mail, score_key, date)"
+                          " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2");
+            add.Bind(1, board);
+            add.Bind(2, mail);
+            add.Bind(3, ScoreKey(score));
+            add.Bind(4, int64_t(date));
+            if (add.Step() == SQLITE_DONE) result = sqlite3_changes(db) > 0 ? 1 : 0;
+        }
+        if (result == 1) {
+            // The stored mail keeps the spelling of the registration. An
+            // equal score does not replace the earlier one.
+            Statement best(db,
+                           "INSERT INTO best(board, mail, score_key, date)"
+                           " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2"
+                           " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date"
+                           " WHERE excluded.score_key > best.score_key");
+            best.Bind(1, board);
+            best.Bind(2, mail);
+            best.Bind(3, ScoreKey(score));
+            best.Bind(4, int64_t(date));
+            if (best.Step() != SQLITE_DONE) result = -1;
+        }
+        if (sqlite3_exec(db, result >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            result = -1;
+        }
     }
     Return(db);
     return result;
@@ -152,7 +184,71 @@ bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start,
     if (total) *total = 0;
     sqlite3* db = Borrow();
     if (!db) return false;
-    bool ok = true;
+    bool ok = since == 0 ? AllTimeTable(db, board, start, count, mail, rows, ownRow, total)
+                         : RangeTable(db, board, since, start, count, mail, rows, ownRow, total);
+    Return(db);
+    return ok;
+}
+
+bool ScoreStore::AllTimeTable(sqlite3* db, const std::string& board, unsigned start, unsigned count,
+                              const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow,
+                              unsigned* total) {
+    TableRow own;
+    if (!mail.empty()) {
+        Statement find(db,
+                       "SELECT b.score_key, b.date, p.name, b.mail,"
+                       "  (SELECT COUNT(*) FROM best o WHERE o.board = b.board AND (o.score_key > b.score_key"
+                       "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
+                       " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = ?1 AND b.mail = ?2");
+        find.Bind(1, board);
+        find.Bind(2, mail);
+        int step = find.Step();
+        if (step == SQLITE_ROW) {
+            own.score = ScoreFromKey(find.Int(0));
+            own.date = uint32_t(find.Int(1));
+            own.name = find.Text(2);
+            own.rank = unsigned(find.Int(4)) + 1;
+            own.own = true;
+        } else if (step != SQLITE_DONE) {
+            return false;
+        }
+    }
+    {
+        Statement page(db,
+                       "SELECT p.name, b.score_key, b.date FROM best b JOIN players p ON p.mail = b.mail"
+                       " WHERE b.board = ?1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT ?3 OFFSET ?2");
+        page.Bind(1, board);
+        page.Bind(2, int64_t(start) - 1);
+        page.Bind(3, int64_t(count));
+        int step;
+        unsigned rank = start;
+        while ((step = page.Step()) == SQLITE_ROW) {
+            TableRow row;
+            row.rank = rank++;
+            row.name = page.Text(0);
+            row.score = ScoreFromKey(page.Int(1));
+            row.date = uint32_t(page.Int(2));
+            row.own = own.rank == row.rank;
+            rows.push_back(row);
+        }
+        if (step != SQLITE_DONE) return false;
+    }
+    if (total) {
+        Statement counting(db, "SELECT COUNT(*) FROM best WHERE board = ?1");
+        counting.Bind(1, board);
+        if (counting.Step() != SQLITE_ROW) return false;
+        *total = unsigned(counting.Int(0));
+    }
+    if (ownRow) *ownRow = own;
+    return true;
+}
+
+// The best score of each player within a time range, ranked from the score
+// history (the recent part of it, through the date index).
+bool ScoreStore::RangeTable(sqlite3* db, const std::string& board, uint32_t since, unsigned start, unsigned count,
+                            const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow,
+                            unsigned* total) {
+    bool ok;
     {
         Statement s(db,
                     "WITH best AS ("
@@ -195,7 +291,6 @@ bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start,
         if (s.Step() == SQLITE_ROW) *total = unsigned(s.Int(0));
         else ok = false;
     }
-    Return(db);
     return ok;
 }
 

@@ -50,7 +50,13 @@ private:
     void Return(sqlite3* db);
     sqlite3* OpenConnection(std::string& error);
 
+    bool AllTimeTable(sqlite3* db, const std::string& board, unsigned start, unsigned count,
+                      const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total);
+    bool RangeTable(sqlite3* db, const std::string& board, uint32_t since, unsigned start, unsigned count,
+                    const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total);
+
     std::string path;
+    std::mutex write_mutex;
     std::mutex pool_mutex;
     std::vector<sqlite3*> pool;
 };
