@@ -97,7 +97,7 @@ TEST(HTTPClient, FailuresLeaveNoBody) {
     } cases[] = {
         {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"},
         {"500", "HTTP/1.1 500 Oops\r\n\r\nerror"},
-        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n", 24)},
+        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\xff garbage\r\n\r\n", 20)},
         {"headers only", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"},
         {"truncated", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort"},
         {"nothing", ""},
@@ -155,18 +155,21 @@ TEST(HTTPClient, ConnectTimeOutWhenNobodyAnswers) {
 
 TEST(HTTPClient, PeerResetDoesNotRaiseSigpipe) {
     TestServer server([](TestServer&, int fd) {
-        linger l = {1, 0};  // close with a reset
+        char byte;
+        recv(fd, &byte, 1, 0);  // the connection is up on both sides
+        linger l = {1, 0};      // close with a reset
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
     });
     Socket s;
     ASSERT_TRUE(s.Connect("127.0.0.1", (unsigned short)server.port));
-    SleepMiliSec(100);
+    ASSERT_TRUE(s.Send("x"));
+    EXPECT_LT(s.Recv(), 1);  // the reset has arrived
+    // Sending on the reset connection fails with EPIPE, which without
+    // MSG_NOSIGNAL raises SIGPIPE and ends the process.
     std::string block(65536, 'x');
-    // The first send after the reset fails with ECONNRESET, the next ones
-    // with EPIPE, which would raise SIGPIPE and end the process.
     int failures = 0;
-    for (int i = 0; i < 8; ++i) failures += s.Send(block.c_str()) ? 0 : 1;
-    EXPECT_GE(failures, 2);
+    for (int i = 0; i < 4; ++i) failures += s.Send(block.c_str()) ? 0 : 1;
+    EXPECT_EQ(failures, 4);
 }
 
 void IgnoreAlarm(int) {}
