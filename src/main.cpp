@@ -1,16 +1,18 @@
-// Program entry: opens the platform, builds the game manager, runs the frame
-// loop, and saves everything on the way out.
+// Program entry: reads the command line, opens the platform, builds the game
+// manager, runs the frame loop, and saves everything on the way out.
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <SDL.h>
 
-#include "core/GameManager.h"
 #include "core/GameHooks.h"
+#include "core/GameManager.h"
 #include "core/Settings.h"
+#include "data/Paths.h"
 #include "game/GameSetup.h"
 #include "platform/Options.h"
 #include "platform/sdl2/Window.h"
@@ -19,35 +21,101 @@ namespace {
 
 volatile std::sig_atomic_t g_stop_requested = 0;
 
-// SIGINT and SIGTERM end the loop like closing the window does, so the
-// settings and scores are saved.
+// SIGINT, SIGTERM and SIGHUP end the loop like closing the window does, so
+// the settings and scores are saved.
 void RequestStop(int) { g_stop_requested = 1; }
 
 struct Options {
+    bool windowed = false;
+    bool fullscreen = false;
+    std::string data_dir;
+    std::string storage_dir;
     long frames = 0;  // 0: run until closed
+    std::string screenshot;
     std::vector<std::string> desktop;
 };
 
-// Returns -1 to go on, otherwise the exit code (after --help or a bad
-// argument).
+// Errors are one line on stderr.
+int Fail(const std::string& message) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    fprintf(stderr, "pipwhirl: %s\n", line.c_str());
+    return 1;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Returns -1 to go on, otherwise the exit code (0 after --help or
+// --version, 1 for a bad argument).
 int ParseCommandLine(int argc, char** argv, Options& options) {
     CLI::App app{"Pipwhirl: keep the bird flying through an endless voxel world."};
+    app.name("pipwhirl");
     app.set_version_flag("--version", std::string("pipwhirl ") + PIPWHIRL_VERSION);
-    app.add_option("--frames", options.frames, "Exit cleanly after N frames")->check(CLI::PositiveNumber);
+    CLI::Option* windowed = app.add_flag("--windowed", options.windowed, "Play in a window (remembered)");
+    app.add_flag("--fullscreen", options.fullscreen, "Play on the full screen (remembered)")->excludes(windowed);
+    app.add_option("--data", options.data_dir, "Game data directory (instead of the one beside the program)")
+        ->type_name("DIR");
+    app.add_option("--storage", options.storage_dir,
+                   "Directory for settings, scores and screenshots (created if missing)")
+        ->type_name("DIR");
+    app.add_option("--frames", options.frames, "Exit cleanly after N frames")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10 &&
+                               std::stol(text) > 0
+                           ? std::string()
+                           : std::string("N must be a whole number from 1 to 999999999");
+            },
+            "", "count"));
+    app.add_option("--screenshot", options.screenshot, "Write the last frame as PNG to FILE before exiting")
+        ->type_name("FILE");
     app.add_option("options", options.desktop,
-                   "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1, ...)");
+                   "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1)")
+        ->type_name("NAME=value");
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        printf("pipwhirl %s\n", PIPWHIRL_VERSION);
+        return 0;
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        return Fail(e.what());
     }
-    for (const std::string& option : options.desktop) {
-        if (!KW::ParseDesktopOptionArgument(option.c_str())) {
-            fprintf(stderr, "pipwhirl: not a NAME=value option: %s\n", option.c_str());
-            return 2;
-        }
+
+    for (const std::string& option : options.desktop)
+        if (!KW::ParseDesktopOptionArgument(option.c_str()))
+            return Fail("not a NAME=value option: " + option);
+    if (!options.data_dir.empty() && !IsDirectory(options.data_dir))
+        return Fail("no such data directory: " + options.data_dir);
+    if (!options.storage_dir.empty()) {
+        KW::mkpath(options.storage_dir.c_str(), 0700);
+        if (!IsDirectory(options.storage_dir))
+            return Fail("cannot use the storage directory: " + options.storage_dir);
     }
     return -1;
+}
+
+void ApplyDirectories(const Options& options) {
+    KW::PathBuilder& paths = KW::PathBuilder::Access();
+    if (!options.data_dir.empty()) {
+        paths.SetPrefix(KW::PathID_Resources, options.data_dir.c_str());
+        paths.SetPrefix(KW::PathID_Data, options.data_dir.c_str());
+    }
+    if (!options.storage_dir.empty()) {
+        paths.SetPrefix(KW::PathID_Persistent, options.storage_dir.c_str());
+        paths.SetPrefix(KW::PathID_Storage, options.storage_dir.c_str());
+    }
 }
 
 }  // namespace
@@ -56,36 +124,58 @@ int main(int argc, char** argv) {
     Options options;
     int parsed = ParseCommandLine(argc, argv, options);
     if (parsed >= 0) return parsed;
-
-    Pipwhirl::InstallGameHooks();
-    if (!KW::InitApp()) {
-        fprintf(stderr, "pipwhirl: cannot open a display: %s\n", SDL_GetError());
-        return 1;
-    }
+    ApplyDirectories(options);
+    // From here on a stop request is a clean exit, also while starting up.
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    std::signal(SIGHUP, RequestStop);
+
+    Pipwhirl::InstallGameHooks();
+    if (!KW::InitApp()) return Fail(std::string("cannot open a display: ") + SDL_GetError());
 
     KW::GameManager& manager = KW::GameManager::Access();
     KW::RegisterStates(manager);
-    KW::Settings::Access().Load();
+    KW::Settings& settings = KW::Settings::Access();
+    settings.Load();
+    if (options.windowed) settings.Set("fullscreen", false);
+    if (options.fullscreen) settings.Set("fullscreen", true);
 
     int status = 0;
     {
         KW::OS4Window window;
-        if (window.Create("Pipwhirl", 1024, 768, nullptr, KW::Settings::Access().GetBool("fullscreen"))) {
+        // The desktop options were read with the command line above.
+        window.GetToolTypes(0, nullptr);
+        if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen"))) {
             long frame = 0;
+            bool captured = false;
+            bool shot_ok = true;
             while (window.HandleEvents() && !g_stop_requested) {
-                if (!window.IsResizing()) {
+                bool resizing = window.IsResizing();
+                if (!resizing) {
                     manager.Update();
                     manager.Render();
                 }
+                bool last = !manager.IsRunning() || g_stop_requested ||
+                            (options.frames > 0 && ++frame >= options.frames);
+                if (last && !resizing && !options.screenshot.empty()) {
+                    // The frame just drawn, before the swap leaves the back
+                    // buffer undefined.
+                    shot_ok = window.SaveScreenshot(options.screenshot.c_str());
+                    captured = true;
+                }
                 if (!manager.IsRunning()) break;
-                if (!window.IsResizing()) window.SwapRenderBuffers();
-                if (options.frames > 0 && ++frame >= options.frames) break;
+                if (!resizing) window.SwapRenderBuffers();
+                if (last) break;
             }
+            // Closed or stopped between frames: the frame on screen cannot be
+            // read back everywhere, so the same picture is drawn once more.
+            if (!options.screenshot.empty() && !captured) {
+                manager.Render();
+                shot_ok = window.SaveScreenshot(options.screenshot.c_str());
+            }
+            if (!shot_ok) status = Fail("cannot write the screenshot: " + options.screenshot);
         } else {
-            fprintf(stderr, "pipwhirl: cannot open the game window: %s\n", SDL_GetError());
-            status = 1;
+            status = Fail(std::string("cannot open the game window: ") + SDL_GetError());
         }
         manager.Exit(false);
         manager.Sleep();

@@ -569,6 +569,17 @@ unsigned RAL::GetError() {
     return glGetError();
 }
 
+bool RAL::ReadPixels(int x, int y, int width, int height, unsigned char* rgb) {
+    if (!glContext || !rgb || width <= 0 || height <= 0) return false;
+    // Only errors of this read decide the answer.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    KW_GL(glReadBuffer(GL_BACK));
+    KW_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
+    KW_GL(glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb));
+    return glGetError() == GL_NO_ERROR;
+}
+
 void RAL::SwapBuffers() {
     if (!glContext || !sdl_window) return;
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(sdl_window));

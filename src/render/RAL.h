@@ -286,6 +286,11 @@ public:
     static void ScissorLogical(float x, float y, float width, float height);
     static unsigned GetError();
     static void SwapBuffers();
+    // Reads width x height pixels at x, y (GL window coordinates, bottom row
+    // first) as tightly packed 8-bit RGB from the back buffer: the frame
+    // drawn and not yet swapped. (The front buffer is not readable on every
+    // driver.) False without a context.
+    static bool ReadPixels(int x, int y, int width, int height, unsigned char* rgb);
 
     // ---- context and window ----
     // Sets the SDL GL attributes of the context the RAL needs (compatibility

@@ -1,13 +1,20 @@
 #include "platform/sdl2/Window.h"
 
-#include <SDL.h>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "core/GameManager.h"
+#include "core/Settings.h"
 #include "platform/Options.h"
 #include "platform/System.h"
+#include "platform/sdl2/RawKeys.h"
+#include "platform/sdl2/Screenshot.h"
 #include "render/RAL.h"
 
 namespace KW {
+
+OS4Window* os4_window = nullptr;
 
 bool InitApp() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -29,31 +36,158 @@ bool InitApp() {
 
 void UnInitApp() { SDL_Quit(); }
 
-OS4Window::OS4Window() = default;
+// ---------------------------------------------------------------------------
+// Geometry
 
-OS4Window::~OS4Window() { Destroy(); }
+SDL_Rect kw2_ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, int displayCount,
+                             const int borders[4]) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+    int top = borders ? borders[0] : 0, left = borders ? borders[1] : 0;
+    int bottom = borders ? borders[2] : 0, right = borders ? borders[3] : 0;
 
-void OS4Window::GetToolTypes(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) ParseDesktopOptionArgument(argv[i]);
+    SDL_Rect r = wanted;
+    r.w = clamp(r.w, kWindowMinSize, kWindowMaxSize);
+    r.h = clamp(r.h, kWindowMinSize, kWindowMaxSize);
+    if (!displays || displayCount <= 0) return r;
+
+    // The display the window overlaps most; none at all means the display it
+    // was on is gone.
+    int best = -1;
+    long bestArea = 0;
+    SDL_Rect frame = {r.x - left, r.y - top, r.w + left + right, r.h + top + bottom};
+    for (int i = 0; i < displayCount; ++i) {
+        SDL_Rect overlap;
+        if (SDL_IntersectRect(&frame, &displays[i], &overlap) == SDL_TRUE &&
+            long(overlap.w) * overlap.h > bestArea) {
+            bestArea = long(overlap.w) * overlap.h;
+            best = i;
+        }
+    }
+    const SDL_Rect& d = displays[best < 0 ? 0 : best];
+
+    int maxW = d.w - left - right, maxH = d.h - top - bottom;
+    if (r.w > maxW) r.w = maxW > kWindowMinSize ? maxW : kWindowMinSize;
+    if (r.h > maxH) r.h = maxH > kWindowMinSize ? maxH : kWindowMinSize;
+    if (best < 0) {
+        r.x = d.x + (d.w - r.w) / 2;
+        r.y = d.y + (d.h - r.h) / 2;
+    }
+    // Frame inside the usable area; where it cannot fit, its top-left
+    // corner (title bar and close button) stays reachable.
+    r.x = clamp(r.x, d.x + left, d.x + d.w - right - r.w);
+    r.y = clamp(r.y, d.y + top, d.y + d.h - bottom - r.h);
+    if (r.x < d.x + left) r.x = d.x + left;
+    if (r.y < d.y + top) r.y = d.y + top;
+    return r;
 }
 
-bool OS4Window::Create(const char* title, int width, int height, void*, bool fullscreen) {
-    if (window) return true;
+namespace {
+
+int kw2_UsableDisplays(SDL_Rect* out, int max) {
+    int count = SDL_GetNumVideoDisplays();
+    int n = 0;
+    for (int i = 0; i < count && n < max; ++i)
+        if (SDL_GetDisplayUsableBounds(i, &out[n]) == 0 && out[n].w > 0 && out[n].h > 0) ++n;
+    return n;
+}
+
+// A stored window rectangle made fit for the displays of now.
+bool kw2_StoredWindowRect(SDL_Rect& rect, bool& maximized, const int borders[4]) {
+    Vector4D<int> stored;
+    if (!GameManager::Access().RestoreWindowSize(stored, maximized)) return false;
+    SDL_Rect wanted = {stored.x, stored.y, stored.z - stored.x, stored.w - stored.y};
+    SDL_Rect displays[16];
+    rect = kw2_ClampWindowRect(wanted, displays, kw2_UsableDisplays(displays, 16), borders);
+    return true;
+}
+
+// Exactly one character of Latin-1 in UTF-8 text, or 0.
+int kw2_SingleLatin1Char(const char* text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    if (!s || !s[0]) return 0;
+    if (s[0] < 0x80) return s[1] == 0 ? s[0] : 0;
+    // Two-byte sequences C2 80 .. C3 BF are U+0080 .. U+00FF.
+    if ((s[0] == 0xC2 || s[0] == 0xC3) && (s[1] & 0xC0) == 0x80 && s[2] == 0)
+        return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+    return 0;
+}
+
+// Characters of keys that type no text but edit it.
+int kw2_EditingCharOfKey(int rawKey) {
+    switch (rawKey) {
+        case RAWKEY_BACKSPACE: return 8;
+        case RAWKEY_TAB: return 9;
+        case RAWKEY_RETURN:
+        case RAWKEY_ENTER: return 13;
+        case RAWKEY_DELETE: return 127;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+OS4Window::OS4Window() { os4_window = this; }
+
+OS4Window::~OS4Window() {
+    Destroy();
+    joysticks.Clear();
+    if (os4_window == this) os4_window = nullptr;
+}
+
+void OS4Window::GetToolTypes(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv && argv[i]) ParseDesktopOptionArgument(argv[i]);
+    TString showFps = GetDesktopOption("SHOWFPS");
+    Settings::Access().Set("show_fps", showFps.Empty() ? "0" : showFps.c_str());
+}
+
+bool OS4Window::Create(const char* name, int width, int height, void*, bool wantFullscreen) {
+    Destroy();
+    title = name ? name : "";
+    if (width <= 0) width = 1024;
+    if (height <= 0) height = 768;
+
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    bool maximized = false;
+    SDL_Rect stored;
+    bool restored = !wantFullscreen && kw2_StoredWindowRect(stored, maximized, nullptr);
+    if (restored) {
+        x = stored.x;
+        y = stored.y;
+        width = stored.w;
+        height = stored.h;
+    }
+
     RAL::SetContextAttributes();
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (wantFullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!window) return false;
+    SDL_SetWindowMinimumSize(window, kWindowMinSize, kWindowMinSize);
+    SDL_SetWindowMaximumSize(window, kWindowMaxSize, kWindowMaxSize);
     if (!RAL::InitRAL(window)) {
         SDL_DestroyWindow(window);
         window = nullptr;
         return false;
     }
     SetAlertParentWindow(window);
+    fullscreen = wantFullscreen;
+    square_pixel_adjust = 1.0f;
     RAL::NoteFullscreenState(fullscreen);
     running = true;
-    ApplySize();
+    has_focus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    ClearKeys();
+    UpdateScreenInfo();
+    if (maximized) SDL_MaximizeWindow(window);
+
+    RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+    RestoreWindowSize(width, height);
     GameManager::Access().OnFullscreenChange(fullscreen);
+    joysticks.RefreshList();
+    StartPacing();
     return true;
 }
 
@@ -63,9 +197,31 @@ void OS4Window::Destroy() {
     RAL::DestroyRAL();
     SDL_DestroyWindow(window);
     window = nullptr;
+    outer_width = outer_height = 0;
+    inner_width = inner_height = 0;
+    has_focus = false;
+    ClearKeys();
+}
+
+void OS4Window::UpdateScreenInfo() {
+    if (!window) return;
+    int display = SDL_GetWindowDisplayIndex(window);
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) desktop_mode = mode;
+}
+
+// ---------------------------------------------------------------------------
+// Size and geometry
+
+float OS4Window::PixelScale() const {
+    int w = 0, h = 0;
+    if (window) SDL_GetWindowSize(window, &w, &h);
+    return w > 0 && inner_width > 0 ? float(inner_width) / float(w) : 1.0f;
 }
 
 void OS4Window::ApplySize() {
+    if (!window) return;
+    SDL_GetWindowSize(window, &outer_width, &outer_height);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     inner_width = w;
@@ -74,26 +230,426 @@ void OS4Window::ApplySize() {
         GameManager::Access().SetDisplay(w, h, application_aspect_ratio, 1.0f, square_pixel_adjust);
 }
 
-void OS4Window::HandleEvent(const SDL_Event& event) {
+void OS4Window::Resize(int x, int y, int w, int h, bool move) {
+    if (!window) return;
+    if (move) {
+        SDL_SetWindowSize(window, w, h);
+        SDL_SetWindowPosition(window, x, y);
+    }
+    int drawableW = 0, drawableH = 0;
+    SDL_GL_GetDrawableSize(window, &drawableW, &drawableH);
+    // The game hears of a size once; a move alone changes nothing for it.
+    if (w == outer_width && h == outer_height && drawableW == inner_width && drawableH == inner_height) return;
+    ApplySize();
+}
+
+void OS4Window::RestoreWindowSize(int w, int h) {
+    SDL_Rect rect;
+    bool maximized = false;
+    if (window && !fullscreen && kw2_StoredWindowRect(rect, maximized, nullptr)) {
+        // Now the decorations are known, the title bar must fit as well.
+        int borders[4] = {0, 0, 0, 0};
+        if (SDL_GetWindowBordersSize(window, &borders[0], &borders[1], &borders[2], &borders[3]) == 0) {
+            SDL_Rect displays[16];
+            SDL_Rect wanted = rect;
+            rect = kw2_ClampWindowRect(wanted, displays, kw2_UsableDisplays(displays, 16), borders);
+        }
+        if (!maximized) {
+            Resize(rect.x, rect.y, rect.w, rect.h, true);
+            return;
+        }
+    }
+    (void)w;
+    (void)h;
+    ApplySize();
+}
+
+void OS4Window::StoreGeometry() {
+    if (!window || fullscreen) return;
+    Uint32 flags = SDL_GetWindowFlags(window);
+    if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
+    bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+    Vector4D<int> rect;
+    bool wasMaximized = false;
+    // A maximised window keeps the place it had before, so un-maximising
+    // after a restart brings it back there.
+    if (!maximized || !GameManager::Access().RestoreWindowSize(rect, wasMaximized)) {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &w, &h);
+        if (w <= 0 || h <= 0) return;
+        rect = {x, y, x + w, y + h};
+    }
+    GameManager::Access().StoreWindowSize(rect, maximized);
+}
+
+// ---------------------------------------------------------------------------
+// Screen modes
+
+unsigned OS4Window::ListDisplayModes(unsigned* ids, unsigned maxCount) const {
+    int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (display < 0) display = 0;
+    unsigned count = 0;
+    int modes = SDL_GetNumDisplayModes(display);
+    // SDL lists the modes largest first, each size once per refresh rate.
+    for (int i = 0; i < modes && count < maxCount; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
+        unsigned id = kw2_DisplayModeID(mode.w, mode.h);
+        bool seen = false;
+        for (unsigned j = 0; j < count && !seen; ++j) seen = ids[j] == id;
+        if (!seen) ids[count++] = id;
+    }
+    return count;
+}
+
+bool OS4Window::SetFullscreenMode(bool on) {
+    if (!on) {
+        if (SDL_SetWindowFullscreen(window, 0) != 0) return false;
+        square_pixel_adjust = 1.0f;
+        return true;
+    }
+    UpdateScreenInfo();
+    unsigned wanted = unsigned(strtoul(Settings::Access().Get("display_mode_id").c_str(), nullptr, 10));
+    unsigned ids[128];
+    unsigned count = ListDisplayModes(ids, 128);
+    bool listed = false;
+    for (unsigned i = 0; i < count && !listed; ++i) listed = wanted != 0 && ids[i] == wanted;
+
+    if (listed) {
+        SDL_DisplayMode want = {};
+        want.w = int(wanted >> 16);
+        want.h = int(wanted & 0xFFFFu);
+        want.refresh_rate = desktop_mode.refresh_rate;
+        SDL_DisplayMode mode;
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode) &&
+            SDL_SetWindowDisplayMode(window, &mode) == 0 &&
+            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) == 0) {
+            // A mode of another shape than the desktop fills the same
+            // monitor: stretch the picture back so circles stay round.
+            square_pixel_adjust = 1.0f;
+            if (desktop_mode.h > 0 && mode.h > 0 && mode.w > 0) {
+                float desktopShape = float(desktop_mode.w) / float(desktop_mode.h);
+                float modeShape = float(mode.w) / float(mode.h);
+                square_pixel_adjust = 1.0f / (desktopShape / modeShape);
+            }
+            return true;
+        }
+    }
+    // The desktop's own mode: no mode switch at all.
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    square_pixel_adjust = 1.0f;
+    return true;
+}
+
+bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
+    if (!window) return false;
+    // Nothing to switch: in particular a window asked to be a window stays
+    // as it is.
+    if (wantFullscreen == fullscreen) return true;
+    if (!fullscreen) StoreGeometry();
+
+    bool ok = SetFullscreenMode(wantFullscreen);
+    if (!ok && wantFullscreen) SetFullscreenMode(false);
+    fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    RAL::NoteFullscreenState(fullscreen);
+    // SDL keeps the GL context through the switch: nothing needs waking,
+    // only the size changed.
+    ApplySize();
+    GameManager::Access().OnFullscreenChange(fullscreen);
+    StartPacing();
+    return ok && fullscreen == wantFullscreen;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void OS4Window::ClearKeys() {
+    for (bool& down : key_down) down = false;
+    last_command = SPECIAL_NONE;
+    last_char = 0;
+}
+
+SpecialCommand OS4Window::CommandOfKey(int rawKey) {
+    switch (rawKey) {
+        case RAWKEY_SPACE:
+        case RAWKEY_ENTER:
+        case RAWKEY_RETURN: return SPECIAL_CONFIRM;
+        case RAWKEY_ESCAPE: return SPECIAL_BACK;
+        case RAWKEY_UP: return SPECIAL_UP;
+        case RAWKEY_DOWN: return SPECIAL_DOWN;
+        case RAWKEY_RIGHT: return SPECIAL_RIGHT;
+        case RAWKEY_LEFT: return SPECIAL_LEFT;
+        case RAWKEY_HELP:
+        case RAWKEY_PAUSE: return SPECIAL_PAUSE;
+        case RAWKEY_WHEEL_UP: return SPECIAL_DOWN;
+        case RAWKEY_WHEEL_DOWN: return SPECIAL_UP;
+        default: return SPECIAL_NONE;
+    }
+}
+
+SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialCommand current) {
+    if (rawKey < 0 || rawKey > 255) return current;
+    if (!pressed) {
+        key_down[rawKey] = false;
+        last_command = SPECIAL_NONE;
+        last_char = 0;
+        return current;
+    }
+
+    key_down[rawKey] = true;
+    SpecialCommand command = current;
+    if (current == SPECIAL_NONE) {
+        SpecialCommand keyCommand = CommandOfKey(rawKey);
+        bool wheel = rawKey == RAWKEY_WHEEL_UP || rawKey == RAWKEY_WHEEL_DOWN;
+        if (keyCommand != last_command || wheel) command = keyCommand;
+        last_command = keyCommand;
+    }
+    if (rawKey == RAWKEY_F11) Settings::Access().ToggleFullscreen();
+    if (rawKey == RAWKEY_F12) RequestScreenshot();
+
+    Input& input = GameManager::Access().GetInput();
+    InputTriggerMappingInfo mapping;
+    if (input.IsConfiguring()) {
+        // The key becomes the binding; holding it must not report it again.
+        key_down[rawKey] = false;
+        mapping = InputTriggerMappingInfo::Key((unsigned char)rawKey);
+    } else {
+        mapping.code[0] = uint32_t(rawKey);
+        for (int i = 0; i < 3; ++i) mapping.code[i + 1] = InputTriggerMappingInfo::kKeyboard[i];
+    }
+    input.QueueTriggerInput(mapping);
+
+    // Keys that edit text without typing it; typed text arrives as
+    // SDL_TEXTINPUT.
+    int c = kw2_EditingCharOfKey(rawKey);
+    if (c != 0 && IsKeyboardActive() && c != last_char) {
+        last_char = c;
+        SetTypedCharacter(c);
+    }
+    return command;
+}
+
+void OS4Window::ReportHeldKeys() {
+    Input& input = GameManager::Access().GetInput();
+    for (int code = 0; code < 256; ++code) {
+        if (!key_down[code]) continue;
+        InputTriggerMappingInfo mapping;
+        mapping.code[0] = uint32_t(code);
+        for (int i = 0; i < 3; ++i) mapping.code[i + 1] = InputTriggerMappingInfo::kKeyboard[i];
+        input.QueueTriggerInput(mapping);
+    }
+}
+
+void OS4Window::WarpMouse(int x, int y) {
+    if (!window || !has_focus) return;
+    SDL_WarpMouseInWindow(window, x, y);
+}
+
+void OS4Window::HandleMouseEvent(int x, int y, int phase, int button, bool leftHeld) {
+    Input& input = GameManager::Access().GetInput();
+    // Touches are in drawable pixels, which differ from window coordinates
+    // on high-density displays.
+    float scale = PixelScale();
+    TouchInput touch;
+    touch.time = -1.0;
+    if (phase == TOUCH_RELEASED || phase == TOUCH_PRESSED) {
+        if (button == SDL_BUTTON_LEFT) touch.id = 1;
+        else if (button == SDL_BUTTON_RIGHT) touch.id = 2;
+        else return;
+        touch.x = float(x) * scale;
+        touch.y = float(y) * scale;
+        touch.phase = phase;
+        input.QueueTouchInput(touch);
+        return;
+    }
+    if (phase != TOUCH_DRAGGED) return;
+
+    if (RAL::GetMousePointerMode() == RAL::MPM_RELATIVE) {
+        if (x == last_mouse_x && y == last_mouse_y) return;
+        touch.x = float(x - last_mouse_x) * scale;
+        touch.y = float(y - last_mouse_y) * scale;
+        touch.phase = TOUCH_RELATIVE;
+        touch.id = -1;
+        input.QueueTouchInput(touch);
+        if (has_focus && window) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window, &w, &h);
+            WarpMouse(w / 2, h / 2);
+            last_mouse_x = w / 2;
+            last_mouse_y = h / 2;
+        } else {
+            last_mouse_x = x;
+            last_mouse_y = y;
+        }
+        return;
+    }
+    last_mouse_x = x;
+    last_mouse_y = y;
+    if (leftHeld) {
+        touch.x = float(x) * scale;
+        touch.y = float(y) * scale;
+        touch.phase = TOUCH_DRAGGED;
+        touch.id = 1;
+        input.QueueTouchInput(touch);
+    }
+}
+
+SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand current) {
     switch (event.type) {
         case SDL_QUIT:
             running = false;
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) ApplySize();
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+            if (window && event.window.windowID != SDL_GetWindowID(window)) break;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resize_in_progress = false;
+                    Resize(0, 0, event.window.data1, event.window.data2, false);
+                    StoreGeometry();
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    resize_in_progress = false;
+                    StoreGeometry();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    has_focus = true;
+                    RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Keys released in another program never report their
+                    // release here: forget them all.
+                    has_focus = false;
+                    ClearKeys();
+                    break;
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    UpdateScreenInfo();
+                    StartPacing();
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    running = false;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            // Auto-repeat is no new press.
+            if (event.key.repeat) break;
+            current = HandleKeyEvent(kw2_RawKeyFromScancode(event.key.keysym.scancode),
+                                     event.type == SDL_KEYDOWN, current);
+            break;
+        case SDL_TEXTINPUT: {
+            int c = kw2_SingleLatin1Char(event.text.text);
+            if (c != 0 && IsKeyboardActive() && c != last_char) {
+                last_char = c;
+                SetTypedCharacter(c);
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            int y = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            if (y == 0) break;
+            // The wheel has no release of its own: a notch is a press and a
+            // release, so no key stays held.
+            int code = y > 0 ? RAWKEY_WHEEL_UP : RAWKEY_WHEEL_DOWN;
+            current = HandleKeyEvent(code, true, current);
+            HandleKeyEvent(code, false, current);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            HandleMouseEvent(event.button.x, event.button.y,
+                             event.type == SDL_MOUSEBUTTONDOWN ? TOUCH_PRESSED : TOUCH_RELEASED,
+                             event.button.button, false);
+            break;
+        case SDL_MOUSEMOTION:
+            HandleMouseEvent(event.motion.x, event.motion.y, TOUCH_DRAGGED, 0,
+                             (event.motion.state & SDL_BUTTON_LMASK) != 0);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+            joysticks.RefreshList();
             break;
         default:
             break;
     }
+    return current;
 }
 
 bool OS4Window::HandleEvents() {
+    running = true;
+    SetTypedCharacter(0);
+    if (!window) return false;
+    SpecialCommand current = SPECIAL_NONE;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) HandleEvent(event);
+    while (SDL_PollEvent(&event)) current = HandleEvent(event, current);
+
+    GameManager& manager = GameManager::Access();
+    current = joysticks.Update(manager.GetInput(), current);
+    manager.SetSpecialCommand(current);
+    ReportHeldKeys();
     return running;
 }
 
-void OS4Window::SwapRenderBuffers() { RAL::SwapBuffers(); }
+// ---------------------------------------------------------------------------
+// Frames
+
+bool OS4Window::SaveScreenshot(const char* path) {
+    if (!window) return false;
+    return kw2_SaveScreenshot(path, PathID_AsIs);
+}
+
+void OS4Window::StartPacing() {
+    if (!window) return;
+    // Ask for vsync; a driver that refuses leaves the pacer sleeping.
+    RAL::VSync(true);
+    vsync_on = SDL_GL_GetSwapInterval() != 0;
+    SDL_DisplayMode mode;
+    int rate = SDL_GetWindowDisplayMode(window, &mode) == 0 ? mode.refresh_rate : 0;
+    if (rate <= 0) rate = desktop_mode.refresh_rate;
+    pacer.Start(GetTimeSinceBoot(), rate, vsync_on);
+}
+
+void OS4Window::PaceFrame() {
+    Uint32 flags = SDL_GetWindowFlags(window);
+    bool visible = !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+    double wait = pacer.FrameShown(GetTimeSinceBoot(), visible);
+    if (vsync_on && !pacer.VSyncTrusted()) {
+        // The swap does not wait for the display; the pacer sleeps instead
+        // and two clocks must not fight over the frames.
+        RAL::VSync(false);
+        vsync_on = false;
+    }
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
+void OS4Window::SwapRenderBuffers() {
+    if (!window) return;
+    if (screenshot_requested) {
+        screenshot_requested = false;
+        TString name = kw2_NewScreenshotName();
+        if (kw2_SaveScreenshot(name.c_str(), PathID_Storage))
+            last_screenshot = PathBuilder::Access().BuildCPath(name.c_str(), PathID_Storage);
+    }
+    RAL::SwapBuffers();
+
+    if (RAL::fullscreen_request >= 0) {
+        bool requested = RAL::fullscreen_request == 1;
+        bool ok = ChooseScreenMode(requested);
+        // The setting is written while the request is still pending, so the
+        // switch it reports back is the one just made, not a new one.
+        if (!ok) Settings::Access().Set("fullscreen", fullscreen);
+        else if (requested) Settings::Access().Set("fullscreen", true);
+        RAL::ClearFullscreenRequest();
+        RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+    }
+    if (pacing) PaceFrame();
+}
 
 }  // namespace KW

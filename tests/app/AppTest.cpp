@@ -1,0 +1,197 @@
+// The game program as a player or a script runs it: command line, frames,
+// screenshots, exit codes, signals. Each run gets its own storage directory.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "data/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int exit_code = -1;  // -1: did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs the game with args. With stopSignal, the signal is sent after
+// stopAfterMs. Environment variables named in unset are removed.
+Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int stopSignal = 0,
+               int stopAfterMs = 0, const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool drop = false;
+        for (const std::string& name : unset) drop |= strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+        if (!drop) env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    std::vector<std::string> all = {PIPWHIRL_GAME};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    std::string outPath = dir / "stdout", errPath = dir / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Result result;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return result;
+
+    if (stopSignal) {
+        usleep(useconds_t(stopAfterMs) * 1000);
+        kill(pid, stopSignal);
+    }
+    // A game that does not end on its own within a minute has failed.
+    int status = 0;
+    for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+        if (waited > 60000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(10000);
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    result.out = dir.Read("stdout");
+    result.err = dir.Read("stderr");
+    return result;
+}
+
+bool ReadPNG(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = int(image.width);
+    height = int(image.height);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+// An empty data directory leaves the game nothing to draw but the cleared
+// frame, so the picture is known: 1024 x 768 of black.
+void ExpectEmptyFrame(const std::string& path) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(ReadPNG(path, w, h, rgb)) << path;
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    size_t lit = 0;
+    for (unsigned char c : rgb) lit += c != 0;
+    EXPECT_EQ(lit, 0u);
+}
+
+TEST(App, RunsFramesAndWritesTheLastAsPNG) {
+    TempDir dir;
+    mkdir((dir / "data").c_str(), 0700);
+    Result r = RunGame(dir, {"--windowed", "--frames", "60", "--screenshot", dir / "shot.png", "--data",
+                             dir / "data", "--storage", dir / "storage"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectEmptyFrame(dir / "shot.png");
+}
+
+TEST(App, StopSignalsEndTheGameCleanly) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        TempDir dir;
+        mkdir((dir / "data").c_str(), 0700);
+        Result r = RunGame(dir, {"--windowed", "--screenshot", dir / "shot.png", "--data", dir / "data",
+                                 "--storage", dir / "storage"},
+                           sig, 1500);
+        EXPECT_EQ(r.exit_code, 0) << strsignal(sig) << ": " << r.err;
+        // The frame loop ended through the normal exit: the screenshot of the
+        // last frame was written on the way out.
+        ExpectEmptyFrame(dir / "shot.png");
+    }
+}
+
+TEST(App, StorageDirectoryIsCreatedPrivate) {
+    TempDir dir;
+    std::string storage = dir / "new/storage";
+    Result r = RunGame(dir, {"--frames", "2", "--windowed", "--storage", storage});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(storage.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(App, BadArgumentsFailWithOneLine) {
+    TempDir dir;
+    dir.Write("file", "x");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--frames", "0"},
+        {"--frames", "-3"},
+        {"--frames", "many"},
+        {"--frames"},
+        {"--screenshot"},
+        {"not-an-option"},
+        {"=1"},
+        {"--windowed", "--fullscreen"},
+        {"--data", dir / "missing"},
+        {"--storage", dir / "file"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        Result r = RunGame(dir, args);
+        EXPECT_EQ(r.exit_code, 1) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        ASSERT_FALSE(r.err.empty()) << shown;
+        EXPECT_EQ(r.err.rfind("pipwhirl: ", 0), 0u) << shown << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << r.err;
+    }
+}
+
+TEST(App, HelpAndVersion) {
+    TempDir dir;
+    Result help = RunGame(dir, {"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const char* option : {"--windowed", "--fullscreen", "--data", "--storage", "--frames", "--screenshot",
+                               "--version", "NAME=value"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    Result version = RunGame(dir, {"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("pipwhirl ") + PIPWHIRL_VERSION + "\n");
+}
+
+TEST(App, WithoutADisplayTheGameSaysSoAndFails) {
+    TempDir dir;
+    Result r = RunGame(dir, {"--frames", "1", "--storage", dir / "storage"}, 0, 0,
+                       {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+    EXPECT_EQ(r.exit_code, 1);
+    // (The system's display libraries may add lines of their own before it.)
+    EXPECT_NE(r.err.find("pipwhirl: cannot open a display"), std::string::npos) << r.err;
+}
+
+TEST(App, DesktopOptionsAreAccepted) {
+    TempDir dir;
+    Result r = RunGame(dir, {"--windowed", "--frames", "3", "--storage", dir / "storage", "SHOWFPS=1",
+                             "FORCE_POT=1", "NO_MIPMAPPING=yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+}  // namespace

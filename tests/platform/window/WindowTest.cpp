@@ -1,0 +1,606 @@
+// OS4Window on a real SDL window with a GL context (Mesa under Xvfb). Input
+// is driven by synthetic SDL events pushed into SDL's own queue, so they
+// take the same path as the player's; what reaches KW::Input is checked.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/GameManager.h"
+#include "core/Input.h"
+#include "core/Settings.h"
+#include "data/Paths.h"
+#include "data/TempDir.h"
+#include "platform/sdl2/Joystick.h"
+#include "platform/sdl2/RawKeys.h"
+#include "platform/sdl2/Window.h"
+#include "render/RAL.h"
+
+using namespace KW;
+
+namespace {
+
+// Every program of this file writes into one scratch storage directory.
+TempDir* g_storage = nullptr;
+
+class StorageEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        g_storage = new TempDir;
+        setenv("PIPWHIRL_STORAGE_DIR", g_storage->path.c_str(), 1);
+        PathBuilder::Access().SetPrefix(PathID_Persistent, g_storage->path.c_str());
+        PathBuilder::Access().SetPrefix(PathID_Storage, g_storage->path.c_str());
+        // Questions never wait for a click.
+        setenv("PIPWHIRL_ALERT_ANSWER", "no", 1);
+    }
+    void TearDown() override {
+        delete g_storage;
+        g_storage = nullptr;
+    }
+};
+const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new StorageEnvironment);
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool ReadPNG(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
+    png_image image;
+    memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = int(image.width);
+    height = int(image.height);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GameManager::Destroy();
+        Settings::Access().Defaults();
+        manager = &GameManager::Access();
+        manager->SetFixedFrameTime(1.0 / 60.0);
+        ASSERT_TRUE(InitApp()) << SDL_GetError();
+        window = new OS4Window;
+        window->SetFramePacing(false);
+        ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false)) << SDL_GetError();
+        // Start-up events (shown, exposed, focus) are out of the way.
+        for (int i = 0; i < 5; ++i) window->HandleEvents();
+        Focus(true);
+        ShowKeyboard(0);
+        RAL::SetMousePointerMode(RAL::MPM_SHOWN);
+    }
+
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        GameManager::Destroy();
+        Settings::Access().Defaults();
+        UnInitApp();
+    }
+
+    Input& input() { return manager->GetInput(); }
+    Uint32 WindowID() const { return SDL_GetWindowID(window->GetSDLWindow()); }
+
+    void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+    void Key(SDL_Scancode scancode, bool down, bool repeat = false) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = WindowID();
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+        Push(e);
+    }
+    void WindowEvent(Uint8 what, int data1 = 0, int data2 = 0) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = WindowID();
+        e.window.event = what;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        Push(e);
+    }
+    void Focus(bool gained) {
+        WindowEvent(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+        window->HandleEvents();
+    }
+    void Button(Uint8 button, bool down, int x, int y) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = WindowID();
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        Push(e);
+    }
+    void Motion(int x, int y, Uint32 buttons) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = WindowID();
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = buttons;
+        Push(e);
+    }
+    void Wheel(int y) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = WindowID();
+        e.wheel.y = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        Push(e);
+    }
+    void Text(const char* utf8) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = WindowID();
+        snprintf(e.text.text, sizeof(e.text.text), "%s", utf8);
+        Push(e);
+    }
+
+    // One frame as the program runs it: events, then the game's update.
+    bool Frame() {
+        bool open = window->HandleEvents();
+        manager->Update();
+        return open;
+    }
+
+    unsigned BindKey(int rawKey, bool singleShot) {
+        unsigned id = input().GetInputTriggerByID(0) ? 1 : 0;
+        while (input().GetInputTriggerByID(id)) ++id;
+        InputTrigger* trigger = new InputTrigger(id, "", "", 0, singleShot);
+        trigger->mapping = InputTriggerMappingInfo::Key((unsigned char)rawKey);
+        input().RegisterInputTrigger(trigger);
+        return id;
+    }
+
+    // Fills the frame: the upper half red, the lower half green.
+    void DrawHalves() {
+        int w = window->InnerWidth(), h = window->InnerHeight();
+        RAL::Viewport(0, 0, w, h);
+        RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::ApplyCurrentStates();
+        RAL::ClearColor4f(1, 0, 0, 1);
+        RAL::Clear(1);
+        RAL::EnableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::ApplyCurrentStates();
+        RAL::ScissorScreen(0, 0, w, h / 2);  // GL counts rows from the bottom
+        RAL::ClearColor4f(0, 1, 0, 1);
+        RAL::Clear(1);
+        RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::ApplyCurrentStates();
+    }
+
+    void ExpectHalves(const std::string& path) {
+        SCOPED_TRACE(path);
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(ReadPNG(path, w, h, rgb)) << path;
+        EXPECT_EQ(w, window->InnerWidth());
+        EXPECT_EQ(h, window->InnerHeight());
+        auto at = [&](int x, int y) {
+            const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+            return Rgb{p[0], p[1], p[2]};
+        };
+        for (int y : {0, h / 2 - 1}) {
+            Rgb c = at(w / 2, y);
+            EXPECT_TRUE(c.r == 255 && c.g == 0 && c.b == 0) << "row " << y << ": " << c.r << "," << c.g << "," << c.b;
+        }
+        for (int y : {h / 2 + 1, h - 1}) {
+            Rgb c = at(w - 1, y);
+            EXPECT_TRUE(c.r == 0 && c.g == 255 && c.b == 0) << "row " << y << ": " << c.r << "," << c.g << "," << c.b;
+        }
+    }
+
+    GameManager* manager = nullptr;
+    OS4Window* window = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Keys and commands
+
+TEST_F(WindowTest, HeldReturnConfirmsOnceAndRepeatsNeverPressAgain) {
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    Key(SDL_SCANCODE_RETURN, true, true);  // auto-repeat
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_TRUE(window->IsKeyDown(RAWKEY_RETURN));
+
+    // Another key pressed and released meanwhile; Return's repeats still do
+    // not confirm a second time.
+    Key(SDL_SCANCODE_UP, true);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
+    Key(SDL_SCANCODE_UP, false);
+    Frame();
+    Key(SDL_SCANCODE_RETURN, true, true);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+
+    Key(SDL_SCANCODE_RETURN, false);
+    Frame();
+    Key(SDL_SCANCODE_RETURN, true);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+}
+
+TEST_F(WindowTest, CommandKeys) {
+    struct Case {
+        SDL_Scancode key;
+        SpecialCommand command;
+    } cases[] = {
+        {SDL_SCANCODE_SPACE, SPECIAL_CONFIRM}, {SDL_SCANCODE_KP_ENTER, SPECIAL_CONFIRM},
+        {SDL_SCANCODE_ESCAPE, SPECIAL_BACK},   {SDL_SCANCODE_UP, SPECIAL_UP},
+        {SDL_SCANCODE_DOWN, SPECIAL_DOWN},     {SDL_SCANCODE_LEFT, SPECIAL_LEFT},
+        {SDL_SCANCODE_RIGHT, SPECIAL_RIGHT},   {SDL_SCANCODE_PAUSE, SPECIAL_PAUSE},
+        {SDL_SCANCODE_A, SPECIAL_NONE},
+    };
+    for (const Case& c : cases) {
+        Key(c.key, true);
+        Frame();
+        EXPECT_EQ(input().GetSpecialCommand(), c.command) << SDL_GetScancodeName(c.key);
+        Key(c.key, false);
+        Frame();
+    }
+}
+
+TEST_F(WindowTest, HeldKeysDriveTriggersUntilReleaseOrFocusLoss) {
+    unsigned held = BindKey(0x20, false);  // A
+    unsigned once = BindKey(0x20, true);
+    Key(SDL_SCANCODE_A, true);
+    Frame();
+    EXPECT_TRUE(input().IsTriggered(held));
+    EXPECT_TRUE(input().IsTriggered(once));
+    Frame();
+    EXPECT_TRUE(input().IsTriggered(held));
+    EXPECT_FALSE(input().IsTriggered(once));  // a one-shot fires once per press
+
+    // The release happens in another program: the window forgets the key.
+    WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    Frame();
+    Frame();
+    EXPECT_FALSE(window->IsKeyDown(0x20));
+    EXPECT_FALSE(input().IsTriggered(held));
+}
+
+TEST_F(WindowTest, ConfiguringBindsTheKeyByName) {
+    unsigned id = BindKey(0x20, false);
+    input().ConfigureTrigger(id);
+    // A whole frame without input readies the binding.
+    Frame();
+    Frame();
+    Key(SDL_SCANCODE_F12, true);
+    Frame();
+    EXPECT_FALSE(input().IsConfiguring());
+    const InputTriggerMappingInfo& mapping = input().GetInputTriggerByID(id)->mapping;
+    EXPECT_EQ(mapping.code[0], unsigned(RAWKEY_F12));
+    EXPECT_EQ(mapping.code[1], InputTriggerMappingInfo::kKeyboard[0]);
+    EXPECT_STREQ(mapping.text, "Key 6F");
+    // Held during configuration, the key is not reported again.
+    EXPECT_FALSE(window->IsKeyDown(RAWKEY_F12));
+    Key(SDL_SCANCODE_F12, false);
+    Frame();
+}
+
+TEST_F(WindowTest, WheelNotchesAreAPressAndARelease) {
+    Wheel(1);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_DOWN);
+    EXPECT_FALSE(window->IsKeyDown(RAWKEY_WHEEL_UP));
+    Frame();
+    Wheel(-2);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
+    EXPECT_FALSE(window->IsKeyDown(RAWKEY_WHEEL_DOWN));
+}
+
+TEST_F(WindowTest, TypedCharactersInTheLatin1Range) {
+    TString text;
+    ShowKeyboard(1);
+    struct Case {
+        const char* utf8;
+        int expected;
+    } cases[] = {
+        {"a", 'a'},
+        {"\xC3\xA9", 0xE9},           // é
+        {"\xC2\xA0", 0xA0},           // no-break space
+        {"\xE2\x82\xAC", 0},          // € lies outside Latin-1
+        {"ab", 0},                    // two characters at once
+    };
+    for (const Case& c : cases) {
+        Text(c.utf8);
+        window->HandleEvents();
+        EXPECT_EQ(GetKeyboardState(text), c.expected) << c.utf8;
+        Key(SDL_SCANCODE_A, false);  // a release lets the same character come again
+        window->HandleEvents();
+    }
+    // Backspace types no text but edits it.
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    window->HandleEvents();
+    EXPECT_EQ(GetKeyboardState(text), 8);
+    Key(SDL_SCANCODE_BACKSPACE, false);
+
+    // Without an active keyboard nothing is typed.
+    ShowKeyboard(0);
+    Text("x");
+    window->HandleEvents();
+    EXPECT_EQ(GetKeyboardState(text), 0);
+}
+
+TEST_F(WindowTest, HeldCharacterIsTypedOncePerPress) {
+    TString text;
+    ShowKeyboard(1);
+    Text("q");
+    window->HandleEvents();
+    EXPECT_EQ(GetKeyboardState(text), 'q');
+    Text("q");  // the window system's repeat
+    window->HandleEvents();
+    EXPECT_EQ(GetKeyboardState(text), 0);
+    Key(SDL_SCANCODE_Q, false);
+    Text("q");
+    window->HandleEvents();
+    EXPECT_EQ(GetKeyboardState(text), 'q');
+}
+
+// ---------------------------------------------------------------------------
+// Pointer
+
+TEST_F(WindowTest, LeftDragGivesPressDragRelease) {
+    Motion(10, 10, 0);  // moving without a button: nothing
+    window->HandleEvents();
+    EXPECT_EQ(input().GetByID(1), nullptr);
+
+    Button(SDL_BUTTON_LEFT, true, 100, 50);
+    window->HandleEvents();
+    const TouchHandler* touch = input().GetByID(1);
+    ASSERT_NE(touch, nullptr);
+    EXPECT_EQ(touch->last_phase, TOUCH_PRESSED);
+    EXPECT_TRUE(touch->active);
+
+    Motion(120, 60, SDL_BUTTON_LMASK);
+    window->HandleEvents();
+    EXPECT_EQ(touch->last_phase, TOUCH_DRAGGED);
+    EXPECT_GT(touch->latest[TOUCH_DRAGGED].x, touch->latest[TOUCH_PRESSED].x);
+
+    Button(SDL_BUTTON_LEFT, false, 120, 60);
+    window->HandleEvents();
+    EXPECT_EQ(touch->last_phase, TOUCH_RELEASED);
+    EXPECT_FALSE(touch->active);
+
+    Button(SDL_BUTTON_RIGHT, true, 5, 5);
+    Button(SDL_BUTTON_MIDDLE, true, 5, 5);
+    window->HandleEvents();
+    ASSERT_NE(input().GetByID(2), nullptr);
+    EXPECT_EQ(input().GetByID(2)->last_phase, TOUCH_PRESSED);
+    EXPECT_EQ(input().GetByID(3), nullptr);
+}
+
+TEST_F(WindowTest, RelativeMotionReportsDeltasAndWarpsOnlyWithFocus) {
+    RAL::SetMousePointerMode(RAL::MPM_RELATIVE);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->GetSDLWindow(), &w, &h);
+    int cx = w / 2, cy = h / 2;
+
+    // With the focus the pointer goes back to the centre after each move:
+    // the next delta counts from there.
+    Motion(cx, cy, 0);
+    window->HandleEvents();
+    Motion(cx + 10, cy - 4, 0);
+    window->HandleEvents();
+    const TouchHandler* relative = input().GetByID(-1);
+    ASSERT_NE(relative, nullptr);
+    EXPECT_EQ(relative->last_phase, TOUCH_RELATIVE);
+    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 10 * 0.002f, 1e-5);
+    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].y, -4 * 0.002f, 1e-5);
+    Motion(cx + 3, cy, 0);
+    window->HandleEvents();
+    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 3 * 0.002f, 1e-5);
+
+    // Without the focus the pointer is left where the player put it.
+    Focus(false);
+    Motion(cx + 50, cy + 50, 0);
+    window->HandleEvents();
+    Motion(cx + 55, cy + 50, 0);
+    window->HandleEvents();
+    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 5 * 0.002f, 1e-5);
+    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].y, 0, 1e-5);
+    RAL::SetMousePointerMode(RAL::MPM_SHOWN);
+}
+
+// ---------------------------------------------------------------------------
+// Window, screen modes, geometry
+
+TEST_F(WindowTest, ClosingEndsTheLoop) {
+    EXPECT_TRUE(Frame());
+    WindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_FALSE(Frame());
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    Push(quit);
+    EXPECT_FALSE(window->HandleEvents());
+}
+
+TEST_F(WindowTest, CreateHandsTheDrawableSizeToTheGame) {
+    EXPECT_EQ(window->InnerWidth(), 640);
+    EXPECT_EQ(window->InnerHeight(), 480);
+    EXPECT_EQ(window_width, 640);
+    EXPECT_EQ(window_height, 480);
+    EXPECT_EQ(manager->DisplayWidth(), 640);
+    EXPECT_EQ(os4_window, window);
+}
+
+TEST_F(WindowTest, WindowedStaysWindowedWithoutAnySwitch) {
+    void* context = RAL::glContext;
+    EXPECT_TRUE(window->ChooseScreenMode(false));
+    EXPECT_EQ(RAL::glContext, context);
+    EXPECT_EQ(manager->SleepPhase(), 0);
+    EXPECT_FALSE(window->IsFullscreen());
+}
+
+TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
+    Key(SDL_SCANCODE_F11, true);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "1");
+    window->SwapRenderBuffers();
+    EXPECT_TRUE(window->IsFullscreen());
+    EXPECT_TRUE(RAL::IsFullscreen());
+    EXPECT_EQ(RAL::fullscreen_request, -1);
+    EXPECT_NE(RAL::glContext, nullptr);
+    // The setting written back did not ask for a second switch.
+    window->SwapRenderBuffers();
+    EXPECT_TRUE(window->IsFullscreen());
+
+    Key(SDL_SCANCODE_F11, false);
+    Key(SDL_SCANCODE_F11, true);
+    Frame();
+    EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "0");
+    window->SwapRenderBuffers();
+    EXPECT_FALSE(window->IsFullscreen());
+    EXPECT_FALSE(RAL::IsFullscreen());
+    EXPECT_EQ(RAL::fullscreen_request, -1);
+}
+
+TEST_F(WindowTest, GeometryIsStoredAndRestoredOnTheDisplay) {
+    SDL_Window* sdl = window->GetSDLWindow();
+    SDL_SetWindowSize(sdl, 400, 300);
+    SDL_SetWindowPosition(sdl, 70, 90);
+    // The window system confirms asynchronously.
+    Settings& settings = Settings::Access();
+    for (int i = 0; i < 200 && settings.Get("window_right").Equals("470") == false; ++i) {
+        window->HandleEvents();
+        SDL_Delay(5);
+    }
+    ASSERT_STREQ(settings.Get("window_left").c_str(), "70");
+    ASSERT_STREQ(settings.Get("window_top").c_str(), "90");
+    ASSERT_STREQ(settings.Get("window_right").c_str(), "470");
+    ASSERT_STREQ(settings.Get("window_bottom").c_str(), "390");
+    EXPECT_FALSE(settings.GetBool("window_maximized"));
+
+    ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false));
+    sdl = window->GetSDLWindow();
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    SDL_GetWindowSize(sdl, &w, &h);
+    EXPECT_EQ(x, 70);
+    EXPECT_EQ(y, 90);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    EXPECT_EQ(window_width, 400);
+
+    // A place that is no longer on any display comes back on it, and sizes
+    // beyond the limits are limited.
+    settings.Set("window_left", 20000);
+    settings.Set("window_top", 20000);
+    settings.Set("window_right", 20000 + 5000);
+    settings.Set("window_bottom", 20000 + 50);
+    ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false));
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &bounds), 0);
+    SDL_GetWindowPosition(window->GetSDLWindow(), &x, &y);
+    SDL_GetWindowSize(window->GetSDLWindow(), &w, &h);
+    EXPECT_EQ(h, kWindowMinSize);
+    EXPECT_LE(w, bounds.w);
+    EXPECT_GE(x, bounds.x);
+    EXPECT_GE(y, bounds.y);
+    EXPECT_LE(x + w, bounds.x + bounds.w);
+    EXPECT_LE(y + h, bounds.y + bounds.h);
+}
+
+TEST_F(WindowTest, DisplayModesAreListedOnceEach) {
+    unsigned ids[64];
+    unsigned n = window->ListDisplayModes(ids, 64);
+    ASSERT_GE(n, 1u);
+    for (unsigned i = 0; i < n; ++i) {
+        EXPECT_GT(ids[i] >> 16, 0u);
+        EXPECT_GT(ids[i] & 0xFFFF, 0u);
+        for (unsigned j = i + 1; j < n; ++j) EXPECT_NE(ids[i], ids[j]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Screenshots
+
+TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
+    DrawHalves();
+    std::string back = *g_storage / "back.png";
+    ASSERT_TRUE(window->SaveScreenshot(back.c_str()));
+    ExpectHalves(back);
+
+    // F12: saved into the storage directory with the next swap.
+    Key(SDL_SCANCODE_F12, true);
+    window->HandleEvents();
+    window->SwapRenderBuffers();
+    ASSERT_FALSE(window->LastScreenshot().Empty());
+    EXPECT_EQ(std::string(window->LastScreenshot().c_str()).rfind(g_storage->path, 0), 0u);
+    ExpectHalves(window->LastScreenshot().c_str());
+
+    EXPECT_FALSE(window->SaveScreenshot((*g_storage / "no/such/dir.png").c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Game controllers
+
+TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Test pad";
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(device));
+    SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+
+    InputTrigger* flap = new InputTrigger(7, "", "", 0, false);
+    flap->mapping.code[0] = 5;  // "Btn. 1"
+    flap->mapping.code[2] = 1;  // port 1
+    input().RegisterInputTrigger(flap);
+
+    Frame();  // the device-added event opens it
+    ASSERT_EQ(window->Joysticks().Count(), 1u);
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(joystick, nullptr);
+
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_TRUE(input().IsTriggered(7));
+
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768), 0);
+    Frame();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 0);
+    Frame();
+    Frame();
+    EXPECT_FALSE(input().IsTriggered(7));
+
+    SDL_JoystickDetachVirtual(device);
+    Frame();
+    EXPECT_EQ(window->Joysticks().Count(), 0u);
+}
+
+}  // namespace
