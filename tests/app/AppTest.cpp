@@ -34,8 +34,12 @@ Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int sto
     for (char** e = environ; *e; ++e) {
         bool drop = false;
         for (const std::string& name : unset) drop |= strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+        drop |= strncmp(*e, "ALSOFT_DRIVERS=", 15) == 0;
         if (!drop) env.push_back(*e);
     }
+    // No sound card here: OpenAL's silent output keeps the system's audio
+    // libraries from complaining on stderr.
+    env.push_back("ALSOFT_DRIVERS=null");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);

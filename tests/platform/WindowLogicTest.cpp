@@ -59,14 +59,14 @@ TEST(RawKeys, UnknownScancodesHaveNoCodeAndNoCodeIsShared) {
     EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_UNKNOWN), RAWKEY_NONE);
     EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_F13), RAWKEY_NONE);
     EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_AUDIOPLAY), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_Scancode(-5)), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_Scancode(SDL_NUM_SCANCODES)), RAWKEY_NONE);
+    EXPECT_EQ(kw2_RawKeyFromScancode(-5), RAWKEY_NONE);
+    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_NUM_SCANCODES), RAWKEY_NONE);
 
     // Two physical keys share a code only where the classic board had one
     // key for both.
     std::vector<int> owners(128, -1);
     for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
-        int raw = kw2_RawKeyFromScancode(SDL_Scancode(s));
+        int raw = kw2_RawKeyFromScancode(s);
         if (raw == RAWKEY_NONE) continue;
         ASSERT_LT(raw, 0x7A) << "codes from 0x7A are the wheel's";
         ASSERT_NE(raw, 0x68) << "mouse button codes";

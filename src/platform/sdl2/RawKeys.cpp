@@ -84,8 +84,8 @@ constexpr ScancodeLookup kLookup;
 
 }  // namespace
 
-int kw2_RawKeyFromScancode(SDL_Scancode scancode) {
-    if (int(scancode) < 0 || int(scancode) >= SDL_NUM_SCANCODES) return RAWKEY_NONE;
+int kw2_RawKeyFromScancode(int scancode) {
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return RAWKEY_NONE;
     return kLookup.raw[scancode];
 }
 

@@ -34,8 +34,9 @@ enum : int {
     RAWKEY_WHEEL_DOWN = 0x7B,
 };
 
-// The raw key code of a scancode, or RAWKEY_NONE for keys the engine has no
-// code for (media keys, F13 and up, ...).
-int kw2_RawKeyFromScancode(SDL_Scancode scancode);
+// The raw key code of a scancode (an SDL_Scancode value), or RAWKEY_NONE
+// for keys the engine has no code for (media keys, F13 and up, ...) and
+// values outside SDL's range.
+int kw2_RawKeyFromScancode(int scancode);
 
 }  // namespace KW

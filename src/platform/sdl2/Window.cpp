@@ -540,7 +540,7 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
         case SDL_KEYUP:
             // Auto-repeat is no new press.
             if (event.key.repeat) break;
-            current = HandleKeyEvent(kw2_RawKeyFromScancode(event.key.keysym.scancode),
+            current = HandleKeyEvent(kw2_RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
             break;
         case SDL_TEXTINPUT: {

@@ -36,6 +36,7 @@ public:
         PathBuilder::Access().SetPrefix(PathID_Storage, g_storage->path.c_str());
         // Questions never wait for a click.
         setenv("PIPWHIRL_ALERT_ANSWER", "no", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
     }
     void TearDown() override {
         delete g_storage;
