@@ -563,6 +563,9 @@ TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
 // Game controllers
 
 TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
+    // SDL ignores pads while another window has the keyboard focus; without
+    // a window manager the test window may never get it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
