@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/Hash.h"
+#include "render/Texture.h"
+#include "resources/Resources.h"
 #include "voxel/VoxelModel.h"
 
 namespace Pipwhirl {
@@ -84,6 +87,43 @@ bool Landscape::Fail(const char* what) {
     snprintf(error_buffer, sizeof error_buffer, "%s", what);
     error_text = error_buffer;
     return false;
+}
+
+namespace {
+
+// A colour table entry as a voxel value: red in the low byte, the alpha
+// (the terrain's identifier) on top.
+bool LoadColorTable(const char* file, uint32_t out[Landscape::kColorTableSize]) {
+    KW::Vector4D<unsigned char>* table = nullptr;
+    unsigned n = KW::LoadPNGColorTable(file, table);
+    bool ok = n == Landscape::kColorTableSize;
+    for (unsigned i = 0; ok && i < n; ++i)
+        out[i] = uint32_t(table[i].x) | uint32_t(table[i].y) << 8 | uint32_t(table[i].z) << 16 |
+                 uint32_t(table[i].w) << 24;
+    delete[] table;
+    return ok;
+}
+
+}  // namespace
+
+bool Landscape::Load() {
+    KW::Resources& registry = KW::Resources::Access();
+    if (!registry.Initialize()) return Fail("the resource list res.xml cannot be read");
+    KW::VoxelModel* loaded[Model_Count] = {};
+    for (unsigned i = 0; i < Model_Count; ++i)
+        loaded[i] = registry.Acquire<KW::VoxelModel>(KW::GenerateHashFromString(kLandscapeModelNames[i]));
+    uint32_t hill[kColorTableSize], tunnel[kColorTableSize];
+    bool ok;
+    if (!LoadColorTable("hillcol1.png", hill)) {
+        ok = Fail("colour table \"hillcol1.png\" is missing or does not hold 256 entries");
+    } else if (!LoadColorTable("tunnelcol1.png", tunnel)) {
+        ok = Fail("colour table \"tunnelcol1.png\" is missing or does not hold 256 entries");
+    } else {
+        ok = Setup(loaded, hill, tunnel);
+    }
+    for (KW::VoxelModel* model : loaded)
+        if (model) model->Release();
+    return ok;
 }
 
 bool Landscape::Setup(KW::VoxelModel* const newModels[Model_Count], const uint32_t hillColors[kColorTableSize],

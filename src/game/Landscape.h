@@ -116,6 +116,10 @@ public:
     Landscape(const Landscape&) = delete;
     Landscape& operator=(const Landscape&) = delete;
 
+    // Loads the twelve models and both colour tables ("hillcol1.png",
+    // "tunnelcol1.png", 256 entries each) through the resource registry of
+    // the data directory, then as Setup.
+    bool Load();
     // Takes the twelve models (a reference on each) and both colour tables
     // and sizes the worlds. False, naming the missing piece in error(), when
     // a model is missing or empty: nothing is ever used as null.

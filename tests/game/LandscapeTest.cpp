@@ -241,3 +241,22 @@ TEST(Landscape, MissingModelsAreReportedNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's own models and colour tables, through the resource list of the
+// data directory beside the test program.
+TEST(LandscapeGameData, LoadsTheGameDataAndMakesAGame) {
+    Landscape land;
+    ASSERT_TRUE(land.Load()) << land.error();
+    land.NewGame(1, 4);
+    unsigned coinCentres = 0, terrain = 0;
+    for (unsigned z = 0; z < 16; ++z)
+        for (unsigned y = 0; y < 112; ++y)
+            for (unsigned x = 0; x < 320; ++x) coinCentres += (land.detail.Get({x, y, z}) >> 27) == (Id_CoinCentre >> 3);
+    for (unsigned x = 0; x < 80; ++x) terrain += land.terrain.Get({x, 0, 4}) != 0;
+    EXPECT_EQ(coinCentres, land.coin_number);
+    EXPECT_EQ(terrain, 80u);  // hills stand on every column
+}
+
+}  // namespace
