@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "render/Image.h"
 
@@ -113,19 +114,31 @@ void ImageScaler_BoxAvg::DoScale() {
     unsigned wy = unsigned(y_step + 0.5f);
     if (wx < 2) wx = 2;
     if (wy < 2) wy = 2;
+    // The column windows are the same on every row.
+    std::vector<unsigned> columns;
+    try {
+        columns.resize(size_t(dst_w) * 2);
+    } catch (...) {
+        success = false;
+        return;
+    }
+    for (unsigned x = 0; x < dst_w; ++x) {
+        unsigned sx = unsigned(float(x) * x_step + 0.5f);
+        // Enlarging more than twofold puts the last windows past the edge;
+        // they take the edge pixel.
+        if (sx >= src_w) sx = src_w - 1;
+        columns[2 * x] = sx;
+        columns[2 * x + 1] = wx > src_w - sx ? src_w : sx + wx;
+    }
     // Summed straight from the source: the window has no size limit, and
     // 64-bit sums hold any window of 8-bit channels.
     for (unsigned y = 0; y < dst_h; ++y) {
         unsigned sy = unsigned(float(y) * y_step + 0.5f);
-        // Enlarging more than twofold puts the last windows past the edge;
-        // they take the edge pixel.
         if (sy >= src_h) sy = src_h - 1;
         unsigned ey = wy > src_h - sy ? src_h : sy + wy;
         unsigned* out = dst + size_t(y) * dst_w;
         for (unsigned x = 0; x < dst_w; ++x) {
-            unsigned sx = unsigned(float(x) * x_step + 0.5f);
-            if (sx >= src_w) sx = src_w - 1;
-            unsigned ex = wx > src_w - sx ? src_w : sx + wx;
+            unsigned sx = columns[2 * x], ex = columns[2 * x + 1];
             uint64_t r = 0, g = 0, b = 0, a = 0;
             for (unsigned row = sy; row < ey; ++row) {
                 const unsigned* p = src + size_t(row) * src_w;

@@ -3,6 +3,7 @@
 #include "audio/Song.h"
 #include "audio/Sound.h"
 #include "render/Font.h"
+#include "render/Particle.h"
 #include "render/Texture.h"
 #include "resources/Resource.h"
 #include "voxel/VoxelModel.h"
@@ -20,6 +21,8 @@ Resource* kw2_CreateResourceEntry(ResourceType type, unsigned id, const char* fi
             return new TResource<Sound>(id, file_name, path_kind, type);
         case ResourceType_Font:
             return new TResource<Font>(id, file_name, path_kind, type);
+        case ResourceType_ParticleEffect:
+            return new TResource<ParticleEffect_Combi>(id, file_name, path_kind, type);
         case ResourceType_VoxelModel:
             return new TResource<VoxelModel>(id, file_name, path_kind, type);
         default:

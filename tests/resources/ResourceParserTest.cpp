@@ -39,13 +39,16 @@ TEST_F(RegistryTest, ItemIdsAndFileNames) {
 }
 
 TEST_F(RegistryTest, GroupsDecideTheType) {
-    for (const char* f : {"t.png", "m.ogg", "s.wav", "f.ttf", "mdl.obj", "mov.mp4", "loose.png"}) Touch(f);
+    for (const char* f : {"t.png", "m.ogg", "s.wav", "f.ttf", "p.xml", "v.vox", "mdl.obj", "mov.mp4", "loose.png"})
+        Touch(f);
     ASSERT_TRUE(Parse(R"(<res>
         <item value="loose.png"/>
         <textures><item value="t.png"/></textures>
         <music><item value="m.ogg"/></music>
         <sounds><item value="s.wav"/></sounds>
         <fonts><item value="f.ttf"/></fonts>
+        <particles><item value="p.xml"/></particles>
+        <voxels><item value="v.vox"/></voxels>
         <models><item value="mdl.obj"/></models>
         <movies><item value="mov.mp4"/></movies>
       </res>)"));
@@ -54,6 +57,8 @@ TEST_F(RegistryTest, GroupsDecideTheType) {
     EXPECT_EQ(Find("m")->GetType(), ResourceType_Music);
     EXPECT_EQ(Find("s")->GetType(), ResourceType_Sound);
     EXPECT_EQ(Find("f")->GetType(), ResourceType_Font);
+    EXPECT_EQ(Find("p")->GetType(), ResourceType_ParticleEffect);
+    EXPECT_EQ(Find("v")->GetType(), ResourceType_VoxelModel);
     EXPECT_EQ(Find("mdl"), nullptr);  // models and movies have no payload
     EXPECT_EQ(Find("mov"), nullptr);
 }
