@@ -2,6 +2,7 @@
 // screenshots, exit codes, signals. Each run gets its own storage directory.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <png.h>
 
 #include <csignal>
@@ -128,6 +129,56 @@ TEST(App, StopSignalsEndTheGameCleanly) {
         // last frame was written on the way out.
         ExpectEmptyFrame(dir / "shot.png");
     }
+}
+
+void PngSize(const std::string& path, int& width, int& height) {
+    std::vector<unsigned char> rgb;
+    width = height = 0;
+    EXPECT_TRUE(ReadPNG(path, width, height, rgb)) << path;
+}
+
+TEST(App, WindowComesBackWhereItWasAndFullScreenIsRemembered) {
+    TempDir dir;
+    std::string storage = dir / "storage";
+    mkdir(storage.c_str(), 0700);
+    // A window left at 40,50 with an 800 x 600 inside.
+    dir.Write("storage/settings.dat",
+              "<settings><fullscreen value=\"0\"/><window_left value=\"40\"/><window_top value=\"50\"/>"
+              "<window_right value=\"840\"/><window_bottom value=\"650\"/></settings>");
+    std::vector<std::string> common = {"--frames", "3", "--storage", storage, "--screenshot", dir / "shot.png"};
+    auto run = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), common.begin(), common.end());
+        Result r = RunGame(dir, extra);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    };
+    int w = 0, h = 0;
+    run({});
+    PngSize(dir / "shot.png", w, h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    // Full screen is asked for once and then remembered.
+    run({"--fullscreen"});
+    PngSize(dir / "shot.png", w, h);
+    EXPECT_EQ(w, desktop.w);
+    EXPECT_EQ(h, desktop.h);
+    run({});
+    PngSize(dir / "shot.png", w, h);
+    EXPECT_EQ(w, desktop.w);
+
+    // Back in a window: where it was left.
+    run({"--windowed"});
+    PngSize(dir / "shot.png", w, h);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    std::string settings = dir.Read("storage/settings.dat");
+    EXPECT_NE(settings.find("<window_left value=\"40\"/>"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("<fullscreen value=\"0\"/>"), std::string::npos) << settings;
 }
 
 TEST(App, StorageDirectoryIsCreatedPrivate) {
