@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <png.h>
 
 #include <csignal>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "data/TempDir.h"
+#include "platform/PngRead.h"
 
 extern char** environ;
 
@@ -82,24 +82,12 @@ Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int sto
     return result;
 }
 
-bool ReadPNG(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
-    png_image image;
-    memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = int(image.width);
-    height = int(image.height);
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
 // An empty data directory leaves the game nothing to draw but the cleared
 // frame, so the picture is known: 1024 x 768 of black.
 void ExpectEmptyFrame(const std::string& path) {
     int w = 0, h = 0;
     std::vector<unsigned char> rgb;
-    ASSERT_TRUE(ReadPNG(path, w, h, rgb)) << path;
+    ASSERT_TRUE(test::ReadPNG(path, w, h, rgb)) << path;
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 768);
     size_t lit = 0;
@@ -134,7 +122,7 @@ TEST(App, StopSignalsEndTheGameCleanly) {
 void PngSize(const std::string& path, int& width, int& height) {
     std::vector<unsigned char> rgb;
     width = height = 0;
-    EXPECT_TRUE(ReadPNG(path, width, height, rgb)) << path;
+    EXPECT_TRUE(test::ReadPNG(path, width, height, rgb)) << path;
 }
 
 TEST(App, WindowComesBackWhereItWasAndFullScreenIsRemembered) {

@@ -2,7 +2,6 @@
 // rectangle made fit for the displays, and PNG writing.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -11,6 +10,7 @@
 #include "core/Input.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "platform/PngRead.h"
 #include "platform/sdl2/RawKeys.h"
 #include "platform/sdl2/Screenshot.h"
 #include "platform/sdl2/Window.h"
@@ -112,19 +112,6 @@ TEST(WindowRect, ClampedToLimitsAndDisplays) {
     }
 }
 
-// Decodes a PNG file to 8-bit RGB (top row first).
-bool ReadPNG(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
-    png_image image;
-    memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = int(image.width);
-    height = int(image.height);
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
-
 TEST(ScreenshotPNG, RowsKeepTheirOrderEitherWay) {
     TempDir dir;
     // Three rows of two pixels: red, green, blue from the top.
@@ -135,7 +122,7 @@ TEST(ScreenshotPNG, RowsKeepTheirOrderEitherWay) {
     for (const char* name : {"a.png", "b.png"}) {
         int w = 0, h = 0;
         std::vector<unsigned char> rgb;
-        ASSERT_TRUE(ReadPNG(dir / name, w, h, rgb)) << name;
+        ASSERT_TRUE(test::ReadPNG(dir / name, w, h, rgb)) << name;
         EXPECT_EQ(w, 2);
         EXPECT_EQ(h, 3);
         EXPECT_EQ(std::vector<unsigned char>(rgb.begin(), rgb.end()),

@@ -3,7 +3,6 @@
 // take the same path as the player's; what reaches KW::Input is checked.
 #include <gtest/gtest.h>
 
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "platform/PngRead.h"
 #include "platform/sdl2/Joystick.h"
 #include "platform/sdl2/RawKeys.h"
 #include "platform/sdl2/Window.h"
@@ -48,18 +48,6 @@ const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new 
 struct Rgb {
     int r, g, b;
 };
-
-bool ReadPNG(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgb) {
-    png_image image;
-    memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    width = int(image.width);
-    height = int(image.height);
-    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-}
 
 class WindowTest : public testing::Test {
 protected:
@@ -193,7 +181,7 @@ protected:
         SCOPED_TRACE(path);
         int w = 0, h = 0;
         std::vector<unsigned char> rgb;
-        ASSERT_TRUE(ReadPNG(path, w, h, rgb)) << path;
+        ASSERT_TRUE(test::ReadPNG(path, w, h, rgb)) << path;
         EXPECT_EQ(w, window->InnerWidth());
         EXPECT_EQ(h, window->InnerHeight());
         auto at = [&](int x, int y) {
