@@ -120,12 +120,21 @@ std::string OnlineEntry(const std::string& board, unsigned rank, uint64_t score,
     return e + "</online_entry>";
 }
 
-void ReadRange(const Params& params, unsigned& start, unsigned& count) {
+// What the table and the page commands have in common.
+struct TableQuery {
+    std::string board;
+    unsigned start = 1;
+    unsigned count = 25;
+    uint32_t range = 1;
+};
+
+bool ReadTableQuery(const Params& params, TableQuery& q) {
+    q.board = Param(params, "leaderboard");
     uint32_t v;
-    start = ParseU32(Param(params, "start"), v) && v >= 1 ? v : 1;
-    count = ParseU32(Param(params, "count"), v) && v >= 1 ? v : 25;
-    if (count > kMaxCount) count = kMaxCount;
-    if (start > 0x7FFFFFFF) start = 0x7FFFFFFF;
+    if (ParseU32(Param(params, "start"), v) && v >= 1) q.start = v < 0x7FFFFFFF ? v : 0x7FFFFFFF;
+    if (ParseU32(Param(params, "count"), v) && v >= 1) q.count = v < kMaxCount ? v : kMaxCount;
+    ParseU32(Param(params, "timerange"), q.range);
+    return ValidBoard(q.board);
 }
 
 std::string FormatDate(uint32_t date) {
@@ -219,25 +228,21 @@ Reply ScoreServer::HandleCommand(const std::string& text, uint32_t now) {
         return XMLReply("");
     }
     if (cmd == "xml") {
-        std::string board = Param(params, "leaderboard");
-        if (!ValidBoard(board)) return Error(400, "bad leaderboard");
-        unsigned start, count;
-        ReadRange(params, start, count);
-        uint32_t range = 1;
-        ParseU32(Param(params, "timerange"), range);
+        TableQuery q;
+        if (!ReadTableQuery(params, q)) return Error(400, "bad leaderboard");
         std::vector<TableRow> rows;
         TableRow own;
         unsigned total = 0;
-        if (!store.Table(board, TimeRangeStart(range, now), start, count, ValidMail(mail) ? mail : "", rows,
+        if (!store.Table(q.board, TimeRangeStart(q.range, now), q.start, q.count, ValidMail(mail) ? mail : "", rows,
                          &own, &total))
             return Error(500, "database error");
         std::string inner;
-        if (total == 0) inner = OnlineEntry(board, 1, 0, 0, "", false, true);
+        if (total == 0) inner = OnlineEntry(q.board, 1, 0, 0, "", false, true);
         for (const TableRow& row : rows)
-            inner += OnlineEntry(board, row.rank, row.score, row.date, row.name, row.own, false);
+            inner += OnlineEntry(q.board, row.rank, row.score, row.date, row.name, row.own, false);
         // The player's own entry outside the list comes with rank 0.
-        if (own.rank && (own.rank < start || own.rank >= start + count))
-            inner += OnlineEntry(board, 0, own.score, own.date, own.name, true, false);
+        if (own.rank && (own.rank < q.start || own.rank >= q.start + q.count))
+            inner += OnlineEntry(q.board, 0, own.score, own.date, own.name, true, false);
         return XMLReply(inner);
     }
     return Error(400, "unknown command");
@@ -247,12 +252,11 @@ Reply ScoreServer::HandleShow(const std::string& query, uint32_t now) {
     Params params;
     ParseQuery(query, params);
     t_command = "show";
-    std::string board = Param(params, "leaderboard");
-    if (!ValidBoard(board)) return Error(400, "bad leaderboard");
-    unsigned start, count;
-    ReadRange(params, start, count);
-    uint32_t range = 1;
-    ParseU32(Param(params, "timerange"), range);
+    TableQuery q;
+    if (!ReadTableQuery(params, q)) return Error(400, "bad leaderboard");
+    const std::string& board = q.board;
+    unsigned start = q.start, count = q.count;
+    uint32_t range = q.range;
     std::string css = Param(params, "css");
     // A style sheet from the web only: the page must not pull in other
     // schemes (javascript:, data:, file:).

@@ -142,31 +142,31 @@ int ScoreStore::AddScore(const std::string& board, const std::string& mail, uint
     sqlite3* db = Borrow();
     if (!db) return -1;
     int result = -1;
+    // The player check and the insert are one statement each: a score of a
+    // mail nobody registered inserts nothing. The best list keeps the
+    // registration's spelling of the mail, and an equal score does not
+    // replace the earlier one.
+    const char* const steps[] = {
+        "INSERT INTO scores(board, mail, score_key, date)"
+        " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2",
+        "INSERT INTO best(board, mail, score_key, date)"
+        " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2"
+        " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date"
+        " WHERE excluded.score_key > best.score_key",
+    };
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        {
-            // The player check and the insert in one statement.
-            Statement add(db,
-                          "INSERT INTO scores(board, mail, score_key, date)"
-                          " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2");
-            add.Bind(1, board);
-            add.Bind(2, mail);
-            add.Bind(3, ScoreKey(score));
-            add.Bind(4, int64_t(date));
-            if (add.Step() == SQLITE_DONE) result = sqlite3_changes(db) > 0 ? 1 : 0;
-        }
-        if (result == 1) {
-            // The stored mail keeps the spelling of the registration. An
-            // equal score does not replace the earlier one.
-            Statement best(db,
-                           "INSERT INTO best(board, mail, score_key, date)"
-                           " SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2"
-                           " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date"
-                           " WHERE excluded.score_key > best.score_key");
-            best.Bind(1, board);
-            best.Bind(2, mail);
-            best.Bind(3, ScoreKey(score));
-            best.Bind(4, int64_t(date));
-            if (best.Step() != SQLITE_DONE) result = -1;
+        for (const char* sql : steps) {
+            Statement step(db, sql);
+            step.Bind(1, board);
+            step.Bind(2, mail);
+            step.Bind(3, ScoreKey(score));
+            step.Bind(4, int64_t(date));
+            if (step.Step() != SQLITE_DONE) {
+                result = -1;
+                break;
+            }
+            if (result == -1) result = sqlite3_changes(db) > 0 ? 1 : 0;
+            if (result == 0) break;
         }
         if (sqlite3_exec(db, result >= 0 ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
