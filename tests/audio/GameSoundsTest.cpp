@@ -1,0 +1,59 @@
+// The game's own effects and music as committed in assets/: listed in
+// res.xml under the names the flight asks for, loadable, and audible.
+#include <cstdlib>
+
+#include "audio/Loopback.h"
+#include "data/Paths.h"
+#include "resources/Resources.h"
+
+using namespace audiotest;
+
+namespace {
+
+class GameSoundsTest : public LoopbackTest {
+protected:
+    void SetUp() override {
+        LoopbackTest::SetUp();
+        const char* source = getenv("PIPWHIRL_SOURCE_DIR");
+        ASSERT_TRUE(source);
+        saved_prefix = KW::PathBuilder::Access().Prefix(KW::PathID_Resources).c_str();
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, (std::string(source) + "/assets").c_str());
+        KW::Resources::Access().Clear();
+        ASSERT_TRUE(KW::Resources::Access().Initialize());
+    }
+    void TearDown() override {
+        music.ClearSongs();
+        sound.ClearSounds();
+        KW::Resources::Access().Clear();
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, saved_prefix.c_str());
+        LoopbackTest::TearDown();
+    }
+    std::string saved_prefix;
+};
+
+}  // namespace
+
+TEST_F(GameSoundsTest, FlightEffectsAndMusicLoadAndSound) {
+    for (const char* name : {"bump1", "energyup", "coin", "flap", "checkpoint", "die", "explode"}) {
+        unsigned id = sound.ActivateSoundResource(name);
+        ASSERT_NE(id, 0u) << name;
+        sound.Play(id);
+        std::vector<int16_t> out = Render(0.12);
+        EXPECT_GT(Rms(out, 2, 0, 0, 0.1 * kRate), 0.02) << name << " is silent";
+        EXPECT_LT(Peak(out), 0.999) << name << " clips";
+        sound.StopSounds();
+        Render(0.05);
+    }
+    for (const char* name : {"ingame", "invincible"}) {
+        unsigned id = music.ActivateMusicResource(name);
+        KW::Song* song = music.GetSongByID(id);
+        ASSERT_TRUE(song && song->IsCreated()) << name;
+        EXPECT_TRUE(song->Loops());
+        music.Play(id);
+        // Past the end of the loop (16 and 6 s) without a silent 50 ms.
+        std::vector<int16_t> out = Render(17.0, true, 2048);
+        for (size_t at = 0; at + 2205 <= out.size() / 2; at += 2205)
+            ASSERT_GT(Rms(out, 2, 0, at, 2205), 0.03) << name << " falls silent at frame " << at;
+        music.Stop(id, true);
+    }
+}
