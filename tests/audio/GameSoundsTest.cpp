@@ -1,7 +1,5 @@
 // The game's own effects and music as committed in assets/: listed in
 // res.xml under the names the flight asks for, loadable, and audible.
-#include <cstdlib>
-
 #include "audio/Loopback.h"
 #include "data/Paths.h"
 #include "resources/Resources.h"
@@ -14,10 +12,8 @@ class GameSoundsTest : public LoopbackTest {
 protected:
     void SetUp() override {
         LoopbackTest::SetUp();
-        const char* source = getenv("PIPWHIRL_SOURCE_DIR");
-        ASSERT_TRUE(source);
         saved_prefix = KW::PathBuilder::Access().Prefix(KW::PathID_Resources).c_str();
-        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, (std::string(source) + "/assets").c_str());
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
         KW::Resources::Access().Clear();
         ASSERT_TRUE(KW::Resources::Access().Initialize());
     }
