@@ -8,8 +8,8 @@ Writes into the data directory (default: <repo>/assets):
 Everything is synthesised here from sine, square, triangle and noise voices
 with fixed envelopes and a fixed-seed noise generator, so the WAV files come
 out the same on every run. The Ogg files are encoded with libvorbisenc through
-wav2ogg.c beside this script (compiled with cc on each run; libvorbis-dev is
-part of the build dependencies anyway). The game finds everything by name
+wav2ogg.cpp beside this script (compiled on each run with the encoder of the
+audio tests' fixtures; libvorbis-dev is part of the build dependencies). The game finds everything by name
 through the <sounds> and <music> groups of assets/res.xml.
 
   make_sounds.py              write the files into assets/
@@ -237,7 +237,9 @@ def build_encoder(workdir):
     exe = os.path.join(workdir, "wav2ogg")
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "vorbisenc", "vorbis", "ogg"],
                            check=True, capture_output=True, text=True).stdout.split()
-    subprocess.run(["cc", "-O2", "-o", exe, os.path.join(HERE, "wav2ogg.c")] + flags, check=True)
+    tests = os.path.join(HERE, "..", "..", "tests")
+    subprocess.run(["c++", "-std=c++17", "-O2", "-I", tests, "-o", exe, os.path.join(HERE, "wav2ogg.cpp")] + flags,
+                   check=True)
     return exe
 
 
