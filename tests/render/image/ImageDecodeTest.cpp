@@ -280,6 +280,21 @@ TEST(ImageDecode, JpegOtherThanColourIsRefused) {
     EXPECT_FALSE(kw2_DecodeJPEG(Bytes("\x89PNG"), 4, image));
 }
 
+TEST(ImageDecode, JpegSizeIsCheckedBeforeDecoding) {
+    // The frame header of a real file patched to 16000 x 16000: each side
+    // is allowed, the 256 Mpixel total is not, and nothing is decoded.
+    std::string file = MakeJPEG(FlatJpeg(8, 8, 1, 2, 3, false));
+    size_t sof = file.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    file[sof + 5] = file[sof + 7] = char(16000 >> 8);
+    file[sof + 6] = file[sof + 8] = char(16000 & 0xFF);
+    DecodedImage image;
+    TString error;
+    EXPECT_FALSE(kw2_DecodeJPEG(Bytes(file), file.size(), image, &error));
+    EXPECT_NE(strstr(error.c_str(), "too large"), nullptr) << error.c_str();
+    EXPECT_TRUE(image.pixels.empty());
+}
+
 TEST(ImageDecode, FileTypeChoosesTheDecoder) {
     TempDir dir;
     std::string png = MakeRGBAPNG(1, 1, {1, 2, 3, 4});

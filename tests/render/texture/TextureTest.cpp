@@ -3,7 +3,6 @@
 // what a textured quad draws.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <vector>
@@ -11,6 +10,7 @@
 #include "data/Files.h"
 #include "data/TempDir.h"
 #include "foundation/Hash.h"
+#include "render/GLTestWindow.h"
 #include "render/ImageFixtures.h"
 #include "render/RAL.h"
 #include "render/Texture.h"
@@ -21,31 +21,10 @@ using namespace fixtures;
 
 namespace {
 
-const int kSize = 64;
-
-class TextureGL : public testing::Test {
+class TextureGL : public kwtest::GLTestWindow {
 protected:
-    static SDL_Window* window;
-
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        RAL::SetContextAttributes();
-        window = SDL_CreateWindow("texture test", 0, 0, kSize, kSize,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        ASSERT_NE(RAL::InitRAL(window), nullptr) << SDL_GetError();
-    }
-
-    static void TearDownTestSuite() {
-        RAL::DestroyRAL();
-        if (window) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_Quit();
-    }
-
     void SetUp() override {
-        ASSERT_NE(RAL::glContext, nullptr);
-        RAL::InitialRALStates();
+        kwtest::GLTestWindow::SetUp();
         saved_npot = RAL::g_supports_non_pot_textures;
         saved_npot_repeat = RAL::g_supports_non_pot_repeat;
         saved_square = RAL::g_supports_non_square_mipmaps;
@@ -104,8 +83,6 @@ protected:
     int saved_npot = -1, saved_npot_repeat = -1, saved_square = -1;
 };
 
-SDL_Window* TextureGL::window = nullptr;
-
 TEST_F(TextureGL, PaddedToPowerOfTwoWithUVFactor) {
     WithoutNPOT();
     Texture2D t(1);
@@ -141,15 +118,6 @@ TEST_F(TextureGL, UVFactorReachesTheFirstDrawAfterCreation) {
 
     // And the draw samples inside the image: a quad with coordinates 0..1
     // shows the image's colour right to its far corner, not the margin.
-    application_width = application_height = float(kSize);
-    window_width = window_height = kSize;
-    square_pixel_adjust = 1.0f;
-    BeginFrame(-1.0, false);
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
-    RAL::LoadIdentity();
-    RAL::Ortho(0, float(kSize), float(kSize), 0, -1, 1);
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
-    RAL::LoadIdentity();
     RAL::ClearColor4f(0, 0, 1, 1);
     RAL::Clear(1);
     RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
@@ -165,12 +133,10 @@ TEST_F(TextureGL, UVFactorReachesTheFirstDrawAfterCreation) {
     RAL::TexCoordPointer(2, RAL::AT_FLOAT, 0, uv);
     t.Bind();
     RAL::DrawArrays(RAL::VM_TRIANGLE_STRIP, 0, 4);
-    glFinish();
-    unsigned char corner[4] = {};
-    glReadPixels(kSize - 1, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);  // bottom-right
-    EXPECT_EQ(corner[0], 0);
-    EXPECT_EQ(corner[1], 255);
-    EXPECT_EQ(corner[2], 0);
+    kwtest::Rgba corner = At(ReadAll(), kSize - 1, kSize - 1);
+    EXPECT_EQ(corner.r, 0);
+    EXPECT_EQ(corner.g, 255);
+    EXPECT_EQ(corner.b, 0);
     RAL::DisableRenderFlag(RAL::RF_TEXTURE_2D);
     RAL::DisableArray(RAL::VA_TEXCOORD);
 }
