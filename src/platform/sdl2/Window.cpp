@@ -586,6 +586,13 @@ bool OS4Window::HandleEvents() {
     running = true;
     SetTypedCharacter(0);
     if (!window) return false;
+    // Text input (and an input method with it) runs only while a layout
+    // edits a text; otherwise every key goes straight to the game.
+    bool typing = IsKeyboardActive();
+    if (typing != (SDL_IsTextInputActive() == SDL_TRUE)) {
+        if (typing) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
     SpecialCommand current = SPECIAL_NONE;
     SDL_Event event;
     while (SDL_PollEvent(&event)) current = HandleEvent(event, current);

@@ -516,6 +516,32 @@ TEST_F(WindowTest, GeometryIsStoredAndRestoredOnTheDisplay) {
     EXPECT_LE(y + h, bounds.y + bounds.h);
 }
 
+TEST_F(WindowTest, FullScreenModeFromTheSetting) {
+    unsigned ids[64];
+    ASSERT_GE(window->ListDisplayModes(ids, 64), 1u);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+
+    // A listed mode is set; the picture is corrected for its shape.
+    int w = int(ids[0] >> 16), h = int(ids[0] & 0xFFFF);
+    Settings::Access().Set("display_mode_id", ids[0]);
+    ASSERT_TRUE(window->ChooseScreenMode(true));
+    EXPECT_TRUE(window->IsFullscreen());
+    float expected = 1.0f / ((float(desktop.w) / float(desktop.h)) / (float(w) / float(h)));
+    EXPECT_FLOAT_EQ(window->SquarePixelAdjust(), expected);
+    EXPECT_FLOAT_EQ(square_pixel_adjust, expected);
+    ASSERT_TRUE(window->ChooseScreenMode(false));
+    EXPECT_FLOAT_EQ(window->SquarePixelAdjust(), 1.0f);
+
+    // A mode the display does not have: the desktop's own, undistorted.
+    Settings::Access().Set("display_mode_id", kw2_DisplayModeID(123, 45));
+    ASSERT_TRUE(window->ChooseScreenMode(true));
+    EXPECT_TRUE(window->IsFullscreen());
+    EXPECT_FLOAT_EQ(window->SquarePixelAdjust(), 1.0f);
+    ASSERT_TRUE(window->ChooseScreenMode(false));
+    EXPECT_FALSE(window->IsFullscreen());
+}
+
 TEST_F(WindowTest, DisplayModesAreListedOnceEach) {
     unsigned ids[64];
     unsigned n = window->ListDisplayModes(ids, 64);
