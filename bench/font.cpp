@@ -55,6 +55,20 @@ const KW::FileData& FontFile() {
     return file;
 }
 
+// A size-18 DejaVu font on the bench window; false (the run skipped) when
+// there is no display or no font.
+bool MakeFont(KW::Font& font, benchmark::State& state) {
+    if (!OpenWindow()) {
+        state.SkipWithError("no GL context (no display?)");
+        return false;
+    }
+    if (!font.CreateFromData(FontFile())) {
+        state.SkipWithError("font did not build");
+        return false;
+    }
+    return true;
+}
+
 void BM_FreeTypeRender96Glyphs_Baseline(benchmark::State& state) {
     const KW::FileData& file = FontFile();
     FT_Library library;
@@ -107,15 +121,8 @@ std::string Text1024() {
 }
 
 void BM_FontTextDraw(benchmark::State& state) {
-    if (!OpenWindow()) {
-        state.SkipWithError("no GL context (no display?)");
-        return;
-    }
     KW::Font font(1);
-    if (!font.CreateFromData(FontFile())) {
-        state.SkipWithError("font did not build");
-        return;
-    }
+    if (!MakeFont(font, state)) return;
     const std::string text = Text1024();
     font.pen_x = 0;
     font.pen_y = 0;
@@ -130,15 +137,8 @@ BENCHMARK(BM_FontTextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The CPU side alone: the same text laid out and measured, no quads.
 void BM_FontTextMeasure(benchmark::State& state) {
-    if (!OpenWindow()) {
-        state.SkipWithError("no GL context (no display?)");
-        return;
-    }
     KW::Font font(1);
-    if (!font.CreateFromData(FontFile())) {
-        state.SkipWithError("font did not build");
-        return;
-    }
+    if (!MakeFont(font, state)) return;
     const std::string text = Text1024();
     for (auto _ : state) benchmark::DoNotOptimize(font.Text(text.c_str(), 1000.0f, true, nullptr, 0));
     state.counters["glyphs_per_second"] =
@@ -149,15 +149,8 @@ BENCHMARK(BM_FontTextMeasure)->Unit(benchmark::kMicrosecond);
 // The GL part alone: the same quads, already in a list, drawn with the
 // atlas bound.
 void BM_FontQuadsPrebuilt_Baseline(benchmark::State& state) {
-    if (!OpenWindow()) {
-        state.SkipWithError("no GL context (no display?)");
-        return;
-    }
     KW::Font font(1);
-    if (!font.CreateFromData(FontFile())) {
-        state.SkipWithError("font did not build");
-        return;
-    }
+    if (!MakeFont(font, state)) return;
     const std::string text = Text1024();
     font.batch_depth = 1;
     font.Text(text.c_str(), 1000.0f, false, nullptr, 0);

@@ -185,26 +185,32 @@ void ParticleConfiguration::Scale(float f) {
     }
 }
 
+namespace {
+
+// The eleven vectors the axis operations act on.
+template <typename F>
+void ForEachAxisVector(ParticleConfiguration& c, F f) {
+    Vector3D<float>* vectors[11] = {&c.emitter_position,      &c.emitter_size,          &c.emitter_direction,
+                                    &c.start_direction[0],    &c.start_direction[1],    &c.end_direction[0],
+                                    &c.end_direction[1],      &c.start_acceleration[0], &c.start_acceleration[1],
+                                    &c.end_acceleration[0],   &c.end_acceleration[1]};
+    for (Vector3D<float>* v : vectors) f(*v);
+}
+
+}  // namespace
+
 void ParticleConfiguration::ScaleAxis(unsigned axis, float f) {
     if (axis > 2) return;
-    Vector3D<float>* vectors[11] = {&emitter_position,       &emitter_size,         &emitter_direction,
-                                    &start_direction[0],     &start_direction[1],   &end_direction[0],
-                                    &end_direction[1],       &start_acceleration[0], &start_acceleration[1],
-                                    &end_acceleration[0],    &end_acceleration[1]};
-    for (Vector3D<float>* v : vectors) Component(*v, axis) *= f;
+    ForEachAxisVector(*this, [&](Vector3D<float>& v) { Component(v, axis) *= f; });
 }
 
 void ParticleConfiguration::SwapAxis(unsigned a, unsigned b) {
     if (a > 2 || b > 2) return;
-    Vector3D<float>* vectors[11] = {&emitter_position,       &emitter_size,         &emitter_direction,
-                                    &start_direction[0],     &start_direction[1],   &end_direction[0],
-                                    &end_direction[1],       &start_acceleration[0], &start_acceleration[1],
-                                    &end_acceleration[0],    &end_acceleration[1]};
-    for (Vector3D<float>* v : vectors) {
-        const float t = Component(*v, a);
-        Component(*v, a) = Component(*v, b);
-        Component(*v, b) = t;
-    }
+    ForEachAxisVector(*this, [&](Vector3D<float>& v) {
+        const float t = Component(v, a);
+        Component(v, a) = Component(v, b);
+        Component(v, b) = t;
+    });
 }
 
 // ---------------------------------------------------------------------------
