@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
 #include "render/Particle.h"
 #include "render/RAL.h"
+#include "render/Texture.h"
+#include "resources/Resources.h"
 
 namespace KW {
 
@@ -92,11 +95,19 @@ struct BatchInit {
 };
 
 // The emitter's texture: the registry entry named by the texture name up to
-// its first '.', loaded on demand and held by a counted reference. The
-// registry has no entries to look up yet, so no texture is found.
-Texture2D* kw2_AcquireParticleTexture(const char*) { return nullptr; }
-void kw2_ReleaseParticleTexture(Texture2D*) {}
-void kw2_BindParticleTexture(Texture2D*) {}
+// its first '.', loaded on demand and held by a counted reference.
+Texture2D* kw2_AcquireParticleTexture(const char* name) {
+    if (!name || !*name) return nullptr;
+    return Resources::Access().Acquire<Texture2D>(GenerateHashFromString_StopAtChar(name, 0, '.'));
+}
+
+void kw2_ReleaseParticleTexture(Texture2D* texture) {
+    if (texture) texture->Release();
+}
+
+void kw2_BindParticleTexture(Texture2D* texture) {
+    if (texture) texture->Bind();
+}
 
 }  // namespace
 

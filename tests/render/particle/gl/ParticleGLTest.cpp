@@ -206,7 +206,9 @@ TEST_F(ParticleGL, MoveToCarriesWorldParticlesAndLeavesLocalOnesAlone) {
 
 TEST_F(ParticleGL, AnEmitterWithoutItsTextureStaysOutOfTheWay) {
     bool result = false;
-    ParticleEffect_Combi* e = Make(Emitter("<texture_file value=\"nowhere.png\"/>") + Emitter(""), &result);
+    ParticleEffect_Combi* e = Make(Emitter("<texture_file value=\"nowhere.png\"/>") +
+                                       Emitter("<emitter_particles_per_second value=\"1\"/>"),
+                                   &result);
     EXPECT_TRUE(result);  // the file read fine
     EXPECT_FALSE(e->GetEmitter(0)->IsInitialized());
     EXPECT_FALSE(e->Initialize());
