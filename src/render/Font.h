@@ -175,7 +175,7 @@ private:
     FT_FaceRec_* face = nullptr;
     bool created = false;
     bool has_kerning = false;
-    PtrArray<Glyph_TextGL> extra_glyphs[256];
+    OwnedArray<Glyph_TextGL> extra_glyphs[256];
     VertexList_Font vertex_list;
     unsigned char* font_data = nullptr;
     uint32_t font_data_size = 0;
