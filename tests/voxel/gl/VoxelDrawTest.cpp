@@ -3,19 +3,15 @@
 // their triangles, dynamic voxels are lit from the viewer's side.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <cmath>
 
+#include "render/GLTestWindow.h"
 #include "render/RAL.h"
 #include "voxel/VoxelSpace2.h"
 
 using namespace KW;
 
 namespace {
-
-const int kSize = 64;
 
 struct Rgb {
     int r, g, b;
@@ -25,39 +21,15 @@ struct Rgb {
 // right faces of a cube face the viewer, scaled to pixels.
 const float kTiltX = 30.0f, kTurnY = -30.0f, kScale = 24.0f;
 
-class VoxelDraw : public testing::Test {
+// The shared test window with a view centred on the origin, looking down -z.
+class VoxelDraw : public kwtest::GLTestWindow {
 protected:
-    static SDL_Window* window;
-
-    static void SetUpTestSuite() {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        RAL::SetContextAttributes();
-        window = SDL_CreateWindow("voxel test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        ASSERT_NE(RAL::InitRAL(window), nullptr) << SDL_GetError();
-    }
-
-    static void TearDownTestSuite() {
-        RAL::DestroyRAL();
-        if (window) SDL_DestroyWindow(window);
-        window = nullptr;
-        SDL_Quit();
-    }
-
     void SetUp() override {
-        ASSERT_NE(RAL::glContext, nullptr);
-        RAL::InitialRALStates();
-        application_width = application_height = float(kSize);
-        window_width = window_height = kSize;
-        square_pixel_adjust = 1.0f;
-        BeginFrame(-1.0, false);
+        GLTestWindow::SetUp();
         RAL::MatrixMode(RAL::MATRIX_PROJECTION);
         RAL::LoadIdentity();
         RAL::Ortho(-kSize / 2.0f, kSize / 2.0f, -kSize / 2.0f, kSize / 2.0f, -100, 100);
         RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
-        RAL::LoadIdentity();
-        RAL::ClearColor4f(0, 0, 0, 1);
-        RAL::Clear(1 | 2);
     }
 
     // x from the left, y from the bottom.
@@ -84,8 +56,6 @@ protected:
         RAL::Scalef(kScale);
     }
 };
-
-SDL_Window* VoxelDraw::window = nullptr;
 
 void ExpectRgb(Rgb got, Rgb want, int tolerance, const char* what) {
     SCOPED_TRACE(testing::Message() << what << ": got " << got.r << " " << got.g << " " << got.b

@@ -2,51 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 #include "data/TempDir.h"
+#include "kwtool/ToolRun.h"
 #include "render/ImageFixtures.h"
 #include "voxel/VoxFixture.h"
-
-extern char** environ;
-
-namespace {
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-ToolRun Kwtool(const TempDir& dir, std::vector<std::string> args) {
-    ToolRun r;
-    std::string outPath = dir / ".stdout", errPath = dir / ".stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    args.insert(args.begin(), KWTOOL_PATH);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, KWTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = dir.Read(".stdout");
-    r.err = dir.Read(".stderr");
-    unlink(outPath.c_str());
-    unlink(errPath.c_str());
-    return r;
-}
-
-}  // namespace
 
 TEST(KwtoolVox, DumpPrintsTheLoadedModelInEngineCoordinates) {
     TempDir dir;
@@ -65,7 +25,7 @@ TEST(KwtoolVox, DumpPrintsTheLoadedModelInEngineCoordinates) {
                              "0 1 0 0xFF0480FC\n"
                              "3 0 2 0xFFFC0000\n";
     for (const char* name : {"model.vox", "MODEL.VOX"}) {
-        ToolRun r = Kwtool(dir, {"vox", "dump", dir / name});
+        ToolRun r = Kwtool({"vox", "dump", dir / name});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
@@ -80,13 +40,13 @@ TEST(KwtoolVox, PngModelsDumpAndMeshAsOneSlice) {
         40, 50, 60, 255,  70, 80, 90, 128,  1, 1, 1, 0,
     };
     dir.Write("ell.png", fixtures::MakeRGBAPNG(3, 2, rgba));
-    ToolRun r = Kwtool(dir, {"vox", "dump", dir / "ell.png"});
+    ToolRun r = Kwtool({"vox", "dump", dir / "ell.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "size 3 2 1\n"
                      "0 0 0 0xFF3C3228\n"
                      "1 0 0 0x805A5046\n"
                      "0 1 0 0xFF1E140A\n");
-    r = Kwtool(dir, {"vox", "mesh", dir / "ell.png"});
+    r = Kwtool({"vox", "mesh", dir / "ell.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     // Three voxels in an L: two shared faces, 15 - 2 - 2 faces.
     EXPECT_EQ(r.out, "vertices 24 indices 66\n");
@@ -119,7 +79,7 @@ TEST(KwtoolVox, MeshCountsTheOneChunkMesh) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.Write(c.name, c.file.Bytes());
-        ToolRun r = Kwtool(dir, {"vox", "mesh", dir / c.name});
+        ToolRun r = Kwtool({"vox", "mesh", dir / c.name});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
@@ -150,7 +110,7 @@ TEST(KwtoolVox, FailuresExitOneWithOneLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        ToolRun r = Kwtool(dir, c.args);
+        ToolRun r = Kwtool(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -158,7 +118,7 @@ TEST(KwtoolVox, FailuresExitOneWithOneLine) {
         EXPECT_EQ(r.err.rfind("kwtool vox: ", 0), 0u) << r.err;
     }
     // The empty model still dumps: its size and no voxels.
-    ToolRun r = Kwtool(dir, {"vox", "dump", dir / "zero.vox"});
+    ToolRun r = Kwtool({"vox", "dump", dir / "zero.vox"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "size 4 0 4\n");
 }
