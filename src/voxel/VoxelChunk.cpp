@@ -34,6 +34,32 @@ constexpr Face kFaces[5] = {
     {NeighbourFlag_Top, {7, 3, 2, 6, 7, 2}},
 };
 
+// The corners of every face a voxel shows, for each combination of hidden
+// sides (bits 0x02-0x20 of the mask, shifted down by one): the mesher copies
+// one row instead of testing five faces.
+struct FaceSet {
+    uint8_t count;
+    uint8_t corners[30];
+};
+struct FaceSets {
+    FaceSet set[32];
+};
+
+constexpr FaceSets MakeFaceSets() {
+    FaceSets t{};
+    for (unsigned m = 0; m < 32; ++m) {
+        FaceSet& f = t.set[m];
+        for (const Face& face : kFaces) {
+            if ((m << 1) & face.bit) continue;
+            for (int k = 0; k < 6; ++k) f.corners[f.count + k] = uint8_t(face.corners[k]);
+            f.count = uint8_t(f.count + 6);
+        }
+    }
+    return t;
+}
+
+constexpr FaceSets kFaceSets = MakeFaceSets();
+
 // What a chunk's mesh arrays start with: in a chunk deeper than two in every
 // direction many inner voxels are hidden, so a quarter of the inner box is
 // left out. RebuildMesh grows the arrays when a pattern shows more.
@@ -215,13 +241,10 @@ void VoxelChunk::RebuildMesh() {
                 v[7] = {x0, y1, z0, 0, r, g, b, 255};
 
                 const uint16_t base = uint16_t(vertex_count);
+                const FaceSet& faces = kFaceSets.set[(hidden & NeighbourFlag_Visible) >> 1];
                 uint16_t* out = indices + index_count;
-                for (const Face& face : kFaces) {
-                    if (hidden & face.bit) continue;
-                    for (int k = 0; k < 6; ++k) out[k] = uint16_t(base + face.corners[k]);
-                    out += 6;
-                }
-                index_count = uint32_t(out - indices);
+                for (unsigned k = 0; k < faces.count; ++k) out[k] = uint16_t(base + faces.corners[k]);
+                index_count += faces.count;
                 vertex_count += 8;
                 voxels += 1;
             }
