@@ -67,8 +67,8 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
         ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& text) {
-                return text.find_first_not_of("0123456789") == std::string::npos && text.size() < 10 &&
-                               std::stol(text) > 0
+                return !text.empty() && text.size() < 10 &&
+                               text.find_first_not_of("0123456789") == std::string::npos && std::stol(text) > 0
                            ? std::string()
                            : std::string("N must be a whole number from 1 to 999999999");
             },

@@ -189,6 +189,8 @@ TEST(App, BadArgumentsFailWithOneLine) {
         {"--frames", "0"},
         {"--frames", "-3"},
         {"--frames", "many"},
+        {"--frames", ""},
+        {"--frames", "1000000000"},
         {"--frames"},
         {"--screenshot"},
         {"not-an-option"},

@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "platform/Options.h"
 #include "platform/PngRead.h"
 #include "platform/sdl2/Joystick.h"
 #include "platform/sdl2/RawKeys.h"
@@ -436,6 +437,15 @@ TEST_F(WindowTest, CreateHandsTheDrawableSizeToTheGame) {
     EXPECT_EQ(window_height, 480);
     EXPECT_EQ(manager->DisplayWidth(), 640);
     EXPECT_EQ(os4_window, window);
+}
+
+TEST_F(WindowTest, ShowFpsFollowsTheDesktopOption) {
+    SetDesktopOption("SHOWFPS", "1");
+    window->GetToolTypes(0, nullptr);
+    EXPECT_TRUE(Settings::Access().GetBool("show_fps"));
+    ClearDesktopOptions();
+    window->GetToolTypes(0, nullptr);
+    EXPECT_FALSE(Settings::Access().GetBool("show_fps"));
 }
 
 TEST_F(WindowTest, WindowedStaysWindowedWithoutAnySwitch) {
