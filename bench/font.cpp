@@ -7,7 +7,6 @@
 //    list of the same quads; and the layout work alone (measuring).
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
 #include <SDL_opengl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -20,34 +19,17 @@
 #include "foundation/Hash.h"
 #include "render/Font.h"
 #include "render/RAL.h"
+#include "GLBenchWindow.h"
 
 namespace {
 
 const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-SDL_Window* OpenWindow() {
-    static SDL_Window* window = nullptr;
-    if (window) return window;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
-    KW::RAL::SetContextAttributes();
-    window = SDL_CreateWindow("font bench", 0, 0, 1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return nullptr;
-    KW::RAL::VSync(false);
-    if (!KW::RAL::InitRAL(window)) return nullptr;
-    fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    KW::application_width = 1024.0f;
-    KW::application_height = 768.0f;
-    KW::window_width = 1024;
-    KW::window_height = 768;
-    KW::BeginFrame(-1.0, false);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
-    KW::RAL::LoadIdentity();
-    KW::RAL::Ortho(0, 1024, 768, 0, -1, 1);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
-    KW::RAL::LoadIdentity();
+bool OpenWindow() {
+    if (!kwbench::OpenGLWindow("font bench")) return false;
     KW::RAL::EnableRenderFlag(KW::RAL::RF_TEXTURE_2D);
     KW::RAL::BlendFunc(KW::RAL::BF_SRC_ALPHA, KW::RAL::BF_ONE_MINUS_SRC_ALPHA);
-    return window;
+    return true;
 }
 
 const KW::FileData& FontFile() {

@@ -9,7 +9,6 @@
 //  - filling the shared batch with the effect's quads and drawing them.
 #include <benchmark/benchmark.h>
 
-#include <SDL.h>
 #include <SDL_opengl.h>
 #include <png.h>
 
@@ -22,6 +21,7 @@
 #include "data/Files.h"
 #include "render/Particle.h"
 #include "render/RAL.h"
+#include "GLBenchWindow.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -43,28 +43,7 @@ const char* kEffect = R"(<fx><particle_emitter>
   <texture_file value="benchdot.png"/>
 </particle_emitter></fx>)";
 
-bool OpenWindow() {
-    static SDL_Window* window = nullptr;
-    if (window) return true;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    KW::RAL::SetContextAttributes();
-    window = SDL_CreateWindow("particle bench", 0, 0, 1024, 768, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window) return false;
-    KW::RAL::VSync(false);
-    if (!KW::RAL::InitRAL(window)) return false;
-    fprintf(stderr, "renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    KW::application_width = 1024.0f;
-    KW::application_height = 768.0f;
-    KW::window_width = 1024;
-    KW::window_height = 768;
-    KW::BeginFrame(-1.0, false);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
-    KW::RAL::LoadIdentity();
-    KW::RAL::Ortho(0, 1024, 768, 0, -1, 1);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
-    KW::RAL::LoadIdentity();
-    return true;
-}
+bool OpenWindow() { return kwbench::OpenGLWindow("particle bench"); }
 
 // A full emitter: the effect file and a small white texture in a scratch
 // directory, the texture registered under "benchdot". Null without a
