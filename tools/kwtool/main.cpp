@@ -19,7 +19,8 @@
     X(settings, "show the settings of a settings.dat")                                  \
     X(vox, "print a voxel model's voxels or the size of its mesh")                      \
     X(png, "print the pixels of a PNG image as the engine decodes them")                \
-    X(audio, "render sound effects and music through the engine into a WAV file")
+    X(audio, "render sound effects and music through the engine into a WAV file")        \
+    X(landscape, "make and scroll the flight's landscape and print its sections")
 
 namespace kwtool {
 
