@@ -15,6 +15,7 @@
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
 #include "layout/LocaleManager.h"
+#include "online/ScoreService.h"
 #include "render/RAL.h"
 
 namespace KW {
@@ -68,8 +69,8 @@ Settings::Settings() {
     // The score service and the update server (full URLs). Empty keeps the
     // game off the network; PIPWHIRL_SCORE_URL and PIPWHIRL_UPDATE_URL
     // override them for a run without changing the file.
-    RegisterValue("score_service_url", "");
-    RegisterValue("update_service_url", "");
+    RegisterValue(kScoreServiceURLSetting, "");
+    RegisterValue(kUpdateServiceURLSetting, "");
     Defaults();
 }
 

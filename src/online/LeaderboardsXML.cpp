@@ -1,0 +1,203 @@
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "data/Files.h"
+#include "data/Paths.h"
+#include "data/TextCrypt.h"
+#include "foundation/Encodings.h"
+#include "foundation/Hash.h"
+#include "foundation/RandomMT.h"
+#include "online/Leaderboards.h"
+
+namespace KW {
+
+const char* const LeaderboardsXML::file_name = "leaderboards.dat";
+
+namespace {
+
+uint64_t kw2_parse_u64(const TString& text) { return strtoull(text.c_str(), nullptr, 10); }
+uint32_t kw2_parse_u32(const TString& text) { return uint32_t(strtoul(text.c_str(), nullptr, 10)); }
+
+}  // namespace
+
+void LeaderboardsXML::BuildText(const Leaderboards& boards, TString& text) {
+    text = "<leaderboard>";
+    for (const Leaderboard_Table* table : boards.tables) table->ToXML(text);
+    for (const Leaderboard_Achievement* achievement : boards.achievements)
+        if (achievement->achieved) text.ConcatPrintf("<achievement value=\"%u\"/>", achievement->id);
+    text.Append("<online_id value=\"");
+    AppendXMLEscaped(text, boards.online_mail.c_str());
+    text.Append("\"/><player value=\"");
+    AppendXMLEscaped(text, boards.player_name.c_str());
+    text.Append("\"/></leaderboard>");
+}
+
+bool LeaderboardsXML::Save() {
+    TString path(PathBuilder::Access().BuildCPath(file_name, PathID_Storage));
+    // The player's scores are still in a file we could not read: leave it.
+    if (boards.file_state == Unreadable) return false;
+    if (boards.file_state == Damaged) {
+        // Keep the bytes of a file we could not decode (another key, a
+        // damaged disk) before a fresh file takes its place.
+        TString kept(path);
+        kept.Append(".damaged");
+        if (!CopyFile(kept.c_str(), path.c_str())) return false;
+        boards.file_state = Loaded;
+    }
+    TString text;
+    BuildText(boards, text);
+    text.ConcatPrintf("<salt value=\"%u\"/>", BuiltInRandomGenerator.Rand());
+    if (!TextCrypt::EnCrypt(text, true)) return false;
+    if (!SaveFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()),
+                  PathID_AsIs, SaveFile_Private))
+        return false;
+    boards.modified = false;
+    return true;
+}
+
+bool LeaderboardsXML::Load() {
+    TString path(PathBuilder::Access().BuildCPath(file_name, PathID_Storage));
+    TString text;
+    if (!LoadFile(path.c_str(), text, PathID_AsIs) || text.Empty()) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) load_result = (S_ISREG(st.st_mode) && st.st_size == 0) ? Damaged : Unreadable;
+        else load_result = errno == ENOENT ? Missing : Unreadable;
+        boards.file_state = load_result;
+        return false;
+    }
+    if (!TextCrypt::DeCrypt(text)) {
+        load_result = Damaged;
+        boards.file_state = load_result;
+        return false;
+    }
+    load_result = Loaded;
+    boards.file_state = load_result;
+    return LoadFromString(text);
+}
+
+bool LeaderboardsXML::LoadFromString(const TString& text) {
+    if (!ParseDocument(text, false)) return false;
+    boards.modified = false;
+    return true;
+}
+
+bool LeaderboardsXML::LoadReply(const TString& text) {
+    return ParseDocument(text, true) && element_count != 0;
+}
+
+bool LeaderboardsXML::ParseDocument(const TString& text, bool reply) {
+    reply_mode = reply;
+    online_sync = false;
+    element_count = 0;
+    reply_code = 0;
+    reply_message.Clear();
+    has_reply_info = false;
+    current = nullptr;
+    ResetPending();
+    if (!Parse(text.c_str())) return false;
+    if (online_sync) boards.RemoveNoScoresYetEntries();
+    if (has_reply_info && (reply_code != 0 || !reply_message.Empty())) boards.NotifyReply(reply_code, reply_message);
+    return true;
+}
+
+void LeaderboardsXML::ResetPending() {
+    pending_score = Leaderboard_Score();
+    pending_score.date = 0;
+    pending_name.Clear();
+    pending_hash = 0;
+    pending_rank = 0;
+    pending_own = false;
+    pending_placeholder = false;
+}
+
+bool LeaderboardsXML::DoStartElement(const TString& name, const StringPairs& attributes) {
+    element_count += 1;
+    const TString& value = attributes.ValueByNameI("value");
+    switch (GenerateHashFromString(name.c_str())) {
+        case HashConst("entry"):
+            // A reply never touches the local tables.
+            current = reply_mode ? nullptr : boards.GetTableByID(kw2_parse_u32(value));
+            current_online = false;
+            ResetPending();
+            break;
+        case HashConst("online_entry"):
+            current = boards.GetTableByOnlineID(value.c_str());
+            current_online = true;
+            ResetPending();
+            break;
+        case HashConst("score"):
+            pending_score.value = kw2_parse_u64(value);
+            break;
+        case HashConst("date"):
+            pending_score.date = kw2_parse_u32(value);
+            break;
+        case HashConst("name"):
+            pending_name = value;
+            break;
+        case HashConst("hash"):
+            pending_hash = kw2_parse_u32(value);
+            break;
+        case HashConst("rank"):
+            pending_rank = kw2_parse_u32(value);
+            break;
+        case HashConst("own_score"):
+            pending_own = true;
+            break;
+        case HashConst("no_scores_yet"):
+            pending_placeholder = true;
+            break;
+        case HashConst("onlinesync"):
+            online_sync = true;
+            break;
+        case HashConst("achievement"):
+            if (online_sync) {
+                if (Leaderboard_Achievement* a = boards.GetAchievementByOnlineID(value.c_str())) {
+                    a->achieved = true;
+                    a->reported_online = true;
+                }
+            } else if (!reply_mode) {
+                if (Leaderboard_Achievement* a = boards.GetAchievementByID(kw2_parse_u32(value))) a->achieved = true;
+            }
+            break;
+        case HashConst("player"):
+            if (!reply_mode) boards.player_name = value;
+            break;
+        case HashConst("online_id"):
+            if (!reply_mode) boards.online_mail = value;
+            break;
+        case HashConst("code"):
+            reply_code = atoi(value.c_str());
+            has_reply_info = true;
+            break;
+        case HashConst("message"):
+            reply_message = value;
+            has_reply_info = true;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+bool LeaderboardsXML::DoEndElement(const TString& name) {
+    uint32_t hash = GenerateHashFromString(name.c_str());
+    if (hash == HashConst("entry") && !current_online) {
+        if (current && pending_score.value != 0 && pending_score.date != 0) {
+            Leaderboard_Score score = pending_score;
+            // The file's date stays: it is when the score was made.
+            uint32_t rank = current->Insert(score, pending_name.c_str(), false);
+            if (rank != 0 && current->local_entries[rank - 1]->hash != pending_hash)
+                current->local_entries.Remove(rank - 1);
+        }
+        current = nullptr;
+    } else if (hash == HashConst("online_entry") && current_online) {
+        if (current) current->InsertOnlineScore(pending_rank, pending_score, pending_name, pending_own,
+                                                pending_placeholder);
+        current = nullptr;
+        current_online = false;
+    }
+    return true;
+}
+
+}  // namespace KW

@@ -1,0 +1,171 @@
+// kwtool scores: shows a leaderboards.dat as the game reads it: the tables
+// with the entries that pass their hash check, the achievements reached and
+// the player, so players and support can look into the protected file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Kwtool.h"
+#include "data/Files.h"
+#include "data/Paths.h"
+#include "data/SimpleXML.h"
+#include "data/TextCrypt.h"
+#include "foundation/Hash.h"
+#include "online/Leaderboards.h"
+
+namespace kwtool {
+
+namespace {
+
+const char kUsage[] = "kwtool scores show [--key KEY] [--format N] [FILE]";
+
+void PrintHelp() {
+    printf("usage: %s\n\n"
+           "Decodes FILE (default: leaderboards.dat in the game's storage directory,\n"
+           "$PIPWHIRL_STORAGE_DIR when set) and prints what the game reads from it:\n"
+           "  table<TAB>ID                         then its entries, best first:\n"
+           "  RANK<TAB>SCORE<TAB>DATE<TAB>NAME     DATE as YYYY-MM-DDTHH:MM:SSZ,\n"
+           "                                       \"default\" or \"-\" (none)\n"
+           "  dropped<TAB>N                        entries the game does not take: hash\n"
+           "                                       mismatch, no score, unknown table,\n"
+           "                                       duplicate (only when there are any)\n"
+           "  achievement<TAB>ID                   one line per achievement reached\n"
+           "  player<TAB>NAME\n"
+           "  online_id<TAB>MAIL\n"
+           "Control bytes and backslashes in names are shown as \\t, \\n, \\r, \\\\, \\xHH.\n"
+           "  --key KEY    the protected-text key (default: the game's key, or\n"
+           "               $PIPWHIRL_TEXT_KEY when set)\n"
+           "  --format N   how scores are compared and printed: 0 unsigned 32-bit,\n"
+           "               1 and 3 signed 64-bit (the game's tables), 2 unsigned\n"
+           "               64-bit (default, as stored), 4 float, 5 float time\n",
+           kUsage);
+}
+
+// The table and achievement ids a file mentions, and how many entries it
+// holds, so the reader can be given matching tables.
+class IdCollector : public KW::SimpleXML {
+public:
+    bool DoStartElement(const KW::TString& name, const KW::StringPairs& attributes) override {
+        uint32_t hash = KW::GenerateHashFromString(name.c_str());
+        uint32_t id = uint32_t(strtoul(attributes.ValueByNameI("value").c_str(), nullptr, 10));
+        if (hash == KW::HashConst("entry")) {
+            entries += 1;
+            if (!tables.GetTableByID(id)) tables.RegisterTable(id, "", "", KW::Leaderboard_ScoreFormat_UInt64, 0);
+        } else if (hash == KW::HashConst("achievement")) {
+            if (!tables.GetAchievementByID(id)) tables.RegisterAchievement(id, "", "", "");
+        }
+        return true;
+    }
+    KW::Leaderboards tables{nullptr};
+    uint32_t entries = 0;
+};
+
+void PrintText(const KW::TString& text) {
+    for (int i = 0; i < text.Length(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '\\': fputs("\\\\", stdout); break;
+            case '\t': fputs("\\t", stdout); break;
+            case '\n': fputs("\\n", stdout); break;
+            case '\r': fputs("\\r", stdout); break;
+            default:
+                if (c < 0x20 || c == 0x7F) printf("\\x%02X", c);
+                else putchar(c);
+                break;
+        }
+    }
+}
+
+void PrintDate(uint32_t date) {
+    if (date == KW::Leaderboard_Score::kDefaultDate) {
+        fputs("default", stdout);
+    } else if (date == KW::Leaderboard_Score::kNoDate || date == 0) {
+        putchar('-');
+    } else {
+        time_t t = time_t(date);
+        struct tm utc;
+        char text[32];
+        if (gmtime_r(&t, &utc) && strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc)) fputs(text, stdout);
+        else printf("%u", date);
+    }
+}
+
+}  // namespace
+
+int Run_scores(int argc, char** argv) {
+    const char* cmd = argv[0];
+    if (argc >= 2 && IsHelpOption(argv[1])) {
+        PrintHelp();
+        return 0;
+    }
+    if (argc < 2 || strcmp(argv[1], "show") != 0)
+        return Fail(cmd, "%s (usage: %s)", argc < 2 ? "no mode given" : "unknown mode", kUsage);
+
+    const char* key = KW::ProtectedTextKey();
+    uint32_t format = KW::Leaderboard_ScoreFormat_UInt64;
+    const char* file = nullptr;
+    bool optionsDone = false;
+    for (int i = 2; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
+            if (file) return Fail(cmd, "too many files (usage: %s)", kUsage);
+            file = arg;
+        } else if (strcmp(arg, "--") == 0) {
+            optionsDone = true;
+        } else if (IsHelpOption(arg)) {
+            PrintHelp();
+            return 0;
+        } else if (strcmp(arg, "--key") == 0) {
+            if (i + 1 >= argc || !*argv[i + 1]) return Fail(cmd, "--key needs a value (usage: %s)", kUsage);
+            key = argv[++i];
+        } else if (strcmp(arg, "--format") == 0) {
+            if (i + 1 >= argc || !ParseUnsigned(argv[i + 1], format) || format > 5)
+                return Fail(cmd, "--format needs a number from 0 to 5 (usage: %s)", kUsage);
+            ++i;
+        } else {
+            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
+        }
+    }
+
+    KW::TString path(file ? KW::TString(file)
+                          : KW::PathBuilder::Access().BuildCPath(KW::LeaderboardsXML::file_name, KW::PathID_Storage));
+    KW::TString text;
+    if (!KW::ReadWholeFile(path.c_str(), text)) return Fail(cmd, "cannot read '%s'", path.c_str());
+    KW::TextCrypt_Result result = KW::TextCrypt::Decode(text, key);
+    if (result != KW::TextCrypt_Ok) return Fail(cmd, "%s: %s", path.c_str(), KW::TextCrypt::ResultText(result));
+
+    IdCollector ids;
+    ids.Parse(text.c_str());
+    KW::Leaderboards& boards = ids.tables;
+    for (uint32_t i = 0; i < boards.TableCount(); ++i) boards.TableAt(i)->format = KW::Leaderboard_ScoreFormat(format);
+    KW::LeaderboardsXML reader(boards);
+    reader.LoadFromString(text);
+
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < boards.TableCount(); ++i) {
+        KW::Leaderboard_Table* table = boards.TableAt(i);
+        printf("table\t%u\n", table->id);
+        for (uint32_t rank = 1; KW::Leaderboard_TableEntry* e = table->GetEntryByRank(rank, true); ++rank) {
+            KW::TString score;
+            e->score.ConcatToString(score, table->format);
+            printf("%u\t%s\t", rank, score.c_str());
+            PrintDate(e->score.date);
+            putchar('\t');
+            PrintText(e->name);
+            putchar('\n');
+            kept += 1;
+        }
+    }
+    if (ids.entries > kept) printf("dropped\t%u\n", ids.entries - kept);
+    for (uint32_t i = 0; i < boards.AchievementCount(); ++i)
+        if (boards.AchievementAt(i)->achieved) printf("achievement\t%u\n", boards.AchievementAt(i)->id);
+    fputs("player\t", stdout);
+    PrintText(boards.GetPlayerName());
+    fputs("\nonline_id\t", stdout);
+    PrintText(boards.GetOnlineMail());
+    putchar('\n');
+    return 0;
+}
+
+}  // namespace kwtool
