@@ -1,0 +1,146 @@
+#include "game/PlayerData.h"
+
+#include "core/GameManager.h"
+#include "core/Settings.h"
+#include "online/Leaderboards.h"
+
+namespace Pipwhirl {
+
+namespace {
+
+const char* const kPlayedCounter = "played_counter";
+
+// Achievement ranges, by the ids the achievement table registers.
+constexpr uint32_t kGamesPlayedFirst = 0, kGamesPlayedLast = 1;
+constexpr uint32_t kCoinsFirst = 2, kCoinsLast = 4;
+constexpr uint32_t kChainFirst = 5, kChainLast = 6;
+constexpr uint32_t kFlowersFirst = 7, kFlowersLast = 8;
+constexpr uint32_t kCheckpointsFirst = 9, kCheckpointsLast = 12;
+constexpr uint32_t kMushroom = 13;
+constexpr uint32_t kPerFrameFirst = 14, kPerFrameLast = 19;
+
+constexpr float kChainSeconds = 3.0f;
+constexpr float kMushroomSeconds = 4.0f;
+constexpr float kMushroomStillGrowing = 3.5f;
+constexpr float kMushroomExtension = 0.2f;
+constexpr float kHillDamage = 0.06f;
+constexpr float kFlowerEnergy = 0.01f;
+constexpr float kMaxSize = 2.0f;
+constexpr float kGrowthPerSecond = 3.0f;
+
+}  // namespace
+
+bool PlayerData::ignore_obstacle_destruction = false;
+
+uint32_t ParseCounter(const char* text) {
+    uint64_t value = 0;
+    for (const char* p = text; p && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    return uint32_t(value);
+}
+
+PlayerData& PlayerData::Access() {
+    static PlayerData instance(KW::GameManager::Access().GetSettings(), &KW::GameManager::Access().GetLeaderboards());
+    return instance;
+}
+
+PlayerData::PlayerData(KW::Settings* settings, KW::Leaderboards* leaderboards)
+    : leaderboards(leaderboards), settings(settings) {
+    if (settings) settings->RegisterValue(kPlayedCounter, "0");
+}
+
+void PlayerData::CheckAchievements(uint32_t first, uint32_t last) {
+    if (leaderboards) leaderboards->CheckAchievementConditions(first, last);
+}
+
+void PlayerData::NewGame() {
+    KW::Settings* keptSettings = settings;
+    KW::Leaderboards* keptBoards = leaderboards;
+    *this = PlayerData(nullptr, nullptr);
+    settings = keptSettings;
+    leaderboards = keptBoards;
+    ignore_obstacle_destruction = false;
+
+    uint32_t played = settings ? ParseCounter(settings->Get(kPlayedCounter).c_str()) : 0;
+    games_played = played == UINT32_MAX ? played : played + 1;
+    if (settings) settings->Set(kPlayedCounter, unsigned(games_played));
+    CheckAchievements(kGamesPlayedFirst, kGamesPlayedLast);
+}
+
+void PlayerData::AddScore(unsigned int points, bool withChain) {
+    uint64_t total = uint64_t(score) + points + (withChain ? coin_chain : coin_chain / 8);
+    score = total > kMaxScore ? kMaxScore : uint32_t(total);
+}
+
+void PlayerData::AddCoin(unsigned char label) {
+    if (coin_chain != 0 && label == ((last_coin_label + 1) & 7) && chain_timer > 0.0f) {
+        coin_chain += 1;
+        CheckAchievements(kChainFirst, kChainLast);
+    } else {
+        coin_chain = 1;
+    }
+    chain_timer = kChainSeconds;
+    last_coin_label = label;
+    coins += 1;
+    checkpoints_since_coin = 0;
+    CheckAchievements(kCoinsFirst, kCoinsLast);
+}
+
+bool PlayerData::CollectFlower(bool counted) {
+    if (counted) {
+        flowers += 1;
+        checkpoints_since_flower = 0;
+        CheckAchievements(kFlowersFirst, kFlowersLast);
+    }
+    energy += kFlowerEnergy;
+    if (energy > 1.0f) energy = 1.0f;
+    return counted;
+}
+
+bool PlayerData::CollectMushroom() {
+    // Eaten while still growing from the last one: only a little longer.
+    if (mushroom_timer > kMushroomStillGrowing) {
+        mushroom_timer += kMushroomExtension;
+        return false;
+    }
+    if (mushroom_timer < 1.0f && size < 1.99f) {
+        mushrooms += 1;
+        CheckAchievements(kMushroom, kMushroom);
+    }
+    mushroom_timer = kMushroomSeconds;
+    return true;
+}
+
+void PlayerData::HillCollision() {
+    if (mushroom_timer > 0.0f) return;
+    energy -= kHillDamage;
+    if (energy < 0.0f) energy = 0.0f;
+}
+
+void PlayerData::FlownThroughCheckPoint() {
+    checkpoints += 1;
+    checkpoints_since_coin += 1;
+    checkpoints_since_flower += 1;
+    CheckAchievements(kCheckpointsFirst, kCheckpointsLast);
+}
+
+void PlayerData::CheckAchievementsPerFrame() { CheckAchievements(kPerFrameFirst, kPerFrameLast); }
+
+void PlayerData::Update(float dt) {
+    play_time += dt;
+    mushroom_timer -= dt;
+    chain_timer -= dt;
+    if (mushroom_timer <= 0.0f) {
+        size = 1.0f;
+    } else if (mushroom_timer >= 1.0f) {
+        size += kGrowthPerSecond * dt;
+        if (size > kMaxSize) size = kMaxSize;
+    } else {
+        // The last second of the power: shrink back to normal size.
+        size = mushroom_timer + 1.0f;
+    }
+}
+
+}  // namespace Pipwhirl

@@ -1,0 +1,71 @@
+// Pipwhirl::PlayerData: the running game's score, energy, pickups and the
+// counters the achievements look at.
+//
+// The flight state feeds it from its removal callbacks and its update; the
+// dialogs and the achievement handler read it. Every change that can complete
+// an achievement asks the score tables to check the achievements concerned.
+#pragma once
+
+#include <cstdint>
+
+namespace KW {
+class Leaderboards;
+class Settings;
+}  // namespace KW
+
+namespace Pipwhirl {
+
+class PlayerData {
+public:
+    static constexpr uint32_t kMaxScore = 199999999;
+
+    // The game's instance, made from the game manager's settings and score
+    // tables on first use.
+    static PlayerData& Access();
+
+    // Registers "played_counter" with the given settings. Either pointer may
+    // be null (no counter, no achievement checks).
+    PlayerData(KW::Settings* settings, KW::Leaderboards* leaderboards);
+
+    void NewGame();
+    void AddScore(unsigned int points, bool withChain);
+    void AddCoin(unsigned char label);
+    bool CollectFlower(bool counted);
+    bool CollectMushroom();
+    void HillCollision();
+    void FlownThroughCheckPoint();
+    void CheckAchievementsPerFrame();
+    void Update(float dt);
+
+    uint32_t score = 0;
+    uint32_t coins = 0;
+    float energy = 1.0f;
+    float mushroom_timer = -1.0f;
+    float size = 1.0f;
+    uint32_t games_played = 0;
+    uint32_t mushrooms = 0;
+    uint32_t flowers = 0;
+    uint32_t checkpoints = 0;
+    uint32_t checkpoints_since_coin = 0;
+    uint32_t checkpoints_since_flower = 0;
+    uint32_t coin_chain = 0;
+    uint8_t last_coin_label = 0;
+    float chain_timer = 0.0f;
+    float play_time = 0.0f;
+    KW::Leaderboards* leaderboards;
+    KW::Settings* settings;
+    bool new_game_requested = false;
+
+    // While set, terrain and detail removals neither cost energy nor collect
+    // pickups: bomb blasts set it around their own destruction.
+    static bool ignore_obstacle_destruction;
+
+private:
+    void CheckAchievements(uint32_t first, uint32_t last);
+};
+
+// Reads a counter stored as text: digits only count, anything else (a sign,
+// garbage, an empty text) reads as 0, and values past 2^32 - 1 saturate.
+uint32_t ParseCounter(const char* text);
+
+}  // namespace Pipwhirl
