@@ -151,6 +151,9 @@ public:
     uint32_t coin_number = 0;
     int difficulty = 1;
     int quality = 4;
+    // The per-game generator, seeded with the difficulty's number when the
+    // first section of a game is made.
+    KW::RandomMT random;
 
 private:
     void ReleaseModels();
@@ -171,7 +174,6 @@ private:
     // A percentage roll, 1 .. 100.
     unsigned Roll() { return random.Rand() % 100 + 1; }
 
-    KW::RandomMT random;
     DifficultyParameters params;
     KW::VoxelModel* models[Model_Count] = {};
     uint32_t hill_colors[kColorTableSize] = {};

@@ -260,3 +260,28 @@ TEST(LandscapeGameData, LoadsTheGameDataAndMakesAGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pickup roll is the fourth draw of a section (after hill, radius and
+// corridor); a roll equal to the chance gives nothing, one below it gives a
+// pickup.
+TEST(LandscapeRolls, APickupNeedsARollBelowTheChance) {
+    const unsigned chance = GetDifficultyParameters(1).pickup_chance;
+    auto fourthRoll = [](unsigned seed) {
+        KW::RandomMT r(seed);
+        for (int i = 0; i < 3; ++i) r.Rand();
+        return r.Rand() % 100 + 1;
+    };
+    for (unsigned wanted : {chance, chance - 1}) {
+        unsigned seed = 2;
+        while (fourthRoll(seed) != wanted) seed += 2;  // x and x | 1 give the same sequence
+        Game game(1);
+        game.land.random.Seed(seed);
+        game.land.CalculateSection();
+        const SectionRecord& r = game.land.records[Landscape::kRecords - 1];
+        EXPECT_EQ(r.flower || r.mushroom || r.bomb, wanted < chance) << "roll " << wanted;
+    }
+}
+
+}  // namespace
