@@ -46,14 +46,17 @@ void Fill(KW::Leaderboards& boards, int count) {
     }
 }
 
+// Writes a leaderboards.dat of count entries into the scratch storage.
+void WriteFile(int count) {
+    KW::Leaderboards boards(nullptr);
+    Register(boards);
+    Fill(boards, count);
+    KW::LeaderboardsXML(boards).Save();
+}
+
 void BM_LeaderboardsLoadSave(benchmark::State& state) {
     Scratch scratch;
-    {
-        KW::Leaderboards boards(nullptr);
-        Register(boards);
-        Fill(boards, int(state.range(0)));
-        KW::LeaderboardsXML(boards).Save();
-    }
+    WriteFile(int(state.range(0)));
     for (auto _ : state) {
         KW::Leaderboards boards(nullptr);
         Register(boards);
@@ -65,12 +68,7 @@ void BM_LeaderboardsLoadSave(benchmark::State& state) {
 // The floor: read the file, decode it, encode it again and write it.
 void BM_ProtectedFileRoundTrip(benchmark::State& state) {
     Scratch scratch;
-    {
-        KW::Leaderboards boards(nullptr);
-        Register(boards);
-        Fill(boards, int(state.range(0)));
-        KW::LeaderboardsXML(boards).Save();
-    }
+    WriteFile(int(state.range(0)));
     for (auto _ : state) {
         KW::TString text;
         if (!KW::LoadFile("leaderboards.dat", text, KW::PathID_Storage) || !KW::TextCrypt::DeCrypt(text) ||

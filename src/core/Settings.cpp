@@ -51,8 +51,23 @@ bool kw2_is_language_code(const char* text) {
     return n > 0;
 }
 
+namespace {
+
+// The XML conditions ask the settings through a hook, as the data files sit
+// below the settings.
+bool kw2_condition_setting_is_true(const char* name) { return Settings::Access().GetBool(name); }
+
+}  // namespace
+
 Settings& Settings::Access() {
     static Settings instance;
+    static bool hooked = [] {
+        SimpleXML_ConditionHooks hooks = SimpleXML::ConditionHooks();
+        if (!hooks.setting_is_true) hooks.setting_is_true = &kw2_condition_setting_is_true;
+        SimpleXML::SetConditionHooks(hooks);
+        return true;
+    }();
+    (void)hooked;
     return instance;
 }
 

@@ -223,3 +223,16 @@ TEST_F(SettingsTest, SettingsGroupTravelsAsOneProtectedSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsConditions, ShowFpsSectionFollowsTheSetting) {
+    KW::Settings& settings = KW::Settings::Access();
+    KW::SimpleXML reader;
+    settings.Set("show_fps", "yes");
+    EXPECT_TRUE(reader.EvaluateCondition(KW::TString("show_fps")));
+    settings.Set("show_fps", "0");
+    EXPECT_FALSE(reader.EvaluateCondition(KW::TString("show_fps")));
+}
+
+}  // namespace

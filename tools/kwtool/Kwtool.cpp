@@ -45,4 +45,20 @@ bool ParseUnsigned(const char* text, uint32_t& value) {
 
 bool IsHelpOption(const char* arg) { return strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0; }
 
+void PrintTextField(const char* text, unsigned length) {
+    for (unsigned i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '\\': fputs("\\\\", stdout); break;
+            case '\t': fputs("\\t", stdout); break;
+            case '\n': fputs("\\n", stdout); break;
+            case '\r': fputs("\\r", stdout); break;
+            default:
+                if (c < 0x20 || c == 0x7F) printf("\\x%02X", c);
+                else putchar(c);
+                break;
+        }
+    }
+}
+
 }  // namespace kwtool

@@ -22,4 +22,9 @@ bool ParseUnsigned(const char* text, uint32_t& value);
 
 bool IsHelpOption(const char* arg);
 
+// Prints a text as one field of a tab-separated line: a backslash, tab, line
+// feed and carriage return as \\, \t, \n and \r, other control bytes as
+// \xHH; everything else (UTF-8 included) as it is.
+void PrintTextField(const char* text, unsigned length);
+
 }  // namespace kwtool

@@ -61,21 +61,6 @@ public:
     uint32_t entries = 0;
 };
 
-void PrintText(const KW::TString& text) {
-    for (int i = 0; i < text.Length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\\': fputs("\\\\", stdout); break;
-            case '\t': fputs("\\t", stdout); break;
-            case '\n': fputs("\\n", stdout); break;
-            case '\r': fputs("\\r", stdout); break;
-            default:
-                if (c < 0x20 || c == 0x7F) printf("\\x%02X", c);
-                else putchar(c);
-                break;
-        }
-    }
-}
 
 void PrintDate(uint32_t date) {
     if (date == KW::Leaderboard_Score::kDefaultDate) {
@@ -152,7 +137,7 @@ int Run_scores(int argc, char** argv) {
             printf("%u\t%s\t", rank, score.c_str());
             PrintDate(e->score.date);
             putchar('\t');
-            PrintText(e->name);
+            PrintTextField(e->name.c_str(), unsigned(e->name.Length()));
             putchar('\n');
             kept += 1;
         }
@@ -161,9 +146,9 @@ int Run_scores(int argc, char** argv) {
     for (uint32_t i = 0; i < boards.AchievementCount(); ++i)
         if (boards.AchievementAt(i)->achieved) printf("achievement\t%u\n", boards.AchievementAt(i)->id);
     fputs("player\t", stdout);
-    PrintText(boards.GetPlayerName());
+    PrintTextField(boards.GetPlayerName().c_str(), unsigned(boards.GetPlayerName().Length()));
     fputs("\nonline_id\t", stdout);
-    PrintText(boards.GetOnlineMail());
+    PrintTextField(boards.GetOnlineMail().c_str(), unsigned(boards.GetOnlineMail().Length()));
     putchar('\n');
     return 0;
 }

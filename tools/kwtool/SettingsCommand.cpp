@@ -28,21 +28,6 @@ public:
     FileSettings() : Settings(EmptyStore{}) {}
 };
 
-void PrintValue(const KW::TString& value) {
-    for (int i = 0; i < value.Length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(value[i]);
-        switch (c) {
-            case '\\': fputs("\\\\", stdout); break;
-            case '\t': fputs("\\t", stdout); break;
-            case '\n': fputs("\\n", stdout); break;
-            case '\r': fputs("\\r", stdout); break;
-            default:
-                if (c < 0x20 || c == 0x7F) printf("\\x%02X", c);
-                else putchar(c);
-                break;
-        }
-    }
-}
 
 }  // namespace
 
@@ -70,7 +55,7 @@ int Run_settings(int argc, char** argv) {
         const KW::Settings_Value* value = settings.ValueAt(i);
         fputs(value->name.c_str(), stdout);
         putchar('\t');
-        PrintValue(value->value);
+        PrintTextField(value->value.c_str(), unsigned(value->value.Length()));
         putchar('\n');
     }
     return 0;
