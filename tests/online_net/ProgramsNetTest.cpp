@@ -21,7 +21,7 @@ namespace {
 class ServerProcess {
 public:
     ServerProcess(const TempDir& dir, std::vector<std::string> extra, const std::string& db = "scores.db")
-        : log(dir / "server.log") {
+        : dir(dir), log(dir / "server.log") {
         std::vector<std::string> args = {SCORESERVER_PATH, "--port", "0", "--db", dir / db};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -61,21 +61,13 @@ public:
         return status;
     }
 
-    std::string Log() const {
-        std::string text;
-        if (FILE* f = fopen(log.c_str(), "rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-            fclose(f);
-        }
-        return text;
-    }
+    std::string Log() const { return dir.Read("server.log"); }
 
     std::string URL(const char* path = "/tallyhall.php") const {
         return "http://127.0.0.1:" + std::to_string(port) + path;
     }
 
+    const TempDir& dir;
     pid_t pid = -1;
     int port = 0;
     int status = -1;

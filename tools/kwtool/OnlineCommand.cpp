@@ -54,6 +54,10 @@ int Run_online(int argc, char** argv) {
     int wordCount = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        auto is = [&](const char* name) {
+            size_t n = strlen(name);
+            return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
+        };
         auto value = [&](const char* name) -> const char* {
             size_t n = strlen(name);
             if (strncmp(arg, name, n) == 0 && arg[n] == '=') return arg + n + 1;
@@ -64,11 +68,11 @@ int Run_online(int argc, char** argv) {
             PrintHelp();
             return 0;
         }
-        if (strncmp(arg, "--server", 8) == 0 && (arg[8] == 0 || arg[8] == '=')) {
+        if (is("--server")) {
             if (!(server = value("--server"))) return Fail(cmd, "--server needs a URL (usage: %s)", kUsage);
-        } else if (strncmp(arg, "--mail", 6) == 0 && (arg[6] == 0 || arg[6] == '=')) {
+        } else if (is("--mail")) {
             if (!(mail = value("--mail"))) return Fail(cmd, "--mail needs an address (usage: %s)", kUsage);
-        } else if (strncmp(arg, "--mode", 6) == 0 && (arg[6] == 0 || arg[6] == '=')) {
+        } else if (is("--mode")) {
             const char* m = value("--mode");
             if (!m || !ParseUnsigned(m, mode) || mode == 0)
                 return Fail(cmd, "--mode needs a time range of 1 or more (usage: %s)", kUsage);
