@@ -129,10 +129,18 @@ void kw2_extract_defines(TString& text, OwnedArray<define>& defines) {
 
 // Reads the argument list after '(' at open; returns the index of the
 // closing ')' or -1 when the list never closes.
-int kw2_read_arguments(const char* s, int n, int open, OwnedArray<TString>& args) {
+// Bytes all argument lists of one preprocessing run may scan. Every use of a
+// macro whose list never closes scans to the end of the text, so without a
+// limit a text full of such uses would take quadratic time; past it, lists
+// count as unterminated and stay as written.
+constexpr uint64_t kArgumentScanBudget = uint64_t(kPreprocessMaxLength) * 4;
+
+int kw2_read_arguments(const char* s, int n, int open, OwnedArray<TString>& args, uint64_t& budget) {
     bool quoted = false;
     int start = open + 1;
     for (int k = open + 1; k < n; ++k) {
+        if (budget == 0) return -1;
+        --budget;
         char c = s[k];
         if ((c == '"' || c == '\'') && s[k - 1] != '\\') {
             quoted = !quoted;
@@ -185,7 +193,7 @@ void kw2_expand_body(TString& out, const TString& body, const OwnedArray<TString
 // Returns the number of uses replaced; sets overflow when the text would
 // outgrow kPreprocessMaxLength (the remaining uses then stay as written).
 unsigned kw2_replace_uses(TString& text, const TString& name, const TString& body, unsigned& serial,
-                          bool& overflow) {
+                          bool& overflow, uint64_t& budget) {
     const char* s = text.c_str();
     int n = text.Length();
     int nameLength = name.Length();
@@ -199,7 +207,7 @@ unsigned kw2_replace_uses(TString& text, const TString& name, const TString& bod
         out.Append(s + pos, uint32_t(after - pos - nameLength));
         if (after < n && s[after] == '(') {
             OwnedArray<TString> args;
-            int close = kw2_read_arguments(s, n, after, args);
+            int close = kw2_read_arguments(s, n, after, args, budget);
             if (close < 0) {
                 out.Append(name);
                 pos = after;
@@ -227,7 +235,8 @@ unsigned kw2_replace_uses(TString& text, const TString& name, const TString& bod
 
 unsigned ReplaceWithParams(TString& text, const TString& name, const TString& body, unsigned& serial) {
     bool overflow = false;
-    return kw2_replace_uses(text, name, body, serial, overflow);
+    uint64_t budget = kArgumentScanBudget;
+    return kw2_replace_uses(text, name, body, serial, overflow, budget);
 }
 
 void PreprocessString(TString& text) {
@@ -239,11 +248,12 @@ void PreprocessString(TString& text) {
     if (defines.Empty()) return;
 
     bool overflow = false;
+    uint64_t argumentBudget = kArgumentScanBudget;
     for (int pass = 0; pass < kPreprocessMaxPasses && !overflow; ++pass) {
         unsigned replaced = 0;
         for (uint32_t i = 0; i < defines.Count() && !overflow; ++i) {
             unsigned serial = 0;
-            replaced += kw2_replace_uses(text, defines[i]->name, defines[i]->body, serial, overflow);
+            replaced += kw2_replace_uses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget);
         }
         if (replaced == 0) break;
     }

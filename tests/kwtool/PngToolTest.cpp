@@ -10,7 +10,7 @@ namespace {
 TEST(KwtoolPng, PrintsTheDecodedPixels) {
     TempDir dir;
     // Palette with transparency, 3 x 2: the tool shows the expanded RGBA.
-    fixtures::PngSpec s;
+    fixtures::PngPicture s;
     s.width = 3;
     s.height = 2;
     s.color_type = PNG_COLOR_TYPE_PALETTE;

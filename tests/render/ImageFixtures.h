@@ -13,7 +13,7 @@
 
 namespace fixtures {
 
-struct PngSpec {
+struct PngPicture {
     unsigned width = 1;
     unsigned height = 1;
     int color_type = PNG_COLOR_TYPE_RGBA;
@@ -36,7 +36,7 @@ inline void PngWriteData(png_structp png, png_bytep data, png_size_t n) {
 }
 inline void PngFlush(png_structp) {}
 
-inline std::string MakePNG(const PngSpec& s) {
+inline std::string MakePNG(const PngPicture& s) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -72,7 +72,7 @@ inline std::string MakePNG(const PngSpec& s) {
 
 // An 8-bit RGBA PNG from RGBA bytes.
 inline std::string MakeRGBAPNG(unsigned w, unsigned h, const std::vector<unsigned char>& rgba) {
-    PngSpec s;
+    PngPicture s;
     s.width = w;
     s.height = h;
     s.rows = rgba;
@@ -109,7 +109,7 @@ inline std::string PngHeaderOnly(uint32_t w, uint32_t h) {
     return out;
 }
 
-struct JpegSpec {
+struct JpegPicture {
     unsigned width = 8;
     unsigned height = 8;
     int components = 3;            // 1 grey, 3 colour, 4 CMYK
@@ -119,7 +119,7 @@ struct JpegSpec {
     std::vector<unsigned char> samples;  // width * height * components
 };
 
-inline std::string MakeJPEG(const JpegSpec& s) {
+inline std::string MakeJPEG(const JpegPicture& s) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);

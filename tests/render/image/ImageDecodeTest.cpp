@@ -30,12 +30,12 @@ png_color Color(int r, int g, int b) {
 
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngPicture picture;
     std::vector<unsigned> expected;
 };
 
-PngSpec Spec(unsigned w, int type, int depth, std::vector<unsigned char> rows) {
-    PngSpec s;
+PngPicture Picture(unsigned w, int type, int depth, std::vector<unsigned char> rows) {
+    PngPicture s;
     s.width = w;
     s.height = 1;
     s.color_type = type;
@@ -46,16 +46,16 @@ PngSpec Spec(unsigned w, int type, int depth, std::vector<unsigned char> rows) {
 
 std::vector<PngCase> PngCases() {
     std::vector<PngCase> cases;
-    cases.push_back({"grey 1 bit", Spec(4, PNG_COLOR_TYPE_GRAY, 1, {0xA0}),
+    cases.push_back({"grey 1 bit", Picture(4, PNG_COLOR_TYPE_GRAY, 1, {0xA0}),
                      {Rgba(255, 255, 255, 255), Rgba(0, 0, 0, 255), Rgba(255, 255, 255, 255),
                       Rgba(0, 0, 0, 255)}});
-    cases.push_back({"grey 2 bit", Spec(4, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
+    cases.push_back({"grey 2 bit", Picture(4, PNG_COLOR_TYPE_GRAY, 2, {0x1B}),
                      {Rgba(0, 0, 0, 255), Rgba(85, 85, 85, 255), Rgba(170, 170, 170, 255),
                       Rgba(255, 255, 255, 255)}});
-    cases.push_back({"grey 4 bit", Spec(2, PNG_COLOR_TYPE_GRAY, 4, {0x5F}),
+    cases.push_back({"grey 4 bit", Picture(2, PNG_COLOR_TYPE_GRAY, 4, {0x5F}),
                      {Rgba(0x55, 0x55, 0x55, 255), Rgba(255, 255, 255, 255)}});
     {
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_GRAY, 8, {7, 8});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_GRAY, 8, {7, 8});
         s.has_trns_color = true;
         s.trns_color.gray = 7;
         cases.push_back({"grey 8 bit with tRNS", s, {Rgba(7, 7, 7, 0), Rgba(8, 8, 8, 255)}});
@@ -63,54 +63,54 @@ std::vector<PngCase> PngCases() {
     {
         // The transparent colour is matched on all 16 bits, before the low
         // byte goes: 0x12FF stays opaque.
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0x12, 0xFF});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0x12, 0xFF});
         s.has_trns_color = true;
         s.trns_color.gray = 0x1234;
         cases.push_back({"grey 16 bit with tRNS", s,
                          {Rgba(0x12, 0x12, 0x12, 0), Rgba(0x12, 0x12, 0x12, 255)}});
     }
-    cases.push_back({"grey+alpha 8 bit", Spec(1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 200}),
+    cases.push_back({"grey+alpha 8 bit", Picture(1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 200}),
                      {Rgba(10, 10, 10, 200)}});
     cases.push_back({"grey+alpha 16 bit",
-                     Spec(1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0xAB, 0xCD, 0x80, 0x00}),
+                     Picture(1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, {0xAB, 0xCD, 0x80, 0x00}),
                      {Rgba(0xAB, 0xAB, 0xAB, 0x80)}});
     {
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 1, 2, 4});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 1, 2, 4});
         s.has_trns_color = true;
         s.trns_color.red = 1;
         s.trns_color.green = 2;
         s.trns_color.blue = 3;
         cases.push_back({"RGB 8 bit with tRNS", s, {Rgba(1, 2, 3, 0), Rgba(1, 2, 4, 255)}});
     }
-    cases.push_back({"RGB 16 bit", Spec(1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}),
+    cases.push_back({"RGB 16 bit", Picture(1, PNG_COLOR_TYPE_RGB, 16, {1, 2, 3, 4, 5, 6}),
                      {Rgba(1, 3, 5, 255)}});
-    cases.push_back({"RGBA 8 bit", Spec(2, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 250, 251, 252, 0}),
+    cases.push_back({"RGBA 8 bit", Picture(2, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 250, 251, 252, 0}),
                      {Rgba(1, 2, 3, 4), Rgba(250, 251, 252, 0)}});
     cases.push_back({"RGBA 16 bit",
-                     Spec(1, PNG_COLOR_TYPE_RGBA, 16, {0xFF, 0, 0x80, 0, 1, 0, 0x7F, 0x7F}),
+                     Picture(1, PNG_COLOR_TYPE_RGBA, 16, {0xFF, 0, 0x80, 0, 1, 0, 0x7F, 0x7F}),
                      {Rgba(0xFF, 0x80, 1, 0x7F)}});
     {
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_PALETTE, 1, {0x80});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_PALETTE, 1, {0x80});
         s.palette = {Color(255, 0, 0), Color(0, 255, 0)};
         s.trns_alpha = {128};  // entries past the list are opaque
         cases.push_back({"palette 1 bit with tRNS", s, {Rgba(0, 255, 0, 255), Rgba(255, 0, 0, 128)}});
     }
     {
-        PngSpec s = Spec(4, PNG_COLOR_TYPE_PALETTE, 2, {0xE4});  // 3 2 1 0
+        PngPicture s = Picture(4, PNG_COLOR_TYPE_PALETTE, 2, {0xE4});  // 3 2 1 0
         s.palette = {Color(1, 1, 1), Color(2, 2, 2), Color(3, 3, 3), Color(4, 4, 4)};
         cases.push_back({"palette 2 bit", s,
                          {Rgba(4, 4, 4, 255), Rgba(3, 3, 3, 255), Rgba(2, 2, 2, 255),
                           Rgba(1, 1, 1, 255)}});
     }
     {
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_PALETTE, 4, {0x2A});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_PALETTE, 4, {0x2A});
         s.palette.assign(16, Color(0, 0, 0));
         s.palette[2] = Color(9, 8, 7);
         s.palette[10] = Color(70, 80, 90);
         cases.push_back({"palette 4 bit", s, {Rgba(9, 8, 7, 255), Rgba(70, 80, 90, 255)}});
     }
     {
-        PngSpec s = Spec(3, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1});
+        PngPicture s = Picture(3, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1});
         s.palette = {Color(10, 20, 30), Color(40, 50, 60), Color(70, 80, 90)};
         s.trns_alpha = {0, 99, 255};
         cases.push_back({"palette 8 bit with tRNS", s,
@@ -118,7 +118,7 @@ std::vector<PngCase> PngCases() {
     }
     {
         // gAMA and sRGB chunks convert nothing: the stored bytes come out.
-        PngSpec s = Spec(2, PNG_COLOR_TYPE_RGB, 8, {10, 128, 250, 0, 1, 2});
+        PngPicture s = Picture(2, PNG_COLOR_TYPE_RGB, 8, {10, 128, 250, 0, 1, 2});
         s.gamma = 0.3;
         cases.push_back({"RGB with gAMA", s, {Rgba(10, 128, 250, 255), Rgba(0, 1, 2, 255)}});
         s.gamma = 0;
@@ -131,12 +131,12 @@ std::vector<PngCase> PngCases() {
 TEST(ImageDecode, PngColourTypesAndDepths) {
     for (const PngCase& c : PngCases()) {
         SCOPED_TRACE(c.name);
-        std::string file = MakePNG(c.spec);
+        std::string file = MakePNG(c.picture);
         ASSERT_FALSE(file.empty());
         DecodedImage image;
         TString error;
         ASSERT_TRUE(kw2_DecodePNG(Bytes(file), file.size(), image, &error)) << error.c_str();
-        EXPECT_EQ(image.width, c.spec.width);
+        EXPECT_EQ(image.width, c.picture.width);
         EXPECT_EQ(image.height, 1u);
         EXPECT_EQ(Words(image), c.expected);
     }
@@ -144,7 +144,7 @@ TEST(ImageDecode, PngColourTypesAndDepths) {
 
 TEST(ImageDecode, PngInterlacedMatchesProgressiveRows) {
     // 9 x 7 covers every Adam7 pass with partial blocks.
-    PngSpec rgba;
+    PngPicture rgba;
     rgba.width = 9;
     rgba.height = 7;
     for (unsigned i = 0; i < 9 * 7; ++i) {
@@ -152,7 +152,7 @@ TEST(ImageDecode, PngInterlacedMatchesProgressiveRows) {
         rgba.rows.insert(rgba.rows.end(), {v, static_cast<unsigned char>(v ^ 0x5A),
                                            static_cast<unsigned char>(i), static_cast<unsigned char>(255 - i)});
     }
-    PngSpec palette = rgba;
+    PngPicture palette = rgba;
     palette.color_type = PNG_COLOR_TYPE_PALETTE;
     palette.bit_depth = 4;
     palette.rows.clear();
@@ -160,10 +160,10 @@ TEST(ImageDecode, PngInterlacedMatchesProgressiveRows) {
         for (unsigned x = 0; x < 5; ++x) palette.rows.push_back(static_cast<unsigned char>((y * 5 + x) * 0x13));
     for (int i = 0; i < 16; ++i) palette.palette.push_back(Color(i * 16, 255 - i * 16, i));
 
-    for (PngSpec* spec : {&rgba, &palette}) {
-        std::string plain = MakePNG(*spec);
-        spec->interlace = true;
-        std::string interlaced = MakePNG(*spec);
+    for (PngPicture* picture : {&rgba, &palette}) {
+        std::string plain = MakePNG(*picture);
+        picture->interlace = true;
+        std::string interlaced = MakePNG(*picture);
         ASSERT_NE(plain, interlaced);
         DecodedImage a, b;
         ASSERT_TRUE(kw2_DecodePNG(Bytes(plain), plain.size(), a));
@@ -215,8 +215,8 @@ TEST(ImageDecode, DamagedPngFailsCleanly) {
     }
 }
 
-JpegSpec FlatJpeg(unsigned w, unsigned h, int r, int g, int b, bool progressive) {
-    JpegSpec s;
+JpegPicture FlatJpeg(unsigned w, unsigned h, int r, int g, int b, bool progressive) {
+    JpegPicture s;
     s.width = w;
     s.height = h;
     s.progressive = progressive;
@@ -244,7 +244,7 @@ TEST(ImageDecode, JpegBaselineAndProgressiveColour) {
         }
     }
     // Both forms of one picture decode to the same pixels.
-    JpegSpec s;
+    JpegPicture s;
     s.width = s.height = 16;
     for (unsigned i = 0; i < 256; ++i)
         s.samples.insert(s.samples.end(), {static_cast<unsigned char>(i), static_cast<unsigned char>(i * 3),
@@ -259,16 +259,16 @@ TEST(ImageDecode, JpegBaselineAndProgressiveColour) {
 }
 
 TEST(ImageDecode, JpegOtherThanColourIsRefused) {
-    JpegSpec grey;
+    JpegPicture grey;
     grey.components = 1;
     grey.space = JCS_GRAYSCALE;
     grey.samples.assign(64, 128);
-    JpegSpec cmyk;
+    JpegPicture cmyk;
     cmyk.components = 4;
     cmyk.space = JCS_CMYK;
     cmyk.samples.assign(256, 50);
-    for (const JpegSpec* spec : {&grey, &cmyk}) {
-        std::string file = MakeJPEG(*spec);
+    for (const JpegPicture* picture : {&grey, &cmyk}) {
+        std::string file = MakeJPEG(*picture);
         ASSERT_FALSE(file.empty());
         DecodedImage image;
         TString error;

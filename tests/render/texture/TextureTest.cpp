@@ -224,7 +224,7 @@ TEST_F(TextureGL, ParametersAndFilesEndToEnd) {
     WithNPOT();
     TempDir dir;
     dir.Write("half.png", MakeRGBAPNG(2, 1, {255, 128, 0, 128, 9, 9, 9, 255}));
-    dir.Write("photo.jpg", MakeJPEG(JpegSpec{}));
+    dir.Write("photo.jpg", MakeJPEG(JpegPicture{}));
     dir.Write("junk.png", "junk");
 
     Texture2D t(6);
