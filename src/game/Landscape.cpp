@@ -1,6 +1,7 @@
 #include "game/Landscape.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,8 @@ constexpr unsigned kDetailScale = 4;
 constexpr unsigned kCheckpointColumn = 64;
 constexpr unsigned kCheckpointEvery = 16;
 constexpr unsigned kDynamicVoxelLimit = 512;
+constexpr const char* kHillTable = "hillcol1.png";
+constexpr const char* kTunnelTable = "tunnelcol1.png";
 constexpr float kMinHill = 2.0f;
 constexpr float kMaxCorridor = 27.0f;
 constexpr int32_t kTunnelLength = 5;
@@ -83,23 +86,24 @@ void Landscape::ReleaseModels() {
     }
 }
 
-bool Landscape::Fail(const char* what) {
-    snprintf(error_buffer, sizeof error_buffer, "%s", what);
-    error_text = error_buffer;
+bool Landscape::Fail(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(error_buffer, sizeof error_buffer, fmt, args);
+    va_end(args);
     return false;
 }
 
 namespace {
 
-// A colour table entry as a voxel value: red in the low byte, the alpha
-// (the terrain's identifier) on top.
+// Colour table entries become voxel values; their alpha is the terrain's
+// identifier.
 bool LoadColorTable(const char* file, uint32_t out[Landscape::kColorTableSize]) {
     KW::Vector4D<unsigned char>* table = nullptr;
     unsigned n = KW::LoadPNGColorTable(file, table);
     bool ok = n == Landscape::kColorTableSize;
     for (unsigned i = 0; ok && i < n; ++i)
-        out[i] = uint32_t(table[i].x) | uint32_t(table[i].y) << 8 | uint32_t(table[i].z) << 16 |
-                 uint32_t(table[i].w) << 24;
+        out[i] = KW::MakeVoxelValue(table[i].x, table[i].y, table[i].z, table[i].w);
     delete[] table;
     return ok;
 }
@@ -113,14 +117,11 @@ bool Landscape::Load() {
     for (unsigned i = 0; i < Model_Count; ++i)
         loaded[i] = registry.Acquire<KW::VoxelModel>(KW::GenerateHashFromString(kLandscapeModelNames[i]));
     uint32_t hill[kColorTableSize], tunnel[kColorTableSize];
-    bool ok;
-    if (!LoadColorTable("hillcol1.png", hill)) {
-        ok = Fail("colour table \"hillcol1.png\" is missing or does not hold 256 entries");
-    } else if (!LoadColorTable("tunnelcol1.png", tunnel)) {
-        ok = Fail("colour table \"tunnelcol1.png\" is missing or does not hold 256 entries");
-    } else {
-        ok = Setup(loaded, hill, tunnel);
-    }
+    const char* badTable = !LoadColorTable(kHillTable, hill)       ? kHillTable
+                           : !LoadColorTable(kTunnelTable, tunnel) ? kTunnelTable
+                                                                   : nullptr;
+    bool ok = badTable ? Fail("colour table \"%s\" is missing or does not hold 256 entries", badTable)
+                       : Setup(loaded, hill, tunnel);
     for (KW::VoxelModel* model : loaded)
         if (model) model->Release();
     return ok;
@@ -131,13 +132,8 @@ bool Landscape::Setup(KW::VoxelModel* const newModels[Model_Count], const uint32
     ReleaseModels();
     for (unsigned i = 0; i < Model_Count; ++i) {
         const KW::VoxelModel* model = newModels ? newModels[i] : nullptr;
-        if (!model || model->Count() == 0) {
-            snprintf(error_buffer, sizeof error_buffer, "voxel model \"%s\" is missing or empty",
-                     kLandscapeModelNames[i]);
-            error_text = error_buffer;
-            ReleaseModels();
-            return false;
-        }
+        if (!model || model->Count() == 0)
+            return Fail("voxel model \"%s\" is missing or empty", kLandscapeModelNames[i]);
     }
     if (!hillColors || !tunnelColors) return Fail("colour table is missing");
     for (unsigned i = 0; i < Model_Count; ++i) {
@@ -190,17 +186,13 @@ float Landscape::Uniform() {
 void Landscape::NewGame(int newDifficulty, int newQuality) {
     difficulty = ClampDifficulty(newDifficulty);
     quality = ClampQuality(newQuality);
-    bool terrainCallbacks = terrain.removal_callback_enabled;
-    bool detailCallbacks = detail.removal_callback_enabled;
-    terrain.removal_callback_enabled = false;
-    detail.removal_callback_enabled = false;
+    // Clear removes without callbacks; FillNextFrame2 switches them off
+    // while it draws.
     terrain.Clear();
     detail.Clear();
     sections_made = 0;
     coin_number = 0;
     FillNextFrame2();
-    terrain.removal_callback_enabled = terrainCallbacks;
-    detail.removal_callback_enabled = detailCallbacks;
 }
 
 void Landscape::ScrollOneSection() {

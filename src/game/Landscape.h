@@ -125,7 +125,7 @@ public:
     // a model is missing or empty: nothing is ever used as null.
     bool Setup(KW::VoxelModel* const models[Model_Count], const uint32_t hillColors[kColorTableSize],
                const uint32_t tunnelColors[kColorTableSize]);
-    const char* error() const { return error_text; }
+    const char* error() const { return error_buffer; }
 
     // A new game on the given difficulty and quality: clears both worlds and
     // makes the first eight sections (FillNextFrame2 with nothing made yet).
@@ -167,7 +167,7 @@ private:
     void DrawCoins(unsigned first);
     void StampCoin(const KW::Vector3D<unsigned>& position, const KW::Vector3D<int>& offset);
     unsigned PickupHeight(unsigned x, bool low) const;
-    bool Fail(const char* what);
+    bool Fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     // u(): a float in [0, 1) from the low 23 bits of the next number.
     float Uniform();
@@ -178,7 +178,6 @@ private:
     KW::VoxelModel* models[Model_Count] = {};
     uint32_t hill_colors[kColorTableSize] = {};
     uint32_t tunnel_colors[kColorTableSize] = {};
-    const char* error_text = "";
     char error_buffer[160] = {};
 };
 

@@ -151,7 +151,7 @@ bool SlabVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelMo
             continue;
         }
         const unsigned char* rgb = palette + 3 * index;
-        out[i] = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | 0xFF000000u;
+        out[i] = MakeVoxelValue(rgb[0], rgb[1], rgb[2], 0xFF);
     }
     return true;
 }
@@ -185,9 +185,7 @@ bool PngVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelMod
     for (unsigned r = 0; r < h; ++r) {
         uint32_t* row = voxels + size_t(h - 1 - r) * w;
         for (unsigned c = 0; c < w; ++c, p += 4)
-            row[c] = p[3] == 0 ? 0
-                               : uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                     uint32_t(p[3]) << 24;
+            row[c] = p[3] == 0 ? 0 : MakeVoxelValue(p[0], p[1], p[2], p[3]);
     }
     return true;
 }

@@ -18,6 +18,12 @@ namespace KW {
 class FileData;
 struct ResourceParameter;
 
+// A voxel value from colour bytes: red in the low byte, the identifier
+// (alpha) on top.
+constexpr uint32_t MakeVoxelValue(uint8_t r, uint8_t g, uint8_t b, uint8_t id) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(id) << 24;
+}
+
 class VoxelModel : public RefCounting {
 public:
     explicit VoxelModel(uint32_t identifier = 0) : identifier(identifier) {}

@@ -260,9 +260,9 @@ def main():
         written.append(path)
     with tempfile.TemporaryDirectory() as work:
         encoder = build_encoder(work)
-        for name, spec in TRACKS.items():
+        for name, track in TRACKS.items():
             wav = os.path.join(work, name + ".wav")
-            write_wav(wav, 2, RATE_MUSIC, render_track(**spec))
+            write_wav(wav, 2, RATE_MUSIC, render_track(**track))
             path = os.path.join(music, name + ".ogg")
             subprocess.run([encoder, wav, path, "0.2"], check=True)
             written.append(path)
