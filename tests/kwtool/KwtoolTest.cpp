@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -83,6 +84,82 @@ TEST(Kwtool, FailuresExitOneWithOneLineOnStderr) {
         ASSERT_FALSE(r.err.empty()) << shown;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
         EXPECT_EQ(r.err.rfind("kwtool", 0), 0u) << r.err;
+    }
+}
+
+// Every subcommand reads its command line through one reader: options take
+// "--name value" and "--name=value" alike, and a bad command line is
+// reported the same way everywhere.
+TEST(Kwtool, OptionsTakeTheirValueEitherWay) {
+    const std::vector<std::string> spaced[] = {
+        {"hash", "--max", "8", "settings.dat"},
+        {"landscape", "--difficulty", "1", "--quality", "0", "--sections", "8"},
+    };
+    const std::vector<std::string> joined[] = {
+        {"hash", "--max=8", "settings.dat"},
+        {"landscape", "--difficulty=1", "--quality=0", "--sections=8"},
+    };
+    for (size_t i = 0; i < std::size(spaced); ++i) {
+        ToolRun a = Kwtool(spaced[i]), b = Kwtool(joined[i]);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_FALSE(a.out.empty());
+        EXPECT_EQ(a.out, b.out) << spaced[i][0];
+    }
+}
+
+TEST(Kwtool, EverySubcommandReportsUsageErrorsAlike) {
+    // The words before the bad part, per subcommand.
+    const std::vector<std::string> commands[] = {
+        {"hash"},          {"rand"},          {"crypt", "encode"}, {"preprocess"}, {"xml"},
+        {"zip", "list"},   {"settings", "show"}, {"scores", "show"}, {"online"},   {"vox", "dump"},
+        {"png"},           {"audio"},         {"landscape"},
+    };
+    // What follows them, and what the one line then says.
+    const struct {
+        std::vector<std::string> tail;
+        std::string says;
+    } faults[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus=1"}, "unknown option '--bogus=1'"},
+        {{"-q", "x"}, "unknown option '-q'"},
+    };
+    for (const auto& command : commands) {
+        for (const auto& fault : faults) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), fault.tail.begin(), fault.tail.end());
+            ToolRun r = Kwtool(args);
+            const std::string start = "kwtool " + command[0] + ": " + fault.says + " (usage: kwtool " + command[0];
+            EXPECT_EQ(r.status, 1) << command[0];
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        }
+    }
+    // A value missing at the end, or empty after '=', in both forms.
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } values[] = {
+        {{"hash", "a", "--max"}, "kwtool hash: --max needs a value (usage: "},
+        {{"hash", "--max=", "a"}, "kwtool hash: --max needs a number from 0 to 4294967295, not '' (usage: "},
+        {{"crypt", "encode", "--key=", "a", "b"}, "kwtool crypt: --key must not be empty (usage: "},
+        {{"crypt", "encode", "--key", "", "a", "b"}, "kwtool crypt: --key must not be empty (usage: "},
+        {{"landscape", "--difficulty=1", "--quality", "0"}, "kwtool landscape: no --sections given (usage: "},
+        {{"landscape", "--difficulty=1", "--quality", "5", "--sections=2"},
+         "kwtool landscape: --quality needs a number from 0 to 4, not '5' (usage: "},
+        {{"audio", "--out=x.wav", "--seconds=0"},
+         "kwtool audio: --seconds needs a number above 0 and at most 600, not '0' (usage: "},
+        {{"rand", "1"}, "kwtool rand: no COUNT given (usage: "},
+        {{"png", "a", "b"}, "kwtool png: too many arguments ('b') (usage: "},
+        {{"zip"}, "kwtool zip: no mode given (usage: "},
+        {{"zip", "pack", "a"}, "kwtool zip: unknown mode 'pack' (usage: "},
+    };
+    for (const auto& c : values) {
+        ToolRun r = Kwtool(c.args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
 }
 

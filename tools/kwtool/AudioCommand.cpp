@@ -1,13 +1,11 @@
 // kwtool audio: renders sound effects and music through the engine's own
 // sound and music managers into a WAV file, so modders can hear (and tests
 // can measure) exactly what the game would play, without a sound card.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "audio/AudioOutput.h"
 #include "audio/MusicManager.h"
@@ -41,16 +39,6 @@ void PrintHelp() {
            kUsage);
 }
 
-bool ParseSeconds(const char* text, double& seconds) {
-    char* end = nullptr;
-    errno = 0;
-    double v = strtod(text, &end);
-    if (end == text || *end != 0 || errno != 0 || !std::isfinite(v)) return false;
-    if (v <= 0.0 || v > kMaxSeconds) return false;
-    seconds = v;
-    return true;
-}
-
 void Put16(std::vector<unsigned char>& out, unsigned v) {
     out.push_back(static_cast<unsigned char>(v & 0xFF));
     out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
@@ -61,52 +49,20 @@ void Put32(std::vector<unsigned char>& out, uint32_t v) {
     Put16(out, v >> 16);
 }
 
-// The option's value: "--name=value" or the next argument.
-const char* OptionValue(const char* arg, size_t nameLength, int& i, int argc, char** argv) {
-    if (arg[nameLength] == '=') return arg + nameLength + 1;
-    return i + 1 < argc ? argv[++i] : nullptr;
-}
-
-bool IsOption(const char* arg, const char* name) {
-    size_t n = strlen(name);
-    return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
-}
-
 }  // namespace
 
 int Run_audio(int argc, char** argv) {
     const char* cmd = argv[0];
-    const char* outPath = nullptr;
-    const char* musicPath = nullptr;
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string out_path, music_path;
     double seconds = 2.0;
-    std::vector<const char*> soundPaths;
-    bool optionsDone = false;
-
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
-            soundPaths.push_back(arg);
-        } else if (strcmp(arg, "--") == 0) {
-            optionsDone = true;
-        } else if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        } else if (IsOption(arg, "--out")) {
-            outPath = OptionValue(arg, 5, i, argc, argv);
-            if (!outPath || !*outPath) return Fail(cmd, "--out needs a file name (usage: %s)", kUsage);
-        } else if (IsOption(arg, "--music")) {
-            musicPath = OptionValue(arg, 7, i, argc, argv);
-            if (!musicPath || !*musicPath) return Fail(cmd, "--music needs a file name (usage: %s)", kUsage);
-        } else if (IsOption(arg, "--seconds")) {
-            const char* value = OptionValue(arg, 9, i, argc, argv);
-            if (!value) return Fail(cmd, "--seconds needs a number (usage: %s)", kUsage);
-            if (!ParseSeconds(value, seconds))
-                return Fail(cmd, "--seconds needs a number above 0 and at most 600, not '%s'", value);
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        }
-    }
-    if (!outPath) return Fail(cmd, "no --out file given (usage: %s)", kUsage);
+    std::vector<std::string> sound_paths;
+    line.Text("--out", "OUT.wav", out_path);
+    line.Require();
+    line.Real("--seconds", "S", seconds, 0.0, kMaxSeconds);
+    line.Text("--music", "FILE", music_path);
+    line.Words("SOUND", sound_paths, 0);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
     KW::AudioOutput_Loopback output(kRate, kChannels);
     KW::SetAudioOutput(&output);
@@ -122,27 +78,27 @@ int Run_audio(int argc, char** argv) {
         music.SetMasterVolume(1.0f);
 
         // Every file is loaded before anything plays, so a bad one costs no rendering.
-        for (size_t i = 0; i < soundPaths.size() && status == 0; ++i) {
-            KW::FileData file(soundPaths[i], KW::PathID_AsIs);
+        for (size_t i = 0; i < sound_paths.size() && status == 0; ++i) {
+            KW::FileData file(sound_paths[i].c_str(), KW::PathID_AsIs);
             KW::Sound* effect = new KW::Sound(unsigned(i + 1));
-            if (!file.data) status = Fail(cmd, "cannot read '%s'", soundPaths[i]);
+            if (!file.data) status = Fail(cmd, "cannot read '%s'", sound_paths[i].c_str());
             else if (!effect->CreateFromData(file))
-                status = Fail(cmd, "'%s' is no playable WAV or Ogg Vorbis sound", soundPaths[i]);
+                status = Fail(cmd, "'%s' is no playable WAV or Ogg Vorbis sound", sound_paths[i].c_str());
             else if (sound.ActivateSound(effect) == 0)
-                status = Fail(cmd, "out of memory loading '%s'", soundPaths[i]);
+                status = Fail(cmd, "out of memory loading '%s'", sound_paths[i].c_str());
             effect->Release();
         }
-        const unsigned musicId = unsigned(soundPaths.size() + 1);
-        if (status == 0 && musicPath) {
-            music.ActivateMusicFile(musicId, musicPath, true);
+        const unsigned musicId = unsigned(sound_paths.size() + 1);
+        if (status == 0 && !music_path.empty()) {
+            music.ActivateMusicFile(musicId, music_path.c_str(), true);
             KW::Song* song = music.GetSongByID(musicId);
             if (!song || !song->IsCreated())
-                status = Fail(cmd, "'%s' is no playable Ogg Vorbis file", musicPath);
+                status = Fail(cmd, "'%s' is no playable Ogg Vorbis file", music_path.c_str());
         }
 
         if (status == 0) {
-            for (size_t i = 0; i < soundPaths.size(); ++i) sound.Play(unsigned(i + 1));
-            if (musicPath) music.Play(musicId);
+            for (size_t i = 0; i < sound_paths.size(); ++i) sound.Play(unsigned(i + 1));
+            if (!music_path.empty()) music.Play(musicId);
 
             const uint64_t frames = uint64_t(llround(seconds * kRate));
             const uint64_t dataBytes = frames * kChannels * 2;
@@ -170,8 +126,8 @@ int Run_audio(int argc, char** argv) {
                 for (unsigned s = 0; s < n * kChannels; ++s) Put16(wav, uint16_t(chunk[s]));
                 done += n;
             }
-            if (!KW::SaveFile(outPath, wav.data(), unsigned(wav.size()), KW::PathID_AsIs))
-                status = Fail(cmd, "cannot write '%s'", outPath);
+            if (!KW::SaveFile(out_path.c_str(), wav.data(), unsigned(wav.size()), KW::PathID_AsIs))
+                status = Fail(cmd, "cannot write '%s'", out_path.c_str());
         }
         music.ClearSongs();
         sound.UnInit();

@@ -2,8 +2,9 @@
 // players' score files and shipped data can be inspected and modders can
 // protect their own files.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "data/TextCrypt.h"
@@ -28,53 +29,29 @@ void PrintHelp() {
 
 int Run_crypt(int argc, char** argv) {
     const char* cmd = argv[0];
-    if (argc >= 2 && IsHelpOption(argv[1])) {
-        PrintHelp();
-        return 0;
-    }
-    if (argc < 2) return Fail(cmd, "no mode given (usage: %s)", kUsage);
-    bool encode = strcmp(argv[1], "encode") == 0;
-    if (!encode && strcmp(argv[1], "decode") != 0)
-        return Fail(cmd, "unknown mode '%s' (usage: %s)", argv[1], kUsage);
-
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string mode, in, out, key = KW::ProtectedTextKey();
     bool compress = false;
-    const char* key = KW::ProtectedTextKey();
-    const char* files[2] = {nullptr, nullptr};
-    int fileCount = 0;
-    bool optionsDone = false;
-    for (int i = 2; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
-            if (fileCount == 2) return Fail(cmd, "too many files (usage: %s)", kUsage);
-            files[fileCount++] = arg;
-        } else if (strcmp(arg, "--") == 0) {
-            optionsDone = true;
-        } else if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        } else if (encode && strcmp(arg, "--compress") == 0) {
-            compress = true;
-        } else if (strcmp(arg, "--key") == 0 || strncmp(arg, "--key=", 6) == 0) {
-            key = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (!key) return Fail(cmd, "--key needs a value (usage: %s)", kUsage);
-            if (!*key) return Fail(cmd, "the key must not be empty");
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        }
-    }
-    if (fileCount != 2) return Fail(cmd, "IN and OUT are needed (usage: %s)", kUsage);
+    line.Mode({"encode", "decode"}, mode);
+    line.Flag("--compress", compress);
+    line.Text("--key", "KEY", key);
+    line.Word("IN", in);
+    line.Word("OUT", out);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
+    const bool encode = mode == "encode";
+    if (compress && !encode) return line.Fail("--compress only goes with encode");
 
     KW::TString bytes;
-    if (!KW::ReadWholeFile(files[0], bytes)) return Fail(cmd, "cannot read '%s'", files[0]);
+    if (!KW::ReadWholeFile(in.c_str(), bytes)) return Fail(cmd, "cannot read '%s'", in.c_str());
     if (encode) {
-        if (!KW::TextCrypt::EnCrypt(bytes, compress, key)) return Fail(cmd, "cannot encode '%s'", files[0]);
+        if (!KW::TextCrypt::EnCrypt(bytes, compress, key.c_str())) return Fail(cmd, "cannot encode '%s'", in.c_str());
     } else {
-        KW::TextCrypt_Result result = KW::TextCrypt::Decode(bytes, key);
-        if (result != KW::TextCrypt_Ok) return Fail(cmd, "%s: %s", files[0], KW::TextCrypt::ResultText(result));
+        KW::TextCrypt_Result result = KW::TextCrypt::Decode(bytes, key.c_str());
+        if (result != KW::TextCrypt_Ok) return Fail(cmd, "%s: %s", in.c_str(), KW::TextCrypt::ResultText(result));
     }
-    if (!KW::SaveFile(files[1], reinterpret_cast<const unsigned char*>(bytes.c_str()), unsigned(bytes.Length()),
+    if (!KW::SaveFile(out.c_str(), reinterpret_cast<const unsigned char*>(bytes.c_str()), unsigned(bytes.Length()),
                       KW::PathID_AsIs))
-        return Fail(cmd, "cannot write '%s'", files[1]);
+        return Fail(cmd, "cannot write '%s'", out.c_str());
     return 0;
 }
 

@@ -2,9 +2,10 @@
 // keys, layout variables and resource names, for modders who need to know
 // which hash a name ends up as.
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "foundation/Hash.h"
 
@@ -26,37 +27,18 @@ void PrintHelp() {
 }  // namespace
 
 int Run_hash(int argc, char** argv) {
-    const char* cmd = argv[0];
+    CommandLine line(argv[0], kUsage, PrintHelp);
     bool folded = false;
-    uint32_t maxLen = 0;
-    std::vector<const char*> texts;
-    bool optionsDone = false;
+    uint32_t max_length = 0;
+    std::vector<std::string> texts;
+    line.Flag("-i", folded);
+    line.Number("--max", "N", max_length, 0, UINT32_MAX);
+    line.Words("TEXT", texts, 1);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
-            texts.push_back(arg);
-        } else if (strcmp(arg, "--") == 0) {
-            optionsDone = true;
-        } else if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        } else if (strcmp(arg, "-i") == 0) {
-            folded = true;
-        } else if (strcmp(arg, "--max") == 0 || strncmp(arg, "--max=", 6) == 0) {
-            const char* value = arg[5] == '=' ? arg + 6 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (!value) return Fail(cmd, "--max needs a number (usage: %s)", kUsage);
-            if (!ParseUnsigned(value, maxLen))
-                return Fail(cmd, "--max needs a number from 0 to 4294967295, not '%s'", value);
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        }
-    }
-    if (texts.empty()) return Fail(cmd, "no TEXT given (usage: %s)", kUsage);
-
-    for (const char* text : texts) {
-        uint32_t hash = folded ? KW::GenerateHashFromStringI(text, maxLen)
-                               : KW::GenerateHashFromString(text, maxLen);
+    for (const std::string& text : texts) {
+        uint32_t hash = folded ? KW::GenerateHashFromStringI(text.c_str(), max_length)
+                               : KW::GenerateHashFromString(text.c_str(), max_length);
         printf("0x%08X\n", hash);
     }
     return 0;

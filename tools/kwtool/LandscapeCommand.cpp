@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "game/Landscape.h"
 #include "platform/sdl2/Screenshot.h"
@@ -82,37 +83,17 @@ bool WriteFrontView(const Pipwhirl::Landscape& land, const char* file) {
 
 int Run_landscape(int argc, char** argv) {
     const char* cmd = argv[0];
+    CommandLine line(cmd, kUsage, PrintHelp);
     uint32_t difficulty = 0, quality = 0, sections = 0;
-    bool haveDifficulty = false, haveQuality = false, haveSections = false;
-    const char* png = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (IsHelpOption(a)) {
-            PrintHelp();
-            return 0;
-        }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value) return Fail(cmd, "option '%s' needs a value (usage: %s)", a, kUsage);
-        ++i;
-        if (strcmp(a, "--difficulty") == 0) {
-            if (!ParseUnsigned(value, difficulty) || difficulty > 2)
-                return Fail(cmd, "difficulty must be 0, 1 or 2, not '%s'", value);
-            haveDifficulty = true;
-        } else if (strcmp(a, "--quality") == 0) {
-            if (!ParseUnsigned(value, quality) || quality > 4)
-                return Fail(cmd, "quality must be 0 to 4, not '%s'", value);
-            haveQuality = true;
-        } else if (strcmp(a, "--sections") == 0) {
-            if (!ParseUnsigned(value, sections) || sections == 0 || sections > 1000000)
-                return Fail(cmd, "sections must be 1 to 1000000, not '%s'", value);
-            haveSections = true;
-        } else if (strcmp(a, "--png") == 0) {
-            png = value;
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", a, kUsage);
-        }
-    }
-    if (!haveDifficulty || !haveQuality || !haveSections) return Fail(cmd, "missing option (usage: %s)", kUsage);
+    std::string png;
+    line.Number("--difficulty", "D", difficulty, 0, 2);
+    line.Require();
+    line.Number("--quality", "Q", quality, 0, 4);
+    line.Require();
+    line.Number("--sections", "N", sections, 1, 1000000);
+    line.Require();
+    line.Text("--png", "FILE", png);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
     Pipwhirl::Landscape land;
     if (!land.Load()) return Fail(cmd, "cannot load the game's data: %s", land.error());
@@ -123,7 +104,7 @@ int Run_landscape(int argc, char** argv) {
         land.ScrollOneSection();
         PrintRecord(land.sections_made, land.records[Pipwhirl::Landscape::kRecords - 1]);
     }
-    if (png && !WriteFrontView(land, png)) return Fail(cmd, "cannot write '%s'", png);
+    if (!png.empty() && !WriteFrontView(land, png.c_str())) return Fail(cmd, "cannot write '%s'", png.c_str());
     return 0;
 }
 

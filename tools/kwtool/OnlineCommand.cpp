@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "core/Settings.h"
 #include "online/Leaderboards.h"
@@ -47,78 +48,50 @@ bool ParseU64(const char* text, uint64_t& value) {
 
 int Run_online(int argc, char** argv) {
     const char* cmd = argv[0];
-    const char* server = nullptr;
-    const char* mail = nullptr;
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string server, mail;
     uint32_t mode = 1;
-    const char* words[4] = {};
-    int wordCount = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        auto is = [&](const char* name) {
-            size_t n = strlen(name);
-            return strncmp(arg, name, n) == 0 && (arg[n] == 0 || arg[n] == '=');
-        };
-        auto value = [&](const char* name) -> const char* {
-            size_t n = strlen(name);
-            if (strncmp(arg, name, n) == 0 && arg[n] == '=') return arg + n + 1;
-            if (strcmp(arg, name) == 0 && i + 1 < argc) return argv[++i];
-            return nullptr;
-        };
-        if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        }
-        if (is("--server")) {
-            if (!(server = value("--server"))) return Fail(cmd, "--server needs a URL (usage: %s)", kUsage);
-        } else if (is("--mail")) {
-            if (!(mail = value("--mail"))) return Fail(cmd, "--mail needs an address (usage: %s)", kUsage);
-        } else if (is("--mode")) {
-            const char* m = value("--mode");
-            if (!m || !ParseUnsigned(m, mode) || mode == 0)
-                return Fail(cmd, "--mode needs a time range of 1 or more (usage: %s)", kUsage);
-        } else if (arg[0] == '-' && arg[1] != 0) {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        } else {
-            if (wordCount == 4) return Fail(cmd, "too many arguments (usage: %s)", kUsage);
-            words[wordCount++] = arg;
-        }
-    }
-    if (wordCount == 0) return Fail(cmd, "no command given (usage: %s)", kUsage);
+    std::vector<std::string> words;
+    line.Text("--server", "URL", server);
+    line.Text("--mail", "MAIL", mail);
+    line.Number("--mode", "M", mode, 1, UINT32_MAX);
+    line.Words("COMMAND", words, 1);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
     // The engine reads the service from its configuration; the option
     // becomes that configuration for this run.
-    if (server) setenv("PIPWHIRL_SCORE_URL", server, 1);
+    if (!server.empty()) setenv("PIPWHIRL_SCORE_URL", server.c_str(), 1);
     if (KW::ScoreServiceURL().Empty())
         return Fail(cmd, "no score service: give --server URL or set PIPWHIRL_SCORE_URL");
 
     KW::Leaderboards boards(&KW::Settings::Access());
-    const char* action = words[0];
-    if (strcmp(action, "register") == 0) {
-        if (wordCount != 3) return Fail(cmd, "register needs MAIL and NAME (usage: %s)", kUsage);
-        boards.SetOnlinePlayerName(words[2], words[1]);
+    const std::string& action = words[0];
+    if (action == "register") {
+        if (words.size() != 3) return line.Fail("register needs MAIL and NAME");
+        boards.SetOnlinePlayerName(words[2].c_str(), words[1].c_str());
         // A registration the service refused logs the player out again.
-        if (!boards.IsConnectedToOnlineService()) return Fail(cmd, "the registration of %s failed", words[1]);
+        if (!boards.IsConnectedToOnlineService()) return Fail(cmd, "the registration of %s failed", words[1].c_str());
         puts("registered");
         return 0;
     }
-    if (strcmp(action, "add") == 0) {
+    if (action == "add") {
         uint64_t score;
-        if (wordCount != 3) return Fail(cmd, "add needs ONLINE_ID and SCORE (usage: %s)", kUsage);
-        if (!ParseU64(words[2], score)) return Fail(cmd, "'%s' is not an unsigned 64-bit score", words[2]);
-        if (!mail || !*mail) return Fail(cmd, "add needs --mail MAIL (usage: %s)", kUsage);
-        if (!boards.SendTallyhallCommand(false, KW::TallyhallCommand::Add(words[1], score, mail)))
+        if (words.size() != 3) return line.Fail("add needs ONLINE_ID and SCORE");
+        if (!ParseU64(words[2].c_str(), score)) return Fail(cmd, "'%s' is not an unsigned 64-bit score", words[2].c_str());
+        if (mail.empty()) return line.Fail("add needs --mail MAIL");
+        if (!boards.SendTallyhallCommand(false, KW::TallyhallCommand::Add(words[1].c_str(), score, mail.c_str())))
             return Fail(cmd, "the score could not be delivered");
         return 0;
     }
-    if (strcmp(action, "table") == 0) {
-        if (wordCount != 2) return Fail(cmd, "table needs ONLINE_ID (usage: %s)", kUsage);
+    if (action == "table") {
+        if (words.size() != 2) return line.Fail("table needs ONLINE_ID");
         KW::Leaderboard_Table* table =
-            boards.RegisterTable(0, words[1], words[1], KW::Leaderboard_ScoreFormat_UInt64, 64);
+            boards.RegisterTable(0, words[1].c_str(), words[1].c_str(), KW::Leaderboard_ScoreFormat_UInt64, 64);
         if (!table) return Fail(cmd, "out of memory");
         boards.SetLeaderboardMode(mode);
         // The request the game makes for an empty online list, with the
         // given mail as the player; the reply fills the online list.
-        if (!boards.SendTallyhallCommand(true, KW::TallyhallCommand::Table(words[1], mode, mail ? mail : "")))
+        if (!boards.SendTallyhallCommand(true, KW::TallyhallCommand::Table(words[1].c_str(), mode, mail.c_str())))
             return Fail(cmd, "the table could not be fetched");
         KW::TString score;
         for (uint32_t rank = 1;; ++rank) {
@@ -130,7 +103,7 @@ int Run_online(int argc, char** argv) {
         }
         return 0;
     }
-    return Fail(cmd, "unknown command '%s' (usage: %s)", action, kUsage);
+    return line.Fail("unknown command '%s'", action.c_str());
 }
 
 }  // namespace kwtool

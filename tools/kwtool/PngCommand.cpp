@@ -2,8 +2,8 @@
 // delivers them (before any premultiplying), for modders checking colour
 // tables, voxel models in PNG form and transparency.
 #include <cstdio>
-#include <cstring>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "render/Image.h"
@@ -27,16 +27,11 @@ void PrintHelp() {
 
 int Run_png(int argc, char** argv) {
     const char* cmd = argv[0];
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelpOption(argv[i])) {
-            PrintHelp();
-            return 0;
-        }
-        if (path) return Fail(cmd, "one FILE only (usage: %s)", kUsage);
-        path = argv[i];
-    }
-    if (!path) return Fail(cmd, "no FILE given (usage: %s)", kUsage);
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string file;
+    line.Word("FILE", file);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
+    const char* path = file.c_str();
 
     KW::TString bytes;
     if (!KW::ReadWholeFile(path, bytes)) return Fail(cmd, "cannot read '%s'", path);
@@ -49,13 +44,13 @@ int Run_png(int argc, char** argv) {
     printf("%u %u\n", image.width, image.height);
     const unsigned char* p = image.pixels.data();
     // One buffered line per row keeps large images quick to print.
-    KW::TString line;
+    KW::TString row;
     for (unsigned y = 0; y < image.height; ++y) {
-        line.Clear();
+        row.Clear();
         for (unsigned x = 0; x < image.width; ++x, p += 4)
-            line.ConcatPrintf(x ? " %02X%02X%02X%02X" : "%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
-        line.Append('\n');
-        fwrite(line.c_str(), 1, size_t(line.Length()), stdout);
+            row.ConcatPrintf(x ? " %02X%02X%02X%02X" : "%02X%02X%02X%02X", p[0], p[1], p[2], p[3]);
+        row.Append('\n');
+        fwrite(row.c_str(), 1, size_t(row.Length()), stdout);
     }
     return fflush(stdout) == 0 ? 0 : Fail(cmd, "cannot write the output");
 }

@@ -1,7 +1,9 @@
 // kwtool rand: the sequence the engine's generator produces for a seed, so
 // landscape seeds can be checked and compared outside the game.
 #include <cstdio>
+#include <string>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "foundation/RandomMT.h"
 
@@ -11,23 +13,26 @@ namespace {
 
 const char kUsage[] = "kwtool rand SEED COUNT";
 
+void PrintHelp() {
+    printf("usage: %s\n\n"
+           "Prints COUNT lines 0xXXXXXXXX: the first values of the engine's random\n"
+           "generator after seeding it with SEED. Numbers are decimal or 0x-hexadecimal.\n",
+           kUsage);
+}
+
 }  // namespace
 
 int Run_rand(int argc, char** argv) {
-    const char* cmd = argv[0];
-    if (argc == 2 && IsHelpOption(argv[1])) {
-        printf("usage: %s\n\n"
-               "Prints COUNT lines 0xXXXXXXXX: the first values of the engine's random\n"
-               "generator after seeding it with SEED. Numbers are decimal or 0x-hexadecimal.\n",
-               kUsage);
-        return 0;
-    }
-    if (argc != 3) return Fail(cmd, "expected SEED and COUNT (usage: %s)", kUsage);
+    CommandLine line(argv[0], kUsage, PrintHelp);
+    std::string seed_text, count_text;
+    line.Word("SEED", seed_text);
+    line.Word("COUNT", count_text);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
     uint32_t seed, count;
-    if (!ParseUnsigned(argv[1], seed))
-        return Fail(cmd, "SEED must be a number from 0 to 4294967295, not '%s'", argv[1]);
-    if (!ParseUnsigned(argv[2], count))
-        return Fail(cmd, "COUNT must be a number from 0 to 4294967295, not '%s'", argv[2]);
+    if (!ParseUnsigned(seed_text.c_str(), seed))
+        return line.Fail("SEED must be a number from 0 to 4294967295, not '%s'", seed_text.c_str());
+    if (!ParseUnsigned(count_text.c_str(), count))
+        return line.Fail("COUNT must be a number from 0 to 4294967295, not '%s'", count_text.c_str());
 
     // A non-zero seed in the constructor skips the random start the
     // generator would otherwise draw for seed 0.

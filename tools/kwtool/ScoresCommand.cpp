@@ -3,9 +3,9 @@
 // the player, so players and support can look into the protected file.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "data/Paths.h"
@@ -80,44 +80,20 @@ void PrintDate(uint32_t date) {
 
 int Run_scores(int argc, char** argv) {
     const char* cmd = argv[0];
-    if (argc >= 2 && IsHelpOption(argv[1])) {
-        PrintHelp();
-        return 0;
-    }
-    if (argc < 2 || strcmp(argv[1], "show") != 0)
-        return Fail(cmd, "%s (usage: %s)", argc < 2 ? "no mode given" : "unknown mode", kUsage);
-
-    const char* key = KW::ProtectedTextKey();
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string mode, file, key = KW::ProtectedTextKey();
     uint32_t format = KW::Leaderboard_ScoreFormat_UInt64;
-    const char* file = nullptr;
-    bool optionsDone = false;
-    for (int i = 2; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
-            if (file) return Fail(cmd, "too many files (usage: %s)", kUsage);
-            file = arg;
-        } else if (strcmp(arg, "--") == 0) {
-            optionsDone = true;
-        } else if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        } else if (strcmp(arg, "--key") == 0) {
-            if (i + 1 >= argc || !*argv[i + 1]) return Fail(cmd, "--key needs a value (usage: %s)", kUsage);
-            key = argv[++i];
-        } else if (strcmp(arg, "--format") == 0) {
-            if (i + 1 >= argc || !ParseUnsigned(argv[i + 1], format) || format > 5)
-                return Fail(cmd, "--format needs a number from 0 to 5 (usage: %s)", kUsage);
-            ++i;
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        }
-    }
+    line.Mode({"show"}, mode);
+    line.Text("--key", "KEY", key);
+    line.Number("--format", "N", format, 0, 5);
+    line.OptionalWord("FILE", file);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
-    KW::TString path(file ? KW::TString(file)
+    KW::TString path(!file.empty() ? KW::TString(file.c_str())
                           : KW::PathBuilder::Access().BuildCPath(KW::LeaderboardsXML::file_name, KW::PathID_Storage));
     KW::TString text;
     if (!KW::ReadWholeFile(path.c_str(), text)) return Fail(cmd, "cannot read '%s'", path.c_str());
-    KW::TextCrypt_Result result = KW::TextCrypt::Decode(text, key);
+    KW::TextCrypt_Result result = KW::TextCrypt::Decode(text, key.c_str());
     if (result != KW::TextCrypt_Ok) return Fail(cmd, "%s: %s", path.c_str(), KW::TextCrypt::ResultText(result));
 
     IdCollector ids;

@@ -1,8 +1,8 @@
 // kwtool settings: shows a settings.dat as the game reads it, so players and
 // support can see what a settings file holds without starting the game.
 #include <cstdio>
-#include <cstring>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "core/Settings.h"
 #include "data/Files.h"
@@ -33,20 +33,14 @@ public:
 
 int Run_settings(int argc, char** argv) {
     const char* cmd = argv[0];
-    if (argc >= 2 && IsHelpOption(argv[1])) {
-        PrintHelp();
-        return 0;
-    }
-    if (argc < 2 || strcmp(argv[1], "show") != 0)
-        return Fail(cmd, "%s (usage: %s)", argc < 2 ? "no mode given" : "unknown mode", kUsage);
-    if (argc > 3) return Fail(cmd, "too many arguments (usage: %s)", kUsage);
-    if (argc == 3 && IsHelpOption(argv[2])) {
-        PrintHelp();
-        return 0;
-    }
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string mode, file;
+    line.Mode({"show"}, mode);
+    line.OptionalWord("FILE", file);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
-    KW::TString path(argc == 3 ? KW::TString(argv[2])
-                               : KW::PathBuilder::Access().BuildCPath(KW::settings_file_name, KW::PathID_Storage));
+    KW::TString path(!file.empty() ? KW::TString(file.c_str())
+                                   : KW::PathBuilder::Access().BuildCPath(KW::settings_file_name, KW::PathID_Storage));
     KW::TString text;
     if (!KW::ReadWholeFile(path.c_str(), text)) return Fail(cmd, "cannot read '%s'", path.c_str());
     FileSettings settings;

@@ -1,8 +1,8 @@
 // kwtool vox: what a voxel model holds once the engine has loaded it, and
 // how large its mesh is, for modders checking their ".vox" and PNG models.
 #include <cstdio>
-#include <cstring>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "data/Paths.h"
@@ -78,19 +78,15 @@ int Mesh(const char* cmd, const char* path, const KW::VoxelModel& model) {
 
 int Run_vox(int argc, char** argv) {
     const char* cmd = argv[0];
-    if (argc >= 2 && IsHelpOption(argv[1])) {
-        PrintHelp();
-        return 0;
-    }
-    if (argc < 2) return Fail(cmd, "no mode given (usage: %s)", kUsage);
-    const bool dump = strcmp(argv[1], "dump") == 0;
-    if (!dump && strcmp(argv[1], "mesh") != 0)
-        return Fail(cmd, "unknown mode '%s' (usage: %s)", argv[1], kUsage);
-    if (argc != 3) return Fail(cmd, "wrong number of arguments (usage: %s)", kUsage);
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string mode, file;
+    line.Mode({"dump", "mesh"}, mode);
+    line.Word("FILE", file);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
     KW::VoxelModel model;
-    if (!LoadModel(cmd, argv[2], model)) return 1;
-    return dump ? Dump(model) : Mesh(cmd, argv[2], model);
+    if (!LoadModel(cmd, file.c_str(), model)) return 1;
+    return mode == "dump" ? Dump(model) : Mesh(cmd, file.c_str(), model);
 }
 
 }  // namespace kwtool

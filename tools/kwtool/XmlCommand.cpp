@@ -2,8 +2,9 @@
 // event per line, so data authors can see why an element is not picked up
 // (a tag name that swallowed a line break, a disabled conditional section).
 #include <cstdio>
-#include <cstring>
+#include <string>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "data/Paths.h"
@@ -92,46 +93,30 @@ private:
 
 int Run_xml(int argc, char** argv) {
     const char* cmd = argv[0];
-    const char* dataDir = nullptr;
-    const char* file = nullptr;
-    bool preprocess = false, keepWhitespace = false, optionsDone = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (optionsDone || arg[0] != '-' || arg[1] == 0) {
-            if (file) return Fail(cmd, "only one FILE (usage: %s)", kUsage);
-            file = arg;
-        } else if (strcmp(arg, "--") == 0) {
-            optionsDone = true;
-        } else if (IsHelpOption(arg)) {
-            PrintHelp();
-            return 0;
-        } else if (strcmp(arg, "--preprocess") == 0) {
-            preprocess = true;
-        } else if (strcmp(arg, "--keep-whitespace") == 0) {
-            keepWhitespace = true;
-        } else if (strcmp(arg, "--data") == 0 || strncmp(arg, "--data=", 7) == 0) {
-            dataDir = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (!dataDir || !*dataDir) return Fail(cmd, "--data needs a directory (usage: %s)", kUsage);
-            preprocess = true;
-        } else {
-            return Fail(cmd, "unknown option '%s' (usage: %s)", arg, kUsage);
-        }
-    }
-    if (!file) return Fail(cmd, "no FILE given (usage: %s)", kUsage);
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string data_dir, file_name;
+    bool preprocess = false, keep_whitespace = false;
+    line.Flag("--preprocess", preprocess);
+    line.Text("--data", "DIR", data_dir);
+    line.Flag("--keep-whitespace", keep_whitespace);
+    line.Word("FILE", file_name);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
+    const char* file = file_name.c_str();
+    if (!data_dir.empty()) preprocess = true;
 
     KW::TString text;
     if (!KW::ReadWholeFile(file, text)) return Fail(cmd, "cannot read '%s'", file);
     KW::TextCrypt_Result result = KW::TextCrypt::Decode(text, KW::TextCrypt::CurrentKey());
     if (result != KW::TextCrypt_Ok) return Fail(cmd, "%s: %s", file, KW::TextCrypt::ResultText(result));
     if (preprocess) {
-        KW::TString includes(dataDir ? dataDir : file);
-        if (!dataDir && KW::RemoveFileName(includes) == 0) includes = ".";
+        KW::TString includes(data_dir.empty() ? file : data_dir.c_str());
+        if (data_dir.empty() && KW::RemoveFileName(includes) == 0) includes = ".";
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, includes.c_str());
         KW::PreprocessString(text);
     }
 
     EventPrinter printer;
-    printer.keep_whitespace = keepWhitespace;
+    printer.keep_whitespace = keep_whitespace;
     printer.Parse(text.c_str());
     return 0;
 }

@@ -2,8 +2,8 @@
 // which refuses entries that would land outside the target directory.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "CommandLine.h"
 #include "Kwtool.h"
 #include "data/Files.h"
 #include "data/Zip.h"
@@ -27,15 +27,16 @@ void PrintHelp() {
 
 int Run_zip(int argc, char** argv) {
     const char* cmd = argv[0];
-    if (argc >= 2 && IsHelpOption(argv[1])) {
-        PrintHelp();
-        return 0;
-    }
-    if (argc < 2) return Fail(cmd, "no mode given (usage: %s)", kUsage);
-    bool list = strcmp(argv[1], "list") == 0;
-    if (!list && strcmp(argv[1], "extract") != 0) return Fail(cmd, "unknown mode '%s' (usage: %s)", argv[1], kUsage);
-    if (argc != (list ? 3 : 4)) return Fail(cmd, "wrong number of arguments (usage: %s)", kUsage);
-    const char* zipPath = argv[2];
+    CommandLine line(cmd, kUsage, PrintHelp);
+    std::string mode, zip_name, dir;
+    line.Mode({"list", "extract"}, mode);
+    line.Word("ZIP", zip_name);
+    line.OptionalWord("DIR", dir);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
+    const bool list = mode == "list";
+    if (list && !dir.empty()) return line.Fail("too many arguments ('%s')", dir.c_str());
+    if (!list && dir.empty()) return line.Fail("no DIR given");
+    const char* zipPath = zip_name.c_str();
 
     unsigned char* bytes = nullptr;
     unsigned size = 0;
@@ -52,9 +53,9 @@ int Run_zip(int argc, char** argv) {
             if (!KW::IsSafeZipEntryName(names[i]->c_str()))
                 status = Fail(cmd, "refusing entry '%s' of '%s': it would land outside the directory",
                               names[i]->c_str(), zipPath);
-        if (status == 0 && !KW::UnzipToFolder(bytes, size, argv[3]))
+        if (status == 0 && !KW::UnzipToFolder(bytes, size, dir.c_str()))
             status = Fail(cmd, "cannot extract '%s' to '%s' (damaged or oversized entry, or unwritable directory)",
-                          zipPath, argv[3]);
+                          zipPath, dir.c_str());
     }
     free(bytes);
     return status;

@@ -169,9 +169,9 @@ TEST(KwtoolData, ZipListAndExtract) {
 TEST(KwtoolData, UsageErrors) {
     TempDir dir;
     ExpectFailure(Kwtool(dir, {"crypt", "scramble", "a", "b"}), "unknown mode");
-    ExpectFailure(Kwtool(dir, {"crypt", "encode", "onlyone"}), "IN and OUT");
+    ExpectFailure(Kwtool(dir, {"crypt", "encode", "onlyone"}), "no OUT given");
     ExpectFailure(Kwtool(dir, {"crypt", "encode", "--key", "", "a", "b"}), "must not be empty");
-    ExpectFailure(Kwtool(dir, {"crypt", "decode", "--compress", "a", "b"}), "unknown option");
+    ExpectFailure(Kwtool(dir, {"crypt", "decode", "--compress", "a", "b"}), "--compress only goes with encode");
     ExpectFailure(Kwtool(dir, {"xml"}), "no FILE");
     for (const char* family : {"crypt", "preprocess", "xml", "zip"}) {
         ToolRun help = Kwtool(dir, {family, "--help"});

@@ -99,8 +99,8 @@ TEST(KwtoolVox, FailuresExitOneWithOneLine) {
     const Case cases[] = {
         {{"vox"}, "no mode given"},
         {{"vox", "show", dir / "short.vox"}, "unknown mode 'show'"},
-        {{"vox", "dump"}, "wrong number of arguments"},
-        {{"vox", "dump", dir / "short.vox", "extra"}, "wrong number of arguments"},
+        {{"vox", "dump"}, "no FILE given"},
+        {{"vox", "dump", dir / "short.vox", "extra"}, "too many arguments"},
         {{"vox", "dump", dir / "missing.vox"}, "cannot read"},
         {{"vox", "dump", dir / "model.txt"}, "not a voxel model"},
         {{"vox", "dump", dir / "short.vox"}, "not a valid .vox voxel model"},
