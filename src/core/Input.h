@@ -163,16 +163,37 @@ private:
     bool configuration_ended = false;
 };
 
-// Text entry with an on-screen-keyboard model: the window stores the last
-// typed character, layouts editing a text read it through GetKeyboardState.
+// Text entry with an on-screen-keyboard model. The window queues what the
+// player typed during the frame (UTF-8 text from the system's text input,
+// plus the editing keys Backspace 8, Tab 9, Return 13 and Delete 127); a
+// layout editing a text applies the queue to the shared text through
+// GetKeyboardState. Texts are UTF-8 throughout: a name like "Zoë" is typed,
+// stored and drawn as it is.
 void ShowKeyboard(int active);
 bool IsKeyboardActive();
 void SetKeyboardText(const TString& text);
+// Applies what was typed since the last call to the shared text (Backspace
+// and Delete remove the last character, printable characters are appended,
+// a Return ends the run and drops what follows it), empties the queue, copies
+// the text to out and returns the last key taken (a Unicode code point; 13
+// for Return), or 0 when nothing was typed.
 int GetKeyboardState(TString& out);
-// Called by the window for a typed character (at most one is kept per frame).
+// Queues one typed character (a code point); 0 empties the queue (the window
+// does so at the start of each frame).
 void SetTypedCharacter(int c);
-// Longest text the keyboard model edits, in bytes.
+// Queues typed UTF-8 text; malformed sequences and control bytes are dropped.
+void QueueTypedText(const char* utf8);
+// Longest text the keyboard model edits, and most bytes queued per frame.
 constexpr int kKeyboardTextLimit = 255;
+constexpr int kTypedQueueLimit = 256;
+
+// UTF-8 helpers of the text entry: the length of the valid sequence starting
+// at s (1 to 4, 0 when malformed or at the end), the number of characters of
+// a text (a malformed byte counts as one), and the byte length of the first
+// `characters` characters of a text.
+int kw2_utf8_sequence_length(const char* s);
+unsigned kw2_utf8_count(const char* text);
+unsigned kw2_utf8_prefix_bytes(const char* text, unsigned characters);
 
 // Names of the raw key codes (null where a code has no name).
 extern const char* const g_input_keyboard_strings[256];

@@ -177,14 +177,43 @@ TEST(Keyboard, TypedCharactersEditTheSharedText) {
     EXPECT_STREQ(out.c_str(), "ab");
     EXPECT_EQ(GetKeyboardState(out), 0);  // taken once
 
+    // Several characters in one frame, beyond Latin-1 too; Backspace takes
+    // a whole character; a Return ends the run.
+    SetKeyboardText(TString("Zo"));
+    QueueTypedText("\xC3\xAB\x01\xFF!");  // ë, a control byte, a stray byte, !
+    EXPECT_EQ(GetKeyboardState(out), '!');
+    EXPECT_STREQ(out.c_str(), "Zo\xC3\xAB!");
+    SetTypedCharacter(127);
+    SetTypedCharacter(8);
+    SetTypedCharacter(0x1F426);
+    GetKeyboardState(out);
+    EXPECT_STREQ(out.c_str(), "Zo\xF0\x9F\x90\xA6");
+    QueueTypedText("a");
+    SetTypedCharacter(13);
+    QueueTypedText("b");
+    EXPECT_EQ(GetKeyboardState(out), 13);
+    EXPECT_STREQ(out.c_str(), "Zo\xF0\x9F\x90\xA6" "a");
+    EXPECT_EQ(kw2_utf8_count(out.c_str()), 4u);
+    EXPECT_EQ(kw2_utf8_prefix_bytes(out.c_str(), 3), 6u);
+    EXPECT_EQ(kw2_utf8_sequence_length("\xC0\x80"), 0);      // overlong
+    EXPECT_EQ(kw2_utf8_sequence_length("\xED\xA0\x80"), 0);  // a surrogate
+
     SetKeyboardText(TString(std::string(300, 'x').c_str()));
     SetTypedCharacter('y');
     GetKeyboardState(out);
     EXPECT_EQ(out.Length(), kKeyboardTextLimit);  // capped
+    std::string umlauts;
+    for (int i = 0; i < 200; ++i) umlauts += "\xC3\xBC";
+    SetKeyboardText(TString(umlauts.c_str()));
+    GetKeyboardState(out);
+    EXPECT_EQ(out.Length(), kKeyboardTextLimit - 1);  // never half a character
+    SetTypedCharacter(0xE9);
+    GetKeyboardState(out);
+    EXPECT_EQ(out.Length(), kKeyboardTextLimit - 1);  // no room for two bytes
     ShowKeyboard(0);
     SetTypedCharacter(8);
     GetKeyboardState(out);
-    EXPECT_EQ(out.Length(), kKeyboardTextLimit);  // inactive: no editing
+    EXPECT_EQ(out.Length(), kKeyboardTextLimit - 1);  // inactive: no editing
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/sdl2/Window.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "core/GameManager.h"
@@ -99,17 +101,6 @@ bool kw2_StoredWindowRect(SDL_Rect& rect, bool& maximized, const int borders[4])
     SDL_Rect displays[16];
     rect = kw2_ClampWindowRect(wanted, displays, kw2_UsableDisplays(displays, 16), borders);
     return true;
-}
-
-// Exactly one character of Latin-1 in UTF-8 text, or 0.
-int kw2_SingleLatin1Char(const char* text) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    if (!s || !s[0]) return 0;
-    if (s[0] < 0x80) return s[1] == 0 ? s[0] : 0;
-    // Two-byte sequences C2 80 .. C3 BF are U+0080 .. U+00FF.
-    if ((s[0] == 0xC2 || s[0] == 0xC3) && (s[1] & 0xC0) == 0x80 && s[2] == 0)
-        return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
-    return 0;
 }
 
 // Characters of keys that type no text but edit it.
@@ -368,7 +359,18 @@ bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
 void OS4Window::ClearKeys() {
     for (bool& down : key_down) down = false;
     last_command = SPECIAL_NONE;
-    last_char = 0;
+    last_typed[0] = 0;
+}
+
+// Typed text reaches the keyboard model only while a layout edits a text,
+// and a held key types once per press.
+void OS4Window::QueueTyped(const char* utf8) {
+    if (!IsKeyboardActive() || !utf8[0] || strcmp(utf8, last_typed) == 0) return;
+    snprintf(last_typed, sizeof(last_typed), "%s", utf8);
+    // Editing keys arrive as one control byte, which typed text never holds.
+    unsigned char first = (unsigned char)utf8[0];
+    if (utf8[1] == 0 && (first < ' ' || first == 127)) SetTypedCharacter(first);
+    else QueueTypedText(utf8);
 }
 
 SpecialCommand OS4Window::CommandOfKey(int rawKey) {
@@ -394,7 +396,7 @@ SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialComman
     if (!pressed) {
         key_down[rawKey] = false;
         last_command = SPECIAL_NONE;
-        last_char = 0;
+        last_typed[0] = 0;
         return current;
     }
 
@@ -402,6 +404,8 @@ SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialComman
     SpecialCommand command = current;
     if (current == SPECIAL_NONE) {
         SpecialCommand keyCommand = CommandOfKey(rawKey);
+        // While a text is edited, Space types a blank instead of confirming.
+        if (rawKey == RAWKEY_SPACE && IsKeyboardActive()) keyCommand = SPECIAL_NONE;
         bool wheel = rawKey == RAWKEY_WHEEL_UP || rawKey == RAWKEY_WHEEL_DOWN;
         if (keyCommand != last_command || wheel) command = keyCommand;
         last_command = keyCommand;
@@ -423,10 +427,9 @@ SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialComman
 
     // Keys that edit text without typing it; typed text arrives as
     // SDL_TEXTINPUT.
-    int c = kw2_EditingCharOfKey(rawKey);
-    if (c != 0 && IsKeyboardActive() && c != last_char) {
-        last_char = c;
-        SetTypedCharacter(c);
+    if (int c = kw2_EditingCharOfKey(rawKey)) {
+        const char editing[2] = {char(c), 0};
+        QueueTyped(editing);
     }
     return command;
 }
@@ -543,14 +546,9 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
             current = HandleKeyEvent(kw2_RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
             break;
-        case SDL_TEXTINPUT: {
-            int c = kw2_SingleLatin1Char(event.text.text);
-            if (c != 0 && IsKeyboardActive() && c != last_char) {
-                last_char = c;
-                SetTypedCharacter(c);
-            }
+        case SDL_TEXTINPUT:
+            QueueTyped(event.text.text);
             break;
-        }
         case SDL_MOUSEWHEEL: {
             int y = event.wheel.y;
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;

@@ -129,6 +129,7 @@ private:
     void ApplySize();
     void StoreGeometry();
     void ClearKeys();
+    void QueueTyped(const char* utf8);
     void StartPacing();
     void PaceFrame();
     float PixelScale() const;
@@ -151,7 +152,9 @@ private:
     int last_mouse_x = 0;
     int last_mouse_y = 0;
     SpecialCommand last_command = SPECIAL_NONE;
-    int last_char = 0;
+    // The last typed text (an editing key as its control byte) until a key
+    // is released: a held key types once per press.
+    char last_typed[32] = {0};
     OS4Joysticks joysticks;
     FramePacer pacer;
     bool pacing = true;

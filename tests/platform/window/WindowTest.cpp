@@ -303,37 +303,65 @@ TEST_F(WindowTest, WheelNotchesAreAPressAndARelease) {
     EXPECT_FALSE(window->IsKeyDown(RAWKEY_WHEEL_DOWN));
 }
 
-TEST_F(WindowTest, TypedCharactersInTheLatin1Range) {
+TEST_F(WindowTest, TypedTextReachesTheKeyboardAsUtf8) {
     TString text;
     ShowKeyboard(1);
+    SetKeyboardText(TString(""));
     struct Case {
         const char* utf8;
-        int expected;
+        int last;  // the key GetKeyboardState reports
+        const char* text;
     } cases[] = {
-        {"a", 'a'},
-        {"\xC3\xA9", 0xE9},           // é
-        {"\xC2\xA0", 0xA0},           // no-break space
-        {"\xE2\x82\xAC", 0},          // € lies outside Latin-1
-        {"ab", 0},                    // two characters at once
+        {"J", 'J', "J"},
+        {"\xC3\xBC", 0xFC, "J\xC3\xBC"},                // ü
+        {"rgen", 'n', "J\xC3\xBCrgen"},                   // several characters in one event
+        {"\xE2\x82\xAC", 0x20AC, "J\xC3\xBCrgen\xE2\x82\xAC"},  // € lies outside Latin-1
+        {"\xF0\x9F\x90\xA6", 0x1F426, "J\xC3\xBCrgen\xE2\x82\xAC\xF0\x9F\x90\xA6"},  // a bird
+        {"\xC3", 0, "J\xC3\xBCrgen\xE2\x82\xAC\xF0\x9F\x90\xA6"},  // half a character types nothing
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
         Text(c.utf8);
         window->HandleEvents();
-        EXPECT_EQ(GetKeyboardState(text), c.expected) << c.utf8;
-        Key(SDL_SCANCODE_A, false);  // a release lets the same character come again
+        EXPECT_EQ(GetKeyboardState(text), c.last);
+        EXPECT_STREQ(text.c_str(), c.text);
+        Key(SDL_SCANCODE_A, false);  // a release lets the same text come again
         window->HandleEvents();
     }
-    // Backspace types no text but edits it.
-    Key(SDL_SCANCODE_BACKSPACE, true);
-    window->HandleEvents();
-    EXPECT_EQ(GetKeyboardState(text), 8);
-    Key(SDL_SCANCODE_BACKSPACE, false);
+    // Backspace types no text but removes whole characters: the bird, then €.
+    for (const char* left : {"J\xC3\xBCrgen\xE2\x82\xAC", "J\xC3\xBCrgen"}) {
+        Key(SDL_SCANCODE_BACKSPACE, true);
+        window->HandleEvents();
+        EXPECT_EQ(GetKeyboardState(text), 8);
+        EXPECT_STREQ(text.c_str(), left);
+        Key(SDL_SCANCODE_BACKSPACE, false);
+        window->HandleEvents();
+    }
 
-    // Without an active keyboard nothing is typed.
+    // While a text is edited Space types a blank and confirms nothing;
+    // Return both ends the text and confirms.
+    Key(SDL_SCANCODE_SPACE, true);
+    Text(" ");
+    window->HandleEvents();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_EQ(GetKeyboardState(text), ' ');
+    Key(SDL_SCANCODE_SPACE, false);
+    Key(SDL_SCANCODE_RETURN, true);
+    window->HandleEvents();
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(GetKeyboardState(text), 13);
+    Key(SDL_SCANCODE_RETURN, false);
+    window->HandleEvents();
+
+    // Without an active keyboard nothing is typed and Space confirms.
     ShowKeyboard(0);
     Text("x");
+    Key(SDL_SCANCODE_SPACE, true);
     window->HandleEvents();
     EXPECT_EQ(GetKeyboardState(text), 0);
+    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    Key(SDL_SCANCODE_SPACE, false);
+    window->HandleEvents();
 }
 
 TEST_F(WindowTest, HeldCharacterIsTypedOncePerPress) {
