@@ -319,79 +319,16 @@ bool IsKeyboardActive() { return Keyboard().active > 0; }
 
 void SetKeyboardText(const TString& text) {
     KeyboardModel& model = Keyboard();
-    // Cut at a character boundary: half a character is no text.
-    uint32_t length = uint32_t(text.Length());
-    if (length > uint32_t(kKeyboardTextLimit)) {
-        length = 0;
-        for (const char* p = text.c_str(); *p;) {
-            int step = kw2_utf8_sequence_length(p);
-            if (step == 0) step = 1;
-            if (length + uint32_t(step) > uint32_t(kKeyboardTextLimit)) break;
-            length += uint32_t(step);
-            p += step;
-        }
-    }
-    model.text.Assign(text.c_str(), length);
+    model.text = text;
+    kw2_utf8_truncate_bytes(model.text, unsigned(kKeyboardTextLimit));
 }
+
+namespace {
 
 // Editing keys travel in the typed queue as their control bytes.
 constexpr uint32_t kKeyBackspace = 8;
 constexpr uint32_t kKeyReturn = 13;
 constexpr uint32_t kKeyDelete = 127;
-
-int kw2_utf8_sequence_length(const char* text) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    if (!s || s[0] == 0) return 0;
-    if (s[0] < 0x80) return 1;
-    // Lead byte: length and payload. Overlong forms, surrogates and codes
-    // past U+10FFFF are malformed.
-    int length;
-    uint32_t code;
-    if ((s[0] & 0xE0) == 0xC0) length = 2, code = s[0] & 0x1Fu;
-    else if ((s[0] & 0xF0) == 0xE0) length = 3, code = s[0] & 0x0Fu;
-    else if ((s[0] & 0xF8) == 0xF0) length = 4, code = s[0] & 0x07u;
-    else return 0;
-    for (int i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (s[i] & 0x3Fu);
-    }
-    static const uint32_t lowest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return length;
-}
-
-unsigned kw2_utf8_count(const char* text) {
-    unsigned count = 0;
-    if (!text) return 0;
-    while (*text) {
-        int length = kw2_utf8_sequence_length(text);
-        text += length > 0 ? length : 1;
-        ++count;
-    }
-    return count;
-}
-
-unsigned kw2_utf8_prefix_bytes(const char* text, unsigned characters) {
-    const char* p = text;
-    if (!p) return 0;
-    while (*p && characters > 0) {
-        int length = kw2_utf8_sequence_length(p);
-        p += length > 0 ? length : 1;
-        --characters;
-    }
-    return unsigned(p - text);
-}
-
-namespace {
-
-// The code point of a valid sequence of `length` bytes.
-uint32_t kw2_utf8_decode(const char* text, int length) {
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    static const unsigned char lead_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    uint32_t code = s[0] & lead_mask[length];
-    for (int i = 1; i < length; ++i) code = (code << 6) | (s[i] & 0x3Fu);
-    return code;
-}
 
 // Control characters type nothing (C0, DEL and the C1 range).
 bool kw2_is_printable(uint32_t code) { return code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0); }
@@ -402,12 +339,6 @@ void kw2_queue_bytes(const char* bytes, uint32_t length) {
     typed.Append(bytes, length);
 }
 
-// The byte length of the last character of a text (0 for an empty text).
-uint32_t kw2_utf8_last_length(const TString& text) {
-    unsigned count = kw2_utf8_count(text.c_str());
-    return count == 0 ? 0 : uint32_t(text.Length()) - kw2_utf8_prefix_bytes(text.c_str(), count - 1);
-}
-
 }  // namespace
 
 void SetTypedCharacter(int c) {
@@ -415,30 +346,9 @@ void SetTypedCharacter(int c) {
         Keyboard().typed.SetLength(0);
         return;
     }
-    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
-    uint32_t code = uint32_t(c);
     char bytes[4];
-    uint32_t length;
-    if (code < 0x80) {
-        bytes[0] = char(code);
-        length = 1;
-    } else if (code < 0x800) {
-        bytes[0] = char(0xC0 | (code >> 6));
-        bytes[1] = char(0x80 | (code & 0x3F));
-        length = 2;
-    } else if (code < 0x10000) {
-        bytes[0] = char(0xE0 | (code >> 12));
-        bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
-        bytes[2] = char(0x80 | (code & 0x3F));
-        length = 3;
-    } else {
-        bytes[0] = char(0xF0 | (code >> 18));
-        bytes[1] = char(0x80 | ((code >> 12) & 0x3F));
-        bytes[2] = char(0x80 | ((code >> 6) & 0x3F));
-        bytes[3] = char(0x80 | (code & 0x3F));
-        length = 4;
-    }
-    kw2_queue_bytes(bytes, length);
+    int length = c > 0 ? kw2_utf8_encode(uint32_t(c), bytes) : 0;
+    if (length > 0) kw2_queue_bytes(bytes, uint32_t(length));
 }
 
 void QueueTypedText(const char* utf8) {
@@ -469,7 +379,8 @@ int GetKeyboardState(TString& out) {
         if (model.active <= 0) continue;
         if (code == kKeyBackspace || code == kKeyDelete) {
             // The whole last character goes, not just its last byte.
-            model.text.SetLength(uint32_t(model.text.Length()) - kw2_utf8_last_length(model.text));
+            unsigned count = kw2_utf8_count(model.text.c_str());
+            if (count > 0) kw2_utf8_truncate(model.text, count - 1);
         } else if (code == kKeyReturn) {
             break;  // editing ends here; what follows belongs to no text
         } else if (kw2_is_printable(code) && model.text.Length() + length <= kKeyboardTextLimit) {

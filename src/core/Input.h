@@ -12,6 +12,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/TString.h"
+#include "foundation/Utf8.h"
 
 namespace KW {
 
@@ -186,14 +187,6 @@ void QueueTypedText(const char* utf8);
 // Longest text the keyboard model edits, and most bytes queued per frame.
 constexpr int kKeyboardTextLimit = 255;
 constexpr int kTypedQueueLimit = 256;
-
-// UTF-8 helpers of the text entry: the length of the valid sequence starting
-// at s (1 to 4, 0 when malformed or at the end), the number of characters of
-// a text (a malformed byte counts as one), and the byte length of the first
-// `characters` characters of a text.
-int kw2_utf8_sequence_length(const char* s);
-unsigned kw2_utf8_count(const char* text);
-unsigned kw2_utf8_prefix_bytes(const char* text, unsigned characters);
 
 // Names of the raw key codes (null where a code has no name).
 extern const char* const g_input_keyboard_strings[256];
