@@ -77,6 +77,10 @@ public:
     // The truth rule: "1", "y", "Y", "j", "J"... or "true" in any case.
     bool IsVariableTrue(const char* name);
     bool CompareVariable(uint32_t hash, const TString& text, LayoutIfComparism comparism);
+    // The table record behind a cached pointer (key assignments, events):
+    // the cache is filled on first use and refilled after the table was
+    // emptied, so it never points at a deleted record.
+    Layout_Variable* CachedVariable(Layout_Variable*& cache, uint32_t& generation, uint32_t hash);
     void ClearVariables();
     void ResetVariables();
     void MakeCurrentVarValueDefault(const char* name);
@@ -132,6 +136,8 @@ private:
     // pointers to them survive insertions.
     OwnedArray<Layout_Variable> variables;
     int last_found = -1;
+    // Grows whenever records are deleted (ClearVariables, CopyVariablesFrom).
+    uint32_t variable_generation = 1;
     float view_rect[4] = {0, 0, 480, 320};
     float coords[4] = {0, 0, 480, 320};
     bool overscan = false;

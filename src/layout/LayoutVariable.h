@@ -22,9 +22,12 @@ struct Layout_Variable {
     TString default_value;
     bool command = false;
     // Key assignments remember the table record they write to. Table records
-    // are never moved while the layout lives, so the pointer stays valid
-    // until the table is cleared.
+    // stay at their address while they exist (an insertion never moves
+    // them), and the generation tells whether the table was emptied since
+    // the pointer was taken: a cached pointer is used only while it matches
+    // the layout's variable generation.
     Layout_Variable* cached_target = nullptr;
+    uint32_t cached_generation = 0;
 };
 
 // How a layout branch compares a variable with its condition text.
@@ -38,5 +41,11 @@ enum LayoutIfComparism {
     LAYOUT_IF_ONLINE = 7,
     LAYOUT_IFNOT_ONLINE = 8,
 };
+
+// The variable hash a condition stores: 0 (unconditional) for an empty name
+// of the comparisons that read a variable, because the hash of "" is not 0;
+// all bits set for the comparisons that read none.
+constexpr uint32_t kConditionNoVariable = 0xFFFFFFFFu;
+uint32_t kw2_condition_variable_hash(const char* name, LayoutIfComparism comparism);
 
 }  // namespace KW

@@ -8,6 +8,7 @@
 #include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
 #include "foundation/TextTruth.h"
+#include "foundation/Utf8.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "online/Internet.h"
@@ -84,6 +85,21 @@ void Layout::SetVariableText(const char* varName, const char* text) {
 void Layout::ClearVariables() {
     variables.Clear();
     last_found = -1;
+    variable_generation += 1;
+}
+
+Layout_Variable* Layout::CachedVariable(Layout_Variable*& cache, uint32_t& generation, uint32_t hash) {
+    if (!cache || generation != variable_generation) {
+        cache = FindVariable(hash);
+        generation = variable_generation;
+    }
+    return cache;
+}
+
+uint32_t kw2_condition_variable_hash(const char* name, LayoutIfComparism comparism) {
+    if (comparism >= LAYOUT_IF_INTERNET) return kConditionNoVariable;
+    if (!name || !name[0]) return 0;
+    return GenerateHashFromString(name);
 }
 
 void Layout::ResetVariables() {
@@ -158,8 +174,7 @@ void Layout::SetVariable(uint32_t hash, const TString& expression, bool makeDefa
         RunParticleCommand(expression);
         return;
     } else {
-        if (!assignment->cached_target) assignment->cached_target = FindVariable(assignment->hash);
-        target = assignment->cached_target;
+        target = CachedVariable(assignment->cached_target, assignment->cached_generation, assignment->hash);
     }
     EvaluateInto(target, expression);
     if (makeDefault) target->default_value = target->value;
@@ -265,21 +280,22 @@ void Layout::EvaluateInto(Layout_Variable* target, const TString& expression) {
         case 'a': StoreFloat(value, frame_delta); return;
         case 'c': StoreFloat(value, a < 0 ? 0 : a > 1 ? 1 : a); return;
         case 'g':
-            if (e[2] == 'l') value.Printf("%d", int(strlen(Operand(e + 3))));
+            // Length in characters: "Zoë" is three long.
+            if (e[2] == 'l') value.Printf("%u", kw2_utf8_count(Operand(e + 3)));
             return;
         case 'i':
             if (std::isfinite(a) && fabs(a) < 9.2e18) value.Printf("%lld", llround(a));
             return;
         case 'l': {
             int keep = atoi(Operand(e + 2));
-            if (keep < 0) keep = 0;
-            if (value.Length() > keep) value.SetLength(uint32_t(keep));
+            kw2_utf8_truncate(value, keep < 0 ? 0u : unsigned(keep));
             return;
         }
         case 'r': {
-            int divisor = atoi(Operand(e + 2));
-            if (divisor != 0)
-                value.Printf("%d", int(BuiltInRandomGenerator.Rand() % unsigned(divisor)));
+            // A range of 0 is no range; a negative one counts by its size.
+            int range = atoi(Operand(e + 2));
+            uint32_t size = range < 0 ? 0u - uint32_t(range) : uint32_t(range);
+            if (size != 0) value.Printf("%u", uint32_t(BuiltInRandomGenerator.Rand()) % size);
             return;
         }
         case 's': {
