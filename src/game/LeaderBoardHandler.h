@@ -1,0 +1,57 @@
+// Pipwhirl::LeaderBoardHandler: the game's three high-score tables and the
+// player's login to the online score service.
+//
+// One table per difficulty (its id is the difficulty), each filled with ten
+// default entries. The tables are registered once per score-table object,
+// however many high-score dialogs are built, so their defaults are never
+// added twice.
+#pragma once
+
+#include <cstdint>
+
+namespace KW {
+class Facebook;
+class GameManager;
+class Leaderboards;
+class Leaderboard_Table;
+class Settings;
+class TString;
+}  // namespace KW
+
+namespace Pipwhirl {
+
+enum DifficultyLevel { Difficulty_Easy = 0, Difficulty_Normal = 1, Difficulty_Hard = 2 };
+
+class LeaderBoardHandler {
+public:
+    static constexpr uint32_t kTableCount = 3;
+    static constexpr uint32_t kNameLengthLimit = 64;
+
+    static LeaderBoardHandler& Access();
+    LeaderBoardHandler() = default;
+
+    void RegisterLeaderboards(KW::GameManager& manager);
+    // Registers the tables with a score-table object directly (tools, tests).
+    void RegisterLeaderboards(KW::Leaderboards& boards);
+    // Enters a finished game's score into the difficulty's table and keeps
+    // it for posting.
+    void CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score);
+    void Post(KW::Facebook& facebook);
+    // The post's text: the locale text "fb_hiscore_text" with the score.
+    static void BuildHiscoreText(KW::TString& out, unsigned int score);
+    bool IsLoggedIn() const;
+    // Logged in exactly when both "username" and "online_score_mail" are set.
+    void UpdateLoginStatusBySettings(KW::Settings& settings);
+    void Login(bool on, KW::Settings& settings);
+
+    KW::Leaderboard_Table* WaitingTable() const { return post_table; }
+    unsigned int WaitingScore() const { return post_score; }
+
+private:
+    KW::GameManager* manager = nullptr;
+    KW::Leaderboards* leaderboards = nullptr;
+    KW::Leaderboard_Table* post_table = nullptr;
+    unsigned int post_score = 0;
+};
+
+}  // namespace Pipwhirl
