@@ -19,8 +19,14 @@ void LocaleManager::Refresh() {
     const char* language = kw2_is_language_code(setting.c_str()) ? setting.c_str() : "en";
     TString base(PathBuilder::Access().BuildCPath("locale.xml", PathID_Resources));
     LocaleFromXML reader;
-    if (!reader.Load(*this, base.c_str(), language) && strcmp(language, "en") != 0)
-        reader.Load(*this, base.c_str(), "en");
+    // English first, then the language's texts over it: a text a
+    // translation lacks still reads in English instead of vanishing.
+    reader.Load(*this, base.c_str(), "en");
+    if (strcmp(language, "en") != 0) {
+        LocaleManager translation;
+        if (reader.Load(translation, base.c_str(), language))
+            for (const LocaleString* string : translation.strings) Add(string->hash, string->text);
+    }
     if (game_manager) game_manager->SetLayoutsNeedReload();
 }
 

@@ -1,8 +1,9 @@
 // KW::LocaleManager: the translated texts of the current language.
 //
 // The single locale of the program, loaded from the data directory's
-// "locale.xml" set for the language named by the setting "language"; when
-// that file is missing the English one is loaded instead.
+// "locale.xml" set for the language named by the setting "language", over
+// the English texts: a text missing from a translation (or a missing
+// translation) reads in English.
 #pragma once
 
 #include "layout/Locale.h"

@@ -116,6 +116,18 @@ TEST_F(LocaleFiles, MissingLanguageFallsBackToEnglish) {
     EXPECT_EQ(KW::LocaleManager::Access().GetByNameDirect("play"), "Play");
 }
 
+TEST_F(LocaleFiles, TextMissingFromATranslationReadsInEnglish) {
+    data.Write("locale_en.xml", "<locale><play value=\"Play\"/><quit value=\"Quit\"/></locale>");
+    data.Write("locale_de.xml", "<locale><play value=\"Spielen\"/><extra value=\"Nur hier\"/></locale>");
+    KW::Settings::Access().Set("language", "de");
+    KW::LocaleManager& locale = KW::LocaleManager::Access();
+    EXPECT_EQ(locale.GetByNameDirect("play"), "Spielen");
+    EXPECT_EQ(locale.GetByNameDirect("quit"), "Quit");
+    EXPECT_EQ(locale.GetByNameDirect("extra"), "Nur hier");
+    KW::Settings::Access().Set("language", "en");
+    EXPECT_EQ(locale.GetByNameDirect("extra"), "") << "nothing of the old language stays";
+}
+
 TEST_F(LocaleFiles, LanguageThatIsNoPlainCodeReadsNoOtherFile) {
     // Files that the unchecked names would reach.
     const char* evil = "<locale><play value=\"evil\"/></locale>";
