@@ -138,6 +138,9 @@ public:
 
     // Drawing state, set by the layouts that draw with the font.
     float pen_x = 0.0f, pen_y = 0.0f, pen_z = 0.0f;
+    // Where the last Text call left the pen: after its last glyph, on the
+    // top of its last row (an editing caret goes there).
+    float end_x = 0.0f, end_y = 0.0f;
     Vector4D<unsigned char> vertex_color{255, 255, 255, 255};
     float text_scale = 1.0f;
     float fixed_char_width = -1.0f;

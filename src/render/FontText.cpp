@@ -263,6 +263,8 @@ float Font::Text(const char* text, float max_width, bool measure_only, float* ou
         if (c == ' ') after_space = true;
     }
 
+    end_x = x;
+    end_y = y;
     if (!measure_only && batch_depth <= 0) DrawPending();
     return (y - pen_y) + line_step;
 }
