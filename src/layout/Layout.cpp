@@ -9,7 +9,7 @@ namespace KW {
 Layout::Layout(SoundManager* sound, MusicManager* music, Leaderboards* boards)
     : sound_manager(sound), music_manager(music), leaderboards(boards) {}
 
-Layout::~Layout() = default;
+Layout::~Layout() { delete callback_handler; }
 
 void Layout::Update(float dt, Input* input) {
     if (paused) return;
@@ -79,6 +79,7 @@ Layout* Layout::Reload() {
     fresh->input_enabled = input_enabled;
     fresh->frame_delta = frame_delta;
     fresh->callback_name = callback_name;
+    fresh->SetCallbackHandler(callback_handler);
     if (current_animation) {
         fresh->SelectAnimation(current_animation->NameHash());
         fresh->Update(0, nullptr);
@@ -152,6 +153,16 @@ void Layout::CalcViewRect() {
     }
 }
 
+void Layout::UseCoordsFrom(const Layout* other) {
+    if (!other || other == this) return;
+    for (int i = 0; i < 4; ++i) {
+        coords[i] = other->coords[i];
+        view_rect[i] = other->view_rect[i];
+    }
+    overscan = other->overscan;
+}
+
 bool LayoutFromXML::Load(Layout*, const char*, bool) { return false; }
+bool LayoutFromXML::LoadFromString(Layout*, TString&, bool) { return false; }
 
 }  // namespace KW

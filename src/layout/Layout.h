@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "foundation/Array.h"
+#include "foundation/Closure.h"
 #include "foundation/TString.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutVariable.h"
@@ -26,6 +27,12 @@ class Leaderboards;
 class MusicManager;
 class SoundManager;
 class Layout_AnimationItem;
+class Layout_Object;
+class ParticleEffect_Combi;
+
+// Receives the render and script callbacks of a layout's items; the name is
+// the layout's CallbackName().
+typedef ClosureDispatcher_1<Layout_Object*> LayoutCallbackHandler;
 
 class Layout {
 public:
@@ -91,6 +98,34 @@ public:
     const char* ReturnStringOrVarContent(const char* text);
     TString& ReturnStringToModify(TString& text);
     static bool IsTrue(const char* text);
+    // Particle command ("!spawn", "!enable", "!disable", "reset") on the
+    // effect of the item named by target ("$name" resolved). Returns whether
+    // an effect took it.
+    bool TriggerCommandVariable(const char* command, const char* target);
+    // Copies `name` ("$name" resolved) into the callback name and calls the
+    // callback handler with the object; nothing without a handler.
+    void ExecuteCallback(Layout_Object* object, const TString& name);
+    // The layout keeps its own copy of the handler (null: none).
+    void SetCallbackHandler(const LayoutCallbackHandler* handler);
+    const TString& CallbackName() const { return callback_name; }
+
+    // --- Events, touches and focus (LayoutEvents.cpp)
+    // The item whose branches or events are being run (the touch terms of
+    // the assignment language read it).
+    void SetUpdatingItem(Layout_AnimationItem* item) { updating_item = item; }
+    Layout_AnimationItem* UpdatingItem() const { return updating_item; }
+    // An animation item of the current animation by name hash, or null.
+    Layout_AnimationItem* FindAnimationItem(uint32_t hash);
+    // Whether the item's final position lies in the target's hit rectangle
+    // (a target that takes no touches or is invisible has none).
+    bool IsItemInside(Layout_AnimationItem* item, Layout_AnimationItem* target);
+    // Normalised input coordinates to layout coordinates.
+    void TransformTouchCoords(float& x, float& y) const;
+    // The final position of the current animation's item pointed at by a
+    // tutorial hint (its tutorial_id), false when there is none.
+    bool FindTutorialAnchor(uint32_t tutorialId, float position[2]);
+    // Width and height of the named item's base values; false when missing.
+    bool GetItemSize(uint32_t hash, float size[2]);
 
     // --- Properties the game states use
     float GetTime() const { return time; }
@@ -116,6 +151,9 @@ public:
     void SetFileName(const char* path) { file_name = path; }
     const float* ViewRect() const { return view_rect; }
     void SetCoords(float left, float top, float right, float bottom);
+    const float* Coords() const { return coords; }
+    // Takes over the view rectangle, coords and overscan of another layout.
+    void UseCoordsFrom(const Layout* other);
 
     SoundManager* GetSoundManager() const { return sound_manager; }
     MusicManager* GetMusicManager() const { return music_manager; }
@@ -124,7 +162,10 @@ public:
 private:
     void EvaluateInto(Layout_Variable* target, const TString& expression);
     const char* Operand(const char* text);
-    void RunParticleCommand(const TString& expression);
+    void RunParticleCommand(uint32_t commandHash, const TString& expression);
+    // The particle effect of the item named `name` (a layout item, else an
+    // animation item of the current animation), or null.
+    ParticleEffect_Combi* FindParticleEffect(const char* name);
     void CalcViewRect();
 
     float time = 0;
@@ -153,6 +194,9 @@ private:
     float anim_speed = 1;
     Layout_AnimationItem* updating_item = nullptr;
     TString callback_name;
+    LayoutCallbackHandler* callback_handler = nullptr;
+    float master_rotation = 0;
+    float master_rotation_pivot[2] = {0, 0};
     TString file_name;
     TString name;
     TString scratch;
@@ -166,6 +210,7 @@ private:
 class LayoutFromXML {
 public:
     static bool Load(Layout* layout, const char* path, bool selectMain);
+    static bool LoadFromString(Layout* layout, TString& text, bool selectMain);
 };
 
 }  // namespace KW

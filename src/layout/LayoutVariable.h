@@ -48,4 +48,10 @@ enum LayoutIfComparism {
 constexpr uint32_t kConditionNoVariable = 0xFFFFFFFFu;
 uint32_t kw2_condition_variable_hash(const char* name, LayoutIfComparism comparism);
 
+class ParticleEffect_Combi;
+// Applies the particle command with this name hash ("!spawn" or "spawn",
+// "!enable", "!disable", "reset") to an effect. False for an unknown command
+// or a missing effect.
+bool kw2_layout_particle_command(uint32_t commandHash, ParticleEffect_Combi* effect);
+
 }  // namespace KW

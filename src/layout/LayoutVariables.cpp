@@ -11,6 +11,7 @@
 #include "foundation/Utf8.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
+#include "render/Particle.h"
 #include "online/Internet.h"
 #include "online/Leaderboards.h"
 
@@ -171,7 +172,7 @@ void Layout::SetVariable(uint32_t hash, const TString& expression, bool makeDefa
     if (!assignment) {
         target = FindVariable(hash);
     } else if (assignment->command) {
-        RunParticleCommand(expression);
+        RunParticleCommand(assignment->hash, expression);
         return;
     } else {
         target = CachedVariable(assignment->cached_target, assignment->cached_generation, assignment->hash);
@@ -313,8 +314,46 @@ void Layout::EvaluateInto(Layout_Variable* target, const TString& expression) {
     }
 }
 
-// Particle commands ("!spawn", "!enable", "!disable") act on an item's
-// particle effect. A layout without items has no effect to command.
-void Layout::RunParticleCommand(const TString&) {}
+// ---------------------------------------------------------------------------
+// Particle commands
+
+namespace {
+
+struct ParticleCommand {
+    const char* name;  // keys and events name it with the '!', scripts without
+    void (*apply)(ParticleEffect_Combi* effect);
+};
+
+const ParticleCommand kParticleCommands[] = {
+    {"!spawn", [](ParticleEffect_Combi* e) { e->Play(); }},
+    {"!enable", [](ParticleEffect_Combi* e) { e->ActivateSpawn(true); }},
+    {"!disable", [](ParticleEffect_Combi* e) { e->ActivateSpawn(false); }},
+    {"!reset", [](ParticleEffect_Combi* e) { e->Restart(false); }},
+};
+
+}  // namespace
+
+bool kw2_layout_particle_command(uint32_t commandHash, ParticleEffect_Combi* effect) {
+    for (const ParticleCommand& command : kParticleCommands) {
+        if (commandHash != GenerateHashFromString(command.name) &&
+            commandHash != GenerateHashFromString(command.name + 1))
+            continue;
+        if (!effect) return false;
+        command.apply(effect);
+        return true;
+    }
+    return false;
+}
+
+// The key's variable name is the command, its expression the item.
+void Layout::RunParticleCommand(uint32_t commandHash, const TString& expression) {
+    kw2_layout_particle_command(commandHash, FindParticleEffect(ReturnStringOrVarContent(expression.c_str())));
+}
+
+bool Layout::TriggerCommandVariable(const char* command, const char* target) {
+    if (!command || !target) return false;
+    return kw2_layout_particle_command(GenerateHashFromString(command),
+                                       FindParticleEffect(ReturnStringOrVarContent(target)));
+}
 
 }  // namespace KW

@@ -1,0 +1,124 @@
+// Layout events: records, containers and their execution.
+#include "layout/LayoutEvents.h"
+
+#include <cstring>
+
+#include "foundation/Hash.h"
+#include "layout/Layout.h"
+#include "layout/LayoutTouch.h"
+
+namespace KW {
+
+const char* const g_layout_event_names[LAYOUT_EVENT_COUNT] = {
+    "on_enter", "on_leave", "on_click", "on_inside", "on_outside",
+    "on_drag",  "on_left",  "on_right", "on_up",     "on_down",
+};
+
+int kw2_layout_event_id(const char* name) {
+    if (!name) return -1;
+    for (int id = 0; id < int(LAYOUT_EVENT_COUNT); ++id)
+        if (strcmp(name, g_layout_event_names[id]) == 0) return id;
+    return -1;
+}
+
+bool Layout_VariableEvent::Execute(Layout* layout, Layout_AnimationItem* item) {
+    layout->SetUpdatingItem(item);
+    if (HasTarget()) {
+        if (!target_searched) {
+            cached_target = layout->FindAnimationItem(target_hash);
+            target_searched = true;
+        }
+        if (!cached_target) return false;
+        bool inside = layout->IsItemInside(item, cached_target);
+        if (inside != (id == LAYOUT_ON_INSIDE)) return false;
+    }
+    if (command) layout->TriggerCommandVariable(name.c_str(), value.c_str());
+    else layout->SetVariable(variable_hash, value);
+    return true;
+}
+
+bool Layout_EventsContainer::Add(unsigned id, const TString& variable, const TString& value,
+                                 const TString* name) {
+    if (id >= LAYOUT_EVENT_COUNT) return false;
+    Layout_VariableEvent* record = new Layout_VariableEvent;
+    record->id = LayoutEventID(id);
+    record->variable_hash = GenerateHashFromString(variable.c_str());
+    record->command = variable[0] == '!';
+    record->value = value;
+    if (record->HasTarget()) {
+        if (name) record->name = *name;
+        record->target_hash = GenerateHashFromString(record->name.c_str());
+    } else if (record->command) {
+        record->name = variable;
+    }
+    if (!records.Add(record)) {
+        delete record;
+        return false;
+    }
+    return true;
+}
+
+void Layout_EventsContainer::Copy(const Layout_EventsContainer& other) {
+    if (&other == this) return;
+    records.Clear();
+    for (const Layout_VariableEvent* source : other.records) {
+        Layout_VariableEvent* copy = new Layout_VariableEvent(*source);
+        copy->cached_target = nullptr;
+        copy->target_searched = false;
+        if (!records.Add(copy)) delete copy;
+    }
+}
+
+bool Layout_EventsContainer::ExecuteEvents(unsigned id, Layout* layout, Layout_AnimationItem* item) {
+    bool found = false;
+    for (Layout_VariableEvent* record : records) {
+        if (record->id != id) continue;
+        record->Execute(layout, item);
+        found = true;
+    }
+    return found;
+}
+
+bool Layout_EventsContainer::HasEvent(unsigned id) const {
+    for (const Layout_VariableEvent* record : records)
+        if (record->id == id) return true;
+    return false;
+}
+
+void Layout_EventsContainer::ResetVariablesCache() {
+    for (Layout_VariableEvent* record : records) {
+        record->cached_target = nullptr;
+        record->target_searched = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The layout's side of events and touches
+
+Layout_AnimationItem* Layout::FindAnimationItem(uint32_t) {
+    // Animation items arrive with the layout file loader; an animation
+    // without items has no target to find.
+    return nullptr;
+}
+
+bool Layout::FindTutorialAnchor(uint32_t, float*) { return false; }
+
+bool Layout::GetItemSize(uint32_t, float*) { return false; }
+
+ParticleEffect_Combi* Layout::FindParticleEffect(const char*) { return nullptr; }
+
+bool Layout::IsItemInside(Layout_AnimationItem*, Layout_AnimationItem*) { return false; }
+
+void Layout::TransformTouchCoords(float& x, float& y) const {
+    kw2_transform_touch(view_rect, master_rotation, master_rotation_pivot, x, y);
+}
+
+void Layout::SetCallbackHandler(const LayoutCallbackHandler* handler) { InstallClosure(callback_handler, handler); }
+
+void Layout::ExecuteCallback(Layout_Object* object, const TString& callbackName) {
+    if (!callback_handler) return;
+    callback_name = ReturnStringOrVarContent(callbackName.c_str());
+    (*callback_handler)(object);
+}
+
+}  // namespace KW
