@@ -22,6 +22,7 @@
 #include "render/Particle.h"
 #include "render/RAL.h"
 #include "GLBenchWindow.h"
+#include "render/RenderResources.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -69,6 +70,7 @@ KW::ParticleEffect_Combi* FullEffect(benchmark::State& state) {
             fputs(kEffect, f);
             fclose(f);
         }
+        KW::RegisterRenderResourceTypes(KW::Resources::Access());
         KW::Resources::Access().InstallExternalResource("benchdot", (dir + "/benchdot.png").c_str(),
                                                         KW::ResourceType_Texture);
     }

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/EngineResources.h"
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
-#include "render/RAL.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -36,11 +36,11 @@ void PrepareDataDirectory() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrepareDataDirectory();
-    KW::viewport[2] = 1024;
-    KW::viewport[3] = 768;
     KW::TString text(reinterpret_cast<const char*>(data), uint32_t(size));
     if (!KW::TextCrypt::DeCrypt(text)) return 0;
     KW::Resources registry;
+    KW::RegisterEngineResourceTypes(registry);
+    registry.SetDisplaySize(1024, 768);
     KW::ResourceParser parser(registry);
     parser.Process(text);
     for (unsigned i = 0; i < registry.Count(); ++i) {

@@ -1,12 +1,21 @@
 // Where the audio managers meet the resource registry: sounds are registry
 // payloads, songs open the file of their entry themselves (each activation
 // streams on its own).
+#include "audio/AudioResources.h"
+
 #include "audio/MusicManager.h"
+#include "audio/Song.h"
+#include "audio/Sound.h"
 #include "audio/SoundManager.h"
 #include "data/Paths.h"
 #include "resources/Resources.h"
 
 namespace KW {
+
+void RegisterAudioResourceTypes(Resources& registry) {
+    registry.RegisterType(ResourceType_Sound, kw2_make_resource_entry<Sound>);
+    registry.RegisterType(ResourceType_Music, kw2_make_resource_entry<Song_Ogg>);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
+#include "core/EngineResources.h"
 #include "core/GameHooks.h"
 #include "core/Settings.h"
 #include "data/Paths.h"
@@ -53,6 +54,7 @@ GameManager::GameManager()
       input(settings) {
     // Reached before the constructor finishes by states built inside it.
     g_instance = this;
+    RegisterEngineResourceTypes(*resources_registry);
     locale->SetGameManager(this);
     settings->SetGameManager(this);
     BuiltInRandomGenerator.Randomize();
@@ -253,6 +255,7 @@ void GameManager::SetDisplay(int w, int h, float, float value, float pixelAdjust
 
     RAL::ClearColor4f(0, 0, 0, 0);
     BeginFrame(aspect, false);
+    resources_registry->SetDisplaySize(viewport[2], viewport[3]);
     resources_registry->Initialize();
     ApplyDisplayToCurrentState();
 

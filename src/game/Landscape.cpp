@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/EngineResources.h"
 #include "foundation/Hash.h"
 #include "render/Texture.h"
 #include "resources/Resources.h"
@@ -112,6 +113,7 @@ bool LoadColorTable(const char* file, uint32_t out[Landscape::kColorTableSize]) 
 
 bool Landscape::Load() {
     KW::Resources& registry = KW::Resources::Access();
+    KW::RegisterEngineResourceTypes(registry);
     if (!registry.Initialize()) return Fail("the resource list res.xml cannot be read");
     KW::VoxelModel* loaded[Model_Count] = {};
     for (unsigned i = 0; i < Model_Count; ++i)

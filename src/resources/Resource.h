@@ -26,6 +26,7 @@ enum ResourceType {
     ResourceType_Movie = 6,
     ResourceType_ParticleEffect = 7,
     ResourceType_VoxelModel = 8,
+    ResourceType_Count
 };
 
 class Resource {
@@ -194,10 +195,17 @@ private:
     ResourceType type;
 };
 
-// Makes the entry for a payload type (texture, music, sound, font, particle
-// effect, voxel model); null for the other types. The entry is not checked
-// for its file.
-Resource* kw2_CreateResourceEntry(ResourceType type, unsigned id, const char* file_name,
-                                  int path_kind);
+// Makes the entry for one payload type. The registry knows no payload
+// class: each payload module registers its factory with the registry
+// (Resources::RegisterType). The entry is not checked for its file.
+using ResourceEntryFactory = Resource* (*)(ResourceType type, unsigned id, const char* file_name,
+                                          int path_kind);
+
+// The factory of every payload class T: a TResource<T>.
+template <class T>
+Resource* kw2_make_resource_entry(ResourceType type, unsigned id, const char* file_name,
+                                  int path_kind) {
+    return new TResource<T>(id, file_name, path_kind, type);
+}
 
 }  // namespace KW

@@ -8,7 +8,6 @@
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
-#include "render/RAL.h"
 
 namespace KW {
 
@@ -62,6 +61,21 @@ Resources::~Resources() {
     delete progress;
 }
 
+void Resources::RegisterType(ResourceType type, ResourceEntryFactory factory) {
+    if (type > ResourceType_None && type < ResourceType_Count) factories[type] = factory;
+}
+
+Resource* Resources::CreateEntry(ResourceType type, unsigned id, const char* file_name,
+                                 int path_kind) const {
+    if (type <= ResourceType_None || type >= ResourceType_Count || !factories[type]) return nullptr;
+    return factories[type](type, id, file_name, path_kind);
+}
+
+void Resources::SetDisplaySize(int width, int height) {
+    display_width = width;
+    display_height = height;
+}
+
 bool Resources::Initialize() {
     if (initialized) return loaded;
     Clear();
@@ -101,7 +115,7 @@ void Resources::InstallExternalResource(const char* name, const char* file, Reso
     if (!name || !file) return;
     unsigned id = GenerateHashFromString(name);
     if (Find(id)) return;
-    Resource* entry = kw2_CreateResourceEntry(type, id, file, PathID_AsIs);
+    Resource* entry = CreateEntry(type, id, file, PathID_AsIs);
     if (!entry) return;
     if (entry->Exists())
         Add(entry);
@@ -252,7 +266,7 @@ void ResourceParser::StartItem(const StringPairs& attributes) {
         TString stem(file.c_str(), dot ? uint32_t(dot - file.c_str()) : uint32_t(file.Length()));
         id = GenerateHashFromString(stem.c_str());
     }
-    Resource* entry = kw2_CreateResourceEntry(current_type, id, file.c_str(), PathID_Resources);
+    Resource* entry = registry.CreateEntry(current_type, id, file.c_str(), PathID_Resources);
     if (!entry) return;
     if (!entry->Exists()) {
         delete entry;
@@ -268,7 +282,7 @@ void ResourceParser::StartItem(const StringPairs& attributes) {
 }
 
 void ResourceParser::DesignedFor(const TString& value) {
-    int vw = viewport[2], vh = viewport[3];
+    int vw = registry.DisplayWidth(), vh = registry.DisplayHeight();
     // Before a display exists there is nothing to scale for.
     if (vw <= 0 || vh <= 0) return;
     int width = vw, height = vh;

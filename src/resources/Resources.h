@@ -23,7 +23,12 @@
 //     <sounds> ... </sounds>   also music, fonts, particles, voxels
 //     <alias id="title2" value="title"/>
 //   </res>
-// Items whose file is missing are left out without a message.
+// Items whose file is missing are left out without a message, and so are items
+// of a type no payload module has registered (RegisterType).
+//
+// The registry sits below its payloads: render, audio and voxel register
+// their factories (RegisterRenderResourceTypes, ...), and whoever sets the
+// display tells the registry its size for designed_for.
 #pragma once
 
 #include "data/SimpleXML.h"
@@ -40,6 +45,19 @@ public:
     ~Resources();
     Resources(const Resources&) = delete;
     Resources& operator=(const Resources&) = delete;
+
+    // The factory for entries of a type; types without one are skipped.
+    // Registrations survive Clear.
+    void RegisterType(ResourceType type, ResourceEntryFactory factory);
+    // A new entry of the type (not checked for its file), or null when the
+    // type has no factory.
+    Resource* CreateEntry(ResourceType type, unsigned id, const char* file_name,
+                          int path_kind) const;
+    // The display size the textures' designed_for scales against; 0 (the
+    // default) until a display exists, which scales nothing.
+    void SetDisplaySize(int width, int height);
+    int DisplayWidth() const { return display_width; }
+    int DisplayHeight() const { return display_height; }
 
     // Reads res.xml from the data directory on the first call; later calls
     // return the first result.
@@ -86,6 +104,9 @@ public:
 
 private:
     OwnedArray<Resource> entries;
+    ResourceEntryFactory factories[ResourceType_Count] = {};
+    int display_width = 0;
+    int display_height = 0;
     bool initialized = false;
     bool loaded = false;
     ClosureDispatcher_1<Resource*>* progress = nullptr;

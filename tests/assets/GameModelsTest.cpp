@@ -14,6 +14,7 @@
 #include "foundation/Hash.h"
 #include "foundation/Vector.h"
 #include "render/Texture.h"
+#include "core/EngineResources.h"
 #include "resources/Resources.h"
 #include "voxel/VoxelModel.h"
 
@@ -75,6 +76,7 @@ protected:
     static void SetUpTestSuite() {
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
         KW::Resources::Access().Clear();
+        KW::RegisterEngineResourceTypes(KW::Resources::Access());
         listed = KW::Resources::Access().Initialize();
     }
     static void TearDownTestSuite() {

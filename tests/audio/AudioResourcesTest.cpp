@@ -1,5 +1,6 @@
 // Sounds and songs reached through the resource registry, as the game and
 // its layouts activate them by name.
+#include "audio/AudioResources.h"
 #include "audio/Loopback.h"
 #include "foundation/Hash.h"
 #include "resources/Resources.h"
@@ -13,6 +14,7 @@ protected:
     void SetUp() override {
         LoopbackTest::SetUp();
         KW::Resources::Access().Clear();
+        KW::RegisterAudioResourceTypes(KW::Resources::Access());
     }
     void TearDown() override {
         music.ClearSongs();

@@ -2,6 +2,7 @@
 // res.xml under the names the flight asks for, loadable, and audible.
 #include "audio/Loopback.h"
 #include "data/Paths.h"
+#include "core/EngineResources.h"
 #include "resources/Resources.h"
 
 using namespace audiotest;
@@ -15,6 +16,7 @@ protected:
         saved_prefix = KW::PathBuilder::Access().Prefix(KW::PathID_Resources).c_str();
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
         KW::Resources::Access().Clear();
+        KW::RegisterEngineResourceTypes(KW::Resources::Access());
         ASSERT_TRUE(KW::Resources::Access().Initialize());
     }
     void TearDown() override {

@@ -9,7 +9,7 @@
 #include "data/Paths.h"
 #include "data/TempDir.h"
 #include "foundation/Hash.h"
-#include "render/RAL.h"
+#include "core/EngineResources.h"
 #include "resources/Resources.h"
 
 namespace restest {
@@ -19,8 +19,9 @@ public:
     ScratchRegistry() {
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, dir.path.c_str());
         KW::Resources::Access().Clear();
-        saved_w = KW::viewport[2];
-        saved_h = KW::viewport[3];
+        KW::RegisterEngineResourceTypes(KW::Resources::Access());
+        saved_w = KW::Resources::Access().DisplayWidth();
+        saved_h = KW::Resources::Access().DisplayHeight();
         SetViewport(1024, 768);
     }
     ~ScratchRegistry() {
@@ -32,8 +33,7 @@ public:
     ScratchRegistry& operator=(const ScratchRegistry&) = delete;
 
     static void SetViewport(int w, int h) {
-        KW::viewport[2] = w;
-        KW::viewport[3] = h;
+        KW::Resources::Access().SetDisplaySize(w, h);
     }
 
     // Parses a res.xml text into the registry.

@@ -14,6 +14,7 @@
 #include "render/ImageFixtures.h"
 #include "render/Particle.h"
 #include "render/Texture.h"
+#include "render/RenderResources.h"
 #include "resources/Resources.h"
 
 using namespace KW;
@@ -29,6 +30,7 @@ protected:
         kwtest::GLTestWindow::SetUpTestSuite();
         dir = new TempDir();
         dir->Write("dot.png", fixtures::MakeRGBAPNG(8, 8, std::vector<unsigned char>(8 * 8 * 4, 255)));
+        RegisterRenderResourceTypes(Resources::Access());
         Resources::Access().InstallExternalResource("dot", (*dir / "dot.png").c_str(), ResourceType_Texture);
     }
 

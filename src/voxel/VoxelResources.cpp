@@ -1,0 +1,12 @@
+#include "voxel/VoxelResources.h"
+
+#include "resources/Resources.h"
+#include "voxel/VoxelModel.h"
+
+namespace KW {
+
+void RegisterVoxelResourceTypes(Resources& registry) {
+    registry.RegisterType(ResourceType_VoxelModel, kw2_make_resource_entry<VoxelModel>);
+}
+
+}  // namespace KW

@@ -1,0 +1,11 @@
+// Voxel models in the resource registry. The registry knows no payload
+// class; this hands it the factory for voxel models.
+#pragma once
+
+namespace KW {
+
+class Resources;
+
+void RegisterVoxelResourceTypes(Resources& registry);
+
+}  // namespace KW
