@@ -4,14 +4,18 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "data/TextCrypt.h"
+#include "game/Intro.h"
+#include "game/Title.h"
 
 namespace Pipwhirl {
 
-void RegisterStates(KW::GameManager&) {
+void RegisterStates(KW::GameManager& manager) {
     // The game's protected files (data shipped protected, the score tables)
     // use the game's key.
     KW::TextCrypt::key = KW::ProtectedTextKey();
-    // The intro, title and flight states register here as they are built.
+    // The first state registered is the one the game starts with.
+    manager.RegisterState(new Intro());
+    manager.RegisterState(new Title());
 }
 
 void DefaultSettings(KW::Settings& settings) {

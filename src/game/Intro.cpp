@@ -1,0 +1,33 @@
+#include "game/Intro.h"
+
+#include "core/GameManager.h"
+#include "core/Input.h"
+
+namespace Pipwhirl {
+
+Intro::Intro() : MenuState(State_Intro, false) {}
+
+bool Intro::Enter() {
+    skip = false;
+    LoadStdLayouts("layout_enter_intro.xml", "layout_intro.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    return true;
+}
+
+bool Intro::FilterSpecialCommand(KW::SpecialCommand& command) {
+    if (command == KW::SPECIAL_NONE) return false;
+    skip = true;
+    command = KW::SPECIAL_NONE;
+    return true;
+}
+
+void Intro::Update() {
+    KW::GameState::Update();
+    if (game_manager->IsChangePending()) return;
+    const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
+    bool pressed = touch && touch->active && touch->last_phase >= KW::TOUCH_PRESSED &&
+                   touch->last_phase != KW::TOUCH_EMPTY;
+    // A missing intro layout counts as finished: it never holds the game.
+    if (skip || pressed || ReadFinished(MainLayout()) != 0) game_manager->ChangeToState(State_Title);
+}
+
+}  // namespace Pipwhirl

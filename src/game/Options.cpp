@@ -1,0 +1,93 @@
+#include "game/Options.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/GameManager.h"
+#include "core/Settings.h"
+#include "layout/Layout.h"
+#include "online/Facebook.h"
+#include "online/Leaderboards.h"
+#include "game/LeaderBoardHandler.h"
+#include "game/Login.h"
+
+namespace Pipwhirl {
+
+namespace {
+constexpr int kMaxQuality = 4;
+// A slider runs over 0 .. 1 in quarters; the offset keeps a stored level
+// from falling into the quarter below when it is read back.
+constexpr float kQualityStep = 0.25f;
+constexpr float kQualityOffset = 0.1f;
+}  // namespace
+
+Options::Options(bool inGame) : MenuState(State_Options, true), in_game(inGame) {
+    settings->RegisterValue("difficulty", "1");
+    settings->RegisterValue("quality", "4");
+    sub_states.RegisterState(new Login());
+}
+
+int Options::QualityOfSlider(float position) {
+    int level = int(std::trunc((position + kQualityOffset) * 4.0f));
+    return level < 0 ? 0 : level > kMaxQuality ? kMaxQuality : level;
+}
+
+float Options::SliderOfQuality(int quality) { return kQualityStep * float(quality) + kQualityOffset; }
+
+bool Options::Enter() {
+    LoadDialogLayouts(in_game ? "layout_options_ingame.xml" : "layout_options.xml");
+    SettingsToLayout();
+    return true;
+}
+
+void Options::SettingsToLayout() {
+    SetFloat("music", float(atof(settings->Get("music").c_str())));
+    SetFloat("sound", float(atof(settings->Get("sound").c_str())));
+    SetInt("difficulty", atoi(settings->Get("difficulty").c_str()));
+    SetFloat("quality", SliderOfQuality(atoi(settings->Get("quality").c_str())));
+    SetText("fullscreen_state", settings->Get("fullscreen").c_str());
+}
+
+void Options::LayoutToSettings() {
+    settings->Set("music", float(atof(GetText("music"))));
+    settings->Set("sound", float(atof(GetText("sound"))));
+    if (!in_game) settings->Set("difficulty", atoi(GetText("difficulty")));
+    settings->Set("quality", QualityOfSlider(float(atof(GetText("quality")))));
+}
+
+void Options::Update() {
+    KW::GameState::Update();
+    if (!MainLayout()) return;
+    SetInt("facebook_state", facebook && facebook->IsLoggedIn() ? 1 : 0);
+    bool online_wanted = IsEventTrue(GetText("useonlinescores_state"));
+
+    bool acted = false;
+    if (EventsAllowed()) {
+        acted = true;
+        if (TakeEvent("back_click")) {
+            Close();
+        } else if (TakeEvent("menu_click")) {
+            game_manager->ChangeToState(State_Title);
+        } else if (TakeEvent("facebook_click")) {
+            if (facebook) facebook->ToggleLogin();
+        } else if (TakeEvent("fullscreen_click")) {
+            settings->Set("fullscreen", GetText("fullscreen_state"));
+        } else if (TakeEvent("useonlinescores_click")) {
+            settings->Set("useonlinescores", online_wanted ? 1 : 0);
+            if (online_wanted) {
+                sub_states.ChangeToState(State_Login);
+            } else {
+                settings->Set(KW::g_online_score_mail, "");
+                LeaderBoardHandler::Access().UpdateLoginStatusBySettings(*settings);
+            }
+        } else {
+            acted = false;
+        }
+    }
+    if (!acted) LayoutToSettings();
+
+    SetInt("useonlinescores_state", leaderboards && leaderboards->IsConnectedToOnlineService() ? 1 : 0);
+    SetText("fullscreen_state", settings->Get("fullscreen").c_str());
+}
+
+}  // namespace Pipwhirl

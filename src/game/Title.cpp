@@ -1,0 +1,217 @@
+#include "game/Title.h"
+
+#include <cmath>
+
+#include "core/GameManager.h"
+#include "core/Input.h"
+#include "foundation/Closure.h"
+#include "foundation/Hash.h"
+#include "foundation/RandomMT.h"
+#include "layout/Layout.h"
+#include "render/RAL.h"
+#include "resources/Resources.h"
+#include "voxel/VoxelChunk.h"
+#include "voxel/VoxelModel.h"
+#include "voxel/VoxelSpace2.h"
+#include "game/Achievements.h"
+#include "game/Highscores.h"
+#include "game/Options.h"
+#include "game/Welcome.h"
+
+namespace Pipwhirl {
+
+namespace {
+
+constexpr uint32_t kModelNames[Title::Logo_Count] = {
+    KW::HashConst("vxl_text2"), KW::HashConst("vxl_text1"), KW::HashConst("vxl_coin"),
+    KW::HashConst("blume1"),    KW::HashConst("bomb"),      KW::HashConst("pilz2"),
+};
+
+// The logo world: one row of chunks the logo scrolls through.
+const KW::Vector3D<unsigned> kWorldSize{320, 16, 2};
+const KW::Vector3D<unsigned> kChunkSize{32, 16, 2};
+constexpr unsigned kDynamicLimit = 512;
+constexpr uint8_t kForcedMask = 0x01;
+constexpr uint32_t kFloorRule = 0x10;
+const KW::Vector3D<unsigned> kLettersAt{16, 0, 0};
+const KW::Vector3D<unsigned> kPickupAt{0, 0, 0};
+const KW::Vector3D<unsigned> kView{96, 10, 1};
+constexpr unsigned kRebuildBudget = 11110;
+
+// The camera of the flight's perspective, raised so that the logo stands
+// above the menu.
+constexpr float kFieldOfView = 52.5f, kNear = 1.0f, kFar = 100.0f;
+constexpr float kDepth = -32.5f;
+constexpr float kCameraHeight = 10.0f;
+
+// The pointer's hole: the world's view as seen through the perspective
+// above. 0x3F100029 is the single-precision constant the mapping was tuned
+// with.
+constexpr float kPointerAspect = 0.5625024f;
+constexpr float kPointerSpan = 55.0f;
+constexpr int kHoleRadius = 2;
+
+// Debris of the letters: it spins, falls with its spin and drifts towards
+// the viewer.
+class LogoDebris : public KW::DynamicVoxel {
+public:
+    void Update() override {
+        float turn = spin * anim_factor;
+        angle += turn;
+        position.y += vertical_speed * anim_factor;
+        position.z += 20.0f * anim_factor;
+        vertical_speed -= 0.2f * turn;
+    }
+    float spin = 0.0f;
+    float vertical_speed = 0.0f;
+};
+
+float Unit() { return float(KW::BuiltInRandomGenerator.Rand() & 0xFFFF) / 65535.0f; }
+
+using RemoveClosure = KW::ClosureDispMethod_3R<Title, KW::VoxelChunk*, const KW::Voxel2&,
+                                               const KW::Vector3D<unsigned>&, bool>;
+
+}  // namespace
+
+Title::Title() : MenuState(State_Title, false) {
+    sub_states.RegisterState(new Options(false));
+    sub_states.RegisterState(new Highscores());
+    sub_states.RegisterState(new Achievements());
+    sub_states.RegisterState(new Welcome());
+}
+
+Title::~Title() { ReleaseLogo(); }
+
+bool Title::Enter() {
+    KW::GameState* previous = game_manager->Previous();
+    const char* enter = !previous || previous->ID() == State_Title ? "layout_enter_fade.xml" : "layout_enter_rollo.xml";
+    LoadStdLayouts(enter, "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+
+    ReleaseLogo();
+    world = new KW::VoxelSpace2();
+    world->default_forced_mask = kForcedMask;
+    world->option_word = kFloorRule;
+    world->SetSize(kWorldSize, kChunkSize, kDynamicLimit);
+    RemoveClosure removal(this, &Title::OnRemoveTextVoxel);
+    world->SetRemoveVoxelClosure(&removal);
+    for (int i = 0; i < Logo_Count; ++i) models[i] = resources->Acquire<KW::VoxelModel>(kModelNames[i]);
+    // Far past the end: the first update stamps the logo.
+    logo_position = 100000.0f;
+    logo_choice = KW::BuiltInRandomGenerator.Rand();
+    return true;
+}
+
+void Title::ReleaseLogo() {
+    delete world;
+    world = nullptr;
+    for (KW::VoxelModel*& model : models) {
+        if (model) model->Release();
+        model = nullptr;
+    }
+}
+
+void Title::Exit() {
+    ReleaseLogo();
+    MenuState::Exit();
+}
+
+void Title::RestartLogo() {
+    logo_choice = (logo_choice + 1) & 3;
+    world->removal_callback_enabled = false;
+    world->Clear();
+    for (int part : {Logo_Outline, Logo_Letters})
+        if (models[part]) world->Blit(*models[part], kLettersAt, {0, 0, 0});
+    if (KW::VoxelModel* pickup = models[Logo_Coin + logo_choice]) world->Blit(*pickup, kPickupAt, {0, 0, 0});
+    logo_position = kLogoStart;
+    world->removal_callback_enabled = true;
+}
+
+void Title::CutHoleAtPointer() {
+    const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
+    if (!touch || !touch->active || touch->last_phase <= 2 || touch->last_phase == KW::TOUCH_EMPTY) return;
+    const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
+    float aspect = view && view[3] != view[1] ? (view[2] - view[0]) / (view[3] - view[1]) : 4.0f / 3.0f;
+    // The mapping gives a place on the screen in world voxels; the logo has
+    // moved on by its position since it was stamped.
+    int x = int(std::trunc((0.5f + (touch->x - 0.5f) * kPointerAspect * aspect) * kPointerSpan)) + int(logo_position);
+    int y = int(std::trunc(10.0f - (3.0f * touch->y - 2.0f) * 10.0f)) - int(kCameraHeight);
+    world->MakeHole({x, y, 0}, kHoleRadius, true);
+}
+
+void Title::Update() {
+    KW::GameState::Update();
+    float dt = frame_time;
+    if (world) {
+        world->Update(dt);
+        if (logo_position >= kLogoEnd) RestartLogo();
+        logo_position += kLogoSpeed * dt;
+        CutHoleAtPointer();
+    }
+
+    if (!welcome_shown && !game_manager->IsChangePending()) {
+        welcome_shown = true;
+        sub_states.ChangeToState(State_Welcome);
+        return;
+    }
+    if (!MainLayout() || !EventsAllowed()) return;
+    if (TakeEvent("play_click")) {
+        // Without a flight (a test program) there is nothing to start.
+        if (game_manager->FindState(State_Flight)) game_manager->ChangeToState(State_Flight);
+    } else if (TakeEvent("options_click")) {
+        sub_states.ChangeToState(State_Options);
+    } else if (TakeEvent("hiscore_click")) {
+        sub_states.ChangeToState(State_Highscores);
+    } else if (TakeEvent("achievements_click")) {
+        sub_states.ChangeToState(State_Achievements);
+    } else if (TakeEvent("exit_click")) {
+        game_manager->Exit(false);
+    }
+}
+
+bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local) {
+    const KW::Vector3D<unsigned>& grid = chunk->GridPosition();
+    KW::Vector3D<float> p{float(grid.x * kChunkSize.x + local.x), float(grid.y * kChunkSize.y + local.y),
+                          float(grid.z * kChunkSize.z + local.z)};
+    bool two_small = (KW::BuiltInRandomGenerator.Rand() & 15) < 9;
+    float half = two_small ? 0.25f : 0.5f;
+    for (int n = 0; n < (two_small ? 2 : 1); ++n) {
+        float offset = two_small ? (n == 0 ? 0.25f : -0.25f) : 0.0f;
+        LogoDebris* debris = new LogoDebris();
+        debris->position = {p.x + offset + 0.5f, p.y + offset + 0.5f, p.z + offset + 0.5f};
+        uint32_t colour = cell.value;
+        debris->colour[0] = uint8_t(colour);
+        debris->colour[1] = uint8_t(colour >> 8);
+        debris->colour[2] = uint8_t(colour >> 16);
+        debris->colour[3] = 255;
+        debris->half_size = half;
+        debris->lifetime = 0.2f + 0.3f * Unit();
+        debris->spin = 900.0f + 800.0f * Unit();
+        debris->vertical_speed = 40.0f + 0.8f * Unit();
+        KW::Vector3D<float> axis{0.5f - Unit(), 0.5f - Unit(), 0.5f - Unit()};
+        float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+        debris->rotation_axis = length > 0.0f ? KW::Vector3D<float>{axis.x / length, axis.y / length, axis.z / length}
+                                              : KW::Vector3D<float>{0.0f, 0.0f, 1.0f};
+        world->AddDynamicVoxel(debris);
+    }
+    return true;
+}
+
+void Title::Render() {
+    if (world) {
+        const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
+        float width = view ? view[2] - view[0] : 4.0f, height = view ? view[3] - view[1] : 3.0f;
+        KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
+        KW::RAL::LoadIdentity();
+        KW::RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
+        KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
+        KW::RAL::LoadIdentity();
+        KW::RAL::TranslateZf(kDepth);
+        KW::RAL::PushMatrix();
+        KW::RAL::Translate3f(-32.0f, kCameraHeight - 14.0f, 0.0f);
+        world->Render({logo_position, 0.0f, 0.0f}, kView, kRebuildBudget, true);
+        KW::RAL::PopMatrix();
+    }
+    KW::GameState::Render();
+}
+
+}  // namespace Pipwhirl

@@ -1,0 +1,60 @@
+// Pipwhirl::Title: the title screen. Above the menu the game's name scrolls
+// past in voxels, followed by one of the four pickups in turn; holding the
+// mouse button (or a finger) on the letters knocks them out as debris.
+//
+// The logo lives in a voxel world of its own that is cleared and stamped
+// again every time the logo has scrolled out of view. Models that cannot be
+// loaded are left out of the logo; the menu works without any of them.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "game/MenuState.h"
+
+namespace KW {
+class VoxelChunk;
+class VoxelModel;
+class VoxelSpace2;
+struct Voxel2;
+}  // namespace KW
+
+namespace Pipwhirl {
+
+class Title : public MenuState {
+public:
+    // The logo's models, in the order Enter takes them.
+    enum LogoModel { Logo_Outline, Logo_Letters, Logo_Coin, Logo_Flower, Logo_Bomb, Logo_Mushroom, Logo_Count };
+    static constexpr float kLogoStart = -64.0f;
+    static constexpr float kLogoEnd = 308.0f;
+    static constexpr float kLogoSpeed = 20.0f;
+
+    Title();
+    ~Title() override;
+    bool Enter() override;
+    void Exit() override;
+    void Update() override;
+    void Render() override;
+
+    bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
+
+    // For tests and benchmarks.
+    float LogoPosition() const { return logo_position; }
+    unsigned LogoChoice() const { return logo_choice; }
+    KW::VoxelSpace2* LogoWorld() const { return world; }
+    bool WelcomeShown() const { return welcome_shown; }
+
+private:
+    void ReleaseLogo();
+    void RestartLogo();
+    void CutHoleAtPointer();
+
+    KW::VoxelSpace2* world = nullptr;
+    KW::VoxelModel* models[Logo_Count] = {};
+    float logo_position = 0.0f;
+    unsigned logo_choice = 0;
+    // The welcome dialog opens on the first title visit of a program run.
+    bool welcome_shown = false;
+};
+
+}  // namespace Pipwhirl
