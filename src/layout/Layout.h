@@ -17,6 +17,7 @@
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
 #include "foundation/TString.h"
+#include "foundation/Vector.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutVariable.h"
 
@@ -32,7 +33,7 @@ class ParticleEffect_Combi;
 
 // Receives the render and script callbacks of a layout's items; the name is
 // the layout's CallbackName().
-typedef ClosureDispatcher_1<Layout_Object*> LayoutCallbackHandler;
+typedef ClosureDispatcher_1<Layout_Object*> Layout_CallbackHandler;
 
 class Layout {
 public:
@@ -106,7 +107,7 @@ public:
     // callback handler with the object; nothing without a handler.
     void ExecuteCallback(Layout_Object* object, const TString& name);
     // The layout keeps its own copy of the handler (null: none).
-    void SetCallbackHandler(const LayoutCallbackHandler* handler);
+    void SetCallbackHandler(const Layout_CallbackHandler* handler);
     const TString& CallbackName() const { return callback_name; }
 
     // --- Events, touches and focus (LayoutEvents.cpp)
@@ -120,7 +121,7 @@ public:
     // (a target that takes no touches or is invisible has none).
     bool IsItemInside(Layout_AnimationItem* item, Layout_AnimationItem* target);
     // Normalised input coordinates to layout coordinates.
-    void TransformTouchCoords(float& x, float& y) const;
+    Vector2D<float> TransformTouchCoords(Vector2D<float> normalised) const;
     // The final position of the current animation's item pointed at by a
     // tutorial hint (its tutorial_id), false when there is none.
     bool FindTutorialAnchor(uint32_t tutorialId, float position[2]);
@@ -194,7 +195,7 @@ private:
     float anim_speed = 1;
     Layout_AnimationItem* updating_item = nullptr;
     TString callback_name;
-    LayoutCallbackHandler* callback_handler = nullptr;
+    Layout_CallbackHandler* callback_handler = nullptr;
     float master_rotation = 0;
     float master_rotation_pivot[2] = {0, 0};
     TString file_name;

@@ -9,14 +9,14 @@
 
 namespace KW {
 
-const char* const g_layout_event_names[LAYOUT_EVENT_COUNT] = {
+const char* const g_layout_event_names[LayoutEvent_Count] = {
     "on_enter", "on_leave", "on_click", "on_inside", "on_outside",
     "on_drag",  "on_left",  "on_right", "on_up",     "on_down",
 };
 
 int kw2_layout_event_id(const char* name) {
     if (!name) return -1;
-    for (int id = 0; id < int(LAYOUT_EVENT_COUNT); ++id)
+    for (int id = 0; id < int(LayoutEvent_Count); ++id)
         if (strcmp(name, g_layout_event_names[id]) == 0) return id;
     return -1;
 }
@@ -25,29 +25,29 @@ bool Layout_VariableEvent::Execute(Layout* layout, Layout_AnimationItem* item) {
     layout->SetUpdatingItem(item);
     if (HasTarget()) {
         if (!target_searched) {
-            cached_target = layout->FindAnimationItem(target_hash);
+            cached_target = layout->FindAnimationItem(target);
             target_searched = true;
         }
         if (!cached_target) return false;
         bool inside = layout->IsItemInside(item, cached_target);
-        if (inside != (id == LAYOUT_ON_INSIDE)) return false;
+        if (inside != (id == LayoutEvent_OnInside)) return false;
     }
     if (command) layout->TriggerCommandVariable(name.c_str(), value.c_str());
-    else layout->SetVariable(variable_hash, value);
+    else layout->SetVariable(variable, value);
     return true;
 }
 
-bool Layout_EventsContainer::Add(unsigned id, const TString& variable, const TString& value,
+bool Layout_EventsContainer::Add(LayoutEventID id, const TString& variable, const TString& value,
                                  const TString* name) {
-    if (id >= LAYOUT_EVENT_COUNT) return false;
+    if (uint32_t(id) >= LayoutEvent_Count) return false;
     Layout_VariableEvent* record = new Layout_VariableEvent;
     record->id = LayoutEventID(id);
-    record->variable_hash = GenerateHashFromString(variable.c_str());
+    record->variable = GenerateHashFromString(variable.c_str());
     record->command = variable[0] == '!';
     record->value = value;
     if (record->HasTarget()) {
         if (name) record->name = *name;
-        record->target_hash = GenerateHashFromString(record->name.c_str());
+        record->target = GenerateHashFromString(record->name.c_str());
     } else if (record->command) {
         record->name = variable;
     }
@@ -69,7 +69,7 @@ void Layout_EventsContainer::Copy(const Layout_EventsContainer& other) {
     }
 }
 
-bool Layout_EventsContainer::ExecuteEvents(unsigned id, Layout* layout, Layout_AnimationItem* item) {
+bool Layout_EventsContainer::ExecuteEvents(LayoutEventID id, Layout* layout, Layout_AnimationItem* item) {
     bool found = false;
     for (Layout_VariableEvent* record : records) {
         if (record->id != id) continue;
@@ -79,7 +79,7 @@ bool Layout_EventsContainer::ExecuteEvents(unsigned id, Layout* layout, Layout_A
     return found;
 }
 
-bool Layout_EventsContainer::HasEvent(unsigned id) const {
+bool Layout_EventsContainer::Has(LayoutEventID id) const {
     for (const Layout_VariableEvent* record : records)
         if (record->id == id) return true;
     return false;
@@ -109,11 +109,12 @@ ParticleEffect_Combi* Layout::FindParticleEffect(const char*) { return nullptr; 
 
 bool Layout::IsItemInside(Layout_AnimationItem*, Layout_AnimationItem*) { return false; }
 
-void Layout::TransformTouchCoords(float& x, float& y) const {
-    kw2_transform_touch(view_rect, master_rotation, master_rotation_pivot, x, y);
+Vector2D<float> Layout::TransformTouchCoords(Vector2D<float> normalised) const {
+    kw2_transform_touch(view_rect, master_rotation, master_rotation_pivot, normalised.x, normalised.y);
+    return normalised;
 }
 
-void Layout::SetCallbackHandler(const LayoutCallbackHandler* handler) { InstallClosure(callback_handler, handler); }
+void Layout::SetCallbackHandler(const Layout_CallbackHandler* handler) { InstallClosure(callback_handler, handler); }
 
 void Layout::ExecuteCallback(Layout_Object* object, const TString& callbackName) {
     if (!callback_handler) return;

@@ -20,21 +20,21 @@ class Layout;
 class Layout_AnimationItem;
 
 enum LayoutEventID : uint32_t {
-    LAYOUT_ON_ENTER = 0,
-    LAYOUT_ON_LEAVE = 1,
-    LAYOUT_ON_CLICK = 2,
-    LAYOUT_ON_INSIDE = 3,
-    LAYOUT_ON_OUTSIDE = 4,
-    LAYOUT_ON_DRAG = 5,
-    LAYOUT_ON_LEFT = 6,
-    LAYOUT_ON_RIGHT = 7,
-    LAYOUT_ON_UP = 8,
-    LAYOUT_ON_DOWN = 9,
-    LAYOUT_EVENT_COUNT = 10,
+    LayoutEvent_OnEnter = 0,
+    LayoutEvent_OnLeave = 1,
+    LayoutEvent_OnClick = 2,
+    LayoutEvent_OnInside = 3,
+    LayoutEvent_OnOutside = 4,
+    LayoutEvent_OnDrag = 5,
+    LayoutEvent_OnLeft = 6,
+    LayoutEvent_OnRight = 7,
+    LayoutEvent_OnUp = 8,
+    LayoutEvent_OnDown = 9,
+    LayoutEvent_Count = 10,
 };
 
 // Element and attribute names of the events, indexed by LayoutEventID.
-extern const char* const g_layout_event_names[LAYOUT_EVENT_COUNT];
+extern const char* const g_layout_event_names[LayoutEvent_Count];
 // The event id of a name ("on_click"), or -1 when it names no event.
 int kw2_layout_event_id(const char* name);
 // The events that play a sound when they fire (enter, leave and click).
@@ -46,16 +46,16 @@ struct Layout_VariableEvent {
     // test the item's final position against the target's hit rectangle.
     // Returns whether the record assigned anything.
     bool Execute(Layout* layout, Layout_AnimationItem* item);
-    bool HasTarget() const { return id == LAYOUT_ON_INSIDE || id == LAYOUT_ON_OUTSIDE; }
+    bool HasTarget() const { return id == LayoutEvent_OnInside || id == LayoutEvent_OnOutside; }
 
-    LayoutEventID id = LAYOUT_ON_ENTER;
-    uint32_t variable_hash = 0;
+    LayoutEventID id = LayoutEvent_OnEnter;
+    uint32_t variable = 0;
     TString value;
     // The target's name (on_inside, on_outside), and the variable's name for
     // particle commands.
     TString name;
     bool command = false;
-    uint32_t target_hash = 0;
+    uint32_t target = 0;
     // Looked up once among the current animation's items.
     Layout_AnimationItem* cached_target = nullptr;
     bool target_searched = false;
@@ -67,14 +67,15 @@ public:
     Layout_EventsContainer(const Layout_EventsContainer&) = delete;
     Layout_EventsContainer& operator=(const Layout_EventsContainer&) = delete;
 
-    // Appends a record. `name` is the target item of on_inside/on_outside.
-    // False for an unknown event id or when memory runs out.
-    bool Add(unsigned id, const TString& variable, const TString& value, const TString* name);
+    // Appends a record for `variable` (hash of the whole name; a leading '!'
+    // makes it a particle command) with the value; `name` is the target item
+    // of on_inside/on_outside. False for an unknown id or when memory runs out.
+    bool Add(LayoutEventID id, const TString& variable, const TString& value, const TString* name);
     // Becomes an exact copy of `other` (cached targets are looked up again).
     void Copy(const Layout_EventsContainer& other);
     // Executes every record with this id in order; returns whether there was one.
-    bool ExecuteEvents(unsigned id, Layout* layout, Layout_AnimationItem* item);
-    bool HasEvent(unsigned id) const;
+    bool ExecuteEvents(LayoutEventID id, Layout* layout, Layout_AnimationItem* item);
+    bool Has(LayoutEventID id) const;
     void ResetVariablesCache();
     void Clear() { records.Clear(); }
 

@@ -53,10 +53,9 @@ TEST(LayoutTouchTest, TouchPointsLandWhereTheLayoutIsDrawn) {
     }
     Layout layout(nullptr, nullptr, nullptr);
     layout.SetCoords(0, 0, 480, 320);
-    float x = 0.25f, y = 0.5f;
-    layout.TransformTouchCoords(x, y);
-    EXPECT_FLOAT_EQ(x, 120);
-    EXPECT_FLOAT_EQ(y, 160);
+    Vector2D<float> p = layout.TransformTouchCoords(Vector2D<float>{0.25f, 0.5f});
+    EXPECT_FLOAT_EQ(p.x, 120);
+    EXPECT_FLOAT_EQ(p.y, 160);
 }
 
 }  // namespace
