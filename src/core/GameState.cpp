@@ -122,7 +122,22 @@ bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound
         Tutorials::Access().ClearQueue();
     }
     manager.NeedsClearHint(1);
-    current->Enter();
+    // A state that cannot be entered (its data is missing; it said why) is
+    // never made current: it frees what it built, and the registry goes
+    // back to the state it came from, or to none.
+    if (!current->Enter()) {
+        GameState* failed = current;
+        failed->Exit();
+        GameState* back = previous != failed ? previous : nullptr;
+        current = nullptr;
+        if (back && back->Enter()) current = back;
+        else if (back) back->Exit();
+        previous = failed;
+        if (!current) {
+            if (deferredPurge && res) res->PurgeUnused();
+            return false;
+        }
+    }
     manager.UpdateDisplayForState();
     if (current->MainLayout()) current->NormalizeLayoutOverscan();
     if (deferredPurge && res) res->PurgeUnused();

@@ -87,6 +87,12 @@ void Landscape::ReleaseModels() {
     }
 }
 
+void Landscape::Unload() {
+    ReleaseModels();
+    terrain.Free();
+    detail.Free();
+}
+
 bool Landscape::Fail(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -178,7 +184,7 @@ bool Landscape::SizeWorlds() {
     return true;
 }
 
-float Landscape::Uniform() {
+float RandomUniform(KW::RandomMT& random) {
     uint32_t bits = 0x3F800000u | (random.Rand() & 0x007FFFFFu);
     float f;
     memcpy(&f, &bits, sizeof f);

@@ -26,6 +26,9 @@ class VoxelModel;
 
 namespace Pipwhirl {
 
+// u: a float in [0, 1) from the low 23 bits of the generator's next number.
+float RandomUniform(KW::RandomMT& random);
+
 struct SectionRecord {
     float hill_height = 0.0f;
     float corridor_height = 0.0f;
@@ -126,6 +129,8 @@ public:
     bool Setup(KW::VoxelModel* const models[Model_Count], const uint32_t hillColors[kColorTableSize],
                const uint32_t tunnelColors[kColorTableSize]);
     const char* error() const { return error_buffer; }
+    // Gives the models back and frees both worlds (Load makes them again).
+    void Unload();
 
     // A new game on the given difficulty and quality: clears both worlds and
     // makes the first eight sections (FillNextFrame2 with nothing made yet).
@@ -169,8 +174,7 @@ private:
     unsigned PickupHeight(unsigned x, bool low) const;
     bool Fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // u(): a float in [0, 1) from the low 23 bits of the next number.
-    float Uniform();
+    float Uniform() { return RandomUniform(random); }
     // A percentage roll, 1 .. 100.
     unsigned Roll() { return random.Rand() % 100 + 1; }
 

@@ -162,6 +162,30 @@ TEST_F(GameManagerTest, SwitchRequests) {
     EXPECT_EQ(journal.Count("1:exit"), 1);
 }
 
+TEST_F(GameManagerTest, StateThatCannotBeEnteredIsNeverMadeCurrent) {
+    Add(1);
+    Add(2)->fail_enter = true;
+    Frame();
+    manager->ChangeToState(2);
+    Frame();
+    // It freed what it built, and the game went back to where it was.
+    EXPECT_EQ(journal.Count("2:enter"), 1);
+    EXPECT_EQ(journal.Count("2:exit"), 1);
+    EXPECT_EQ(journal.Count("2:update"), 0);
+    ASSERT_NE(manager->Current(), nullptr);
+    EXPECT_EQ(manager->Current()->ID(), 1);
+    EXPECT_EQ(journal.Count("1:enter"), 2);
+
+    // With nowhere to go back to: no state.
+    KW::GameManager::Destroy();
+    manager = &KW::GameManager::Access();
+    manager->SetFixedFrameTime(1.0 / 60.0);
+    Add(3)->fail_enter = true;
+    Frame();
+    EXPECT_EQ(manager->Current(), nullptr);
+    EXPECT_EQ(journal.Count("3:exit"), 1);
+}
+
 TEST_F(GameManagerTest, SubStatesNestAndOwnersMayVeto) {
     ProbeState* title = Add(1);
     ProbeState* options = new ProbeState(2, &journal);

@@ -28,7 +28,7 @@ public:
         Log("enter");
         if (with_exit_layout) SetLayout(KW::LAYOUT_EXIT, AnimatedLayout());
         if (with_empty_exit_layout) SetLayout(KW::LAYOUT_EXIT, new KW::Layout(nullptr, nullptr, nullptr));
-        return true;
+        return !fail_enter;
     }
     void Exit() override {
         Log("exit");
@@ -68,6 +68,7 @@ public:
     bool with_exit_layout = false;
     bool with_empty_exit_layout = false;
     bool veto_substates = false;
+    bool fail_enter = false;
     KW::SpecialCommand consume = -100;
     KW::SpecialCommand replace_with = 0;
 };

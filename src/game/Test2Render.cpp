@@ -1,0 +1,84 @@
+// src/game/Test2.cpp holds the rest of the flight. Drawing: the terrain and
+// detail worlds in fog, the bird, the backdrop, the floating texts and the
+// layouts, all from the state the last Update left.
+#include "game/ParallaxBackground.h"
+#include "game/PlayerData.h"
+#include "game/Test2.h"
+#include "layout/Layout.h"
+#include "render/FloatingTexts.h"
+#include "render/RAL.h"
+
+namespace Pipwhirl {
+
+using KW::RAL;
+
+namespace {
+
+constexpr float kFieldOfView = 52.5f;
+constexpr float kNear = 1.0f;
+constexpr float kFar = 100.0f;
+constexpr unsigned kRebuildBudget = 11110;
+constexpr float kDetailScale = 0.25f;
+// The bird shows each wing frame for a tenth of a second.
+constexpr float kWingFramesPerSecond = 10.0f;
+
+}  // namespace
+
+void Test2::RenderWorlds() {
+    const float z = zoom;
+    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::LoadIdentity();
+    RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + pull_back - 32.5f + 0.6f * z);
+    if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
+
+    RAL::EnableRenderFlag(RAL::RF_FOG);
+    RAL::PushMatrix();
+    RAL::TranslateZf(4.0f);
+    land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true);
+    RAL::PopMatrix();
+
+    RAL::Scalef(kDetailScale);
+    RAL::PushMatrix();
+    RAL::TranslateZf(32.0f);
+    land.detail.Render({4.0f * (4.0f + scroll), 4.0f * camera_height, 4.0f * camera_depth}, {256, 128, 64},
+                       kRebuildBudget, true);
+    RAL::DisableRenderFlag(RAL::RF_FOG);
+    RAL::PopMatrix();
+    float remembered[16];
+    const float* modelview = RAL::GetMatrix(RAL::MATRIX_MODELVIEW);
+    for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];
+
+    RAL::Translate3f(bird_x + 7.0f, bird_y + 5.0f, bird_z);
+    RAL::Scalef(player->size);
+    RAL::Rotatef(2.0f * smoothed_speed, 0.0f, 0.0f, 1.0f, false);
+    RAL::Translate3f(-7.0f, -5.0f, 0.0f);
+    const bool first_frame = !Alive() || (int(total_time * kWingFramesPerSecond) & 1);
+    (first_frame ? bird : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true);
+
+    if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, background_light);
+
+    if (floating_texts && floating_texts->Count() > 0) {
+        RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
+        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+        KW::Matrix4x4<float> m;
+        for (int i = 0; i < 16; ++i) m.m[i] = remembered[i];
+        RAL::LoadMatrix(m);
+        floating_texts->camera_offset = {-4.0f * (4.0f + scroll), -4.0f * camera_height, bird_z};
+        floating_texts->Render();
+    }
+}
+
+void Test2::Render() {
+    KW::Layout* main = MainLayout();
+    const float* view = main ? main->ViewRect() : nullptr;
+    const float width = view ? view[2] - view[0] : 480.0f;
+    const float height = view ? view[3] - view[1] : 320.0f;
+    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::LoadIdentity();
+    RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
+    RenderWorlds();
+    KW::GameState::Render();
+}
+
+}  // namespace Pipwhirl

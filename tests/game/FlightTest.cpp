@@ -1,0 +1,299 @@
+// The flight's rules, on the real state with the game's data.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+#include "FlightFixture.h"
+#include "audio/MusicManager.h"
+#include "audio/Song.h"
+#include "foundation/Hash.h"
+#include "game/Debris.h"
+#include "layout/LocaleManager.h"
+#include "render/FloatingTexts.h"
+
+using namespace Pipwhirl;
+using test::FlightTest;
+
+
+TEST_F(FlightTest, FlapsOncePerPressOnTheFirstStepAfterIt) {
+    Start();
+    const float before = flight->VerticalSpeed();
+    Frame(true);
+    // One impulse and three steps of gravity.
+    EXPECT_NEAR(flight->VerticalSpeed(), before + 16.0f - 3.0f * 9.8f / 60.0f, 1e-4);
+    // Held: no more impulses; released and pressed again: one more.
+    EXPECT_EQ(Flaps(std::vector<bool>(30, true)), 0);
+    EXPECT_EQ(Flaps({false, true, true, true, false, true}), 2);
+}
+
+TEST_F(FlightTest, BirdIsHeldBetweenFloorAndCeiling) {
+    Start();
+    Player().energy = 1.0f;
+    flight->SetBirdY(10.0f);
+    flight->SetVerticalSpeed(-30.0f);
+    Frame(false);
+    EXPECT_EQ(flight->BirdY(), 20.0f);
+    EXPECT_EQ(flight->VerticalSpeed(), 0.0f);
+
+    // Above the ceiling the bird stays at 102 and cannot flap until the
+    // flap was released.
+    Player().energy = 1.0f;
+    flight->SetBirdY(101.0f);
+    flight->SetVerticalSpeed(60.0f);
+    Frame(false);
+    EXPECT_EQ(flight->BirdY(), 102.0f);
+    EXPECT_TRUE(flight->FlapHeld());
+    const float v = flight->VerticalSpeed();
+    Frame(true);
+    EXPECT_LT(flight->VerticalSpeed(), v) << "a flap held at the ceiling must not lift";
+    Frame(false);
+    Frame(true);
+    EXPECT_GT(flight->VerticalSpeed(), 0.0f);
+}
+
+TEST_F(FlightTest, WaitsForTheFirstTapButNotATapOnThePauseButton) {
+    EXPECT_EQ(Variable("tapinfo"), "1");
+    for (int i = 0; i < 10; ++i) Frame(false);
+    EXPECT_EQ(flight->BirdY(), 60.0f);
+    EXPECT_EQ(flight->Scroll(), 0.0f);
+    Frame(true, Input_PauseDown);
+    EXPECT_EQ(flight->BirdY(), 60.0f) << "a tap on the pause button does not start the flight";
+    Frame(true);
+    EXPECT_EQ(Variable("tapinfo"), "0");
+    EXPECT_GT(flight->BirdY(), 60.0f);
+    EXPECT_GT(flight->Scroll(), 0.0f);
+
+    // The pause button's click, and sleeping, make the game wait again.
+    Frame(false, Input_PauseClick);
+    EXPECT_EQ(Variable("tapinfo"), "1");
+    EXPECT_EQ(Variable("pause_click"), "0");
+    float y = flight->BirdY();
+    Frame(false);
+    EXPECT_EQ(flight->BirdY(), y);
+    Frame(true);
+    flight->Sleep();
+    EXPECT_EQ(Variable("tapinfo"), "1");
+    y = flight->BirdY();
+    flight->Step(flight->ReadInput(), true);
+    EXPECT_EQ(flight->BirdY(), y);
+}
+
+TEST_F(FlightTest, FirstSectionScrollsOnFrame120AfterAFlapAtFrame0) {
+    int scrolled_at = -1;
+    for (int k = 0; k < 200 && scrolled_at < 0; ++k) {
+        Player().energy = 1.0f;
+        Frame(k == 0);
+        if (flight->SectionsScrolled() == 1) scrolled_at = k;
+    }
+    EXPECT_EQ(scrolled_at, 120);
+    EXPECT_LT(flight->Scroll(), 0.2f);
+}
+
+TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
+    struct Watch : FlightObserver {
+        Test2* flight;
+        int died = -1, game_over = -1;
+        float y_at_game_over = 0;
+        void OnDied() override { died = int(flight->Frame()); }
+        void OnGameOver() override {
+            game_over = int(flight->Frame());
+            y_at_game_over = flight->BirdY();
+        }
+    } watch;
+    watch.flight = flight;
+    flight->SetObserver(&watch);
+    Start();
+    EXPECT_EQ(flight->BirdWorld().DynamicVoxelCount(), 0u);
+    Player().energy = 0.0f;
+    const int death = int(flight->Frame());
+    const float y = flight->BirdY();
+    Frame(true);
+    EXPECT_EQ(watch.died, death);
+    EXPECT_GT(flight->BirdWorld().DynamicVoxelCount(), 20u) << "the bird bursts into its voxels";
+    for (int k = 0; k < 400 && watch.game_over < 0; ++k) Frame(k % 2 == 0);
+    // The death time sums float(1/60) per frame: it passes 3 in the 181st
+    // frame after the first dead one.
+    EXPECT_EQ(watch.game_over - watch.died, 181);
+    EXPECT_EQ(watch.y_at_game_over, y) << "the bird stays where it burst";
+    // Without a game-over dialog the flight starts a new game that waits
+    // for a tap.
+    EXPECT_GT(Player().energy, 0.0f);
+    EXPECT_EQ(Variable("tapinfo"), "1");
+    flight->SetObserver(nullptr);
+}
+
+TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
+    KW::VoxelSpace2& bird = flight->BirdWorld();
+    bird.removal_callback_enabled = false;
+    bird.Clear();
+    bird.Set(0xFF3040C0u, {7, 5, 0});
+    bird.Set(0xFF3040C0u, {9, 5, 0});
+    bird.removal_callback_enabled = true;
+    bird.DestroyAllVoxels();
+    ASSERT_EQ(bird.DynamicVoxelCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const BirdDieVoxel* v = static_cast<const BirdDieVoxel*>(bird.GetDynamicVoxel(i));
+        EXPECT_TRUE(std::isfinite(v->velocity.x) && std::isfinite(v->velocity.y) && std::isfinite(v->velocity.z));
+    }
+}
+
+TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
+    Start();
+    KW::VoxelSpace2& terrain = flight->GetLandscape().terrain;
+    std::vector<uint32_t> hit_frames;
+    for (int k = 0; k < 22; ++k) {
+        Player().energy = 1.0f;
+        flight->SetBirdY(60.0f);
+        Frame(false);
+        const uint32_t hits = flight->Hits();
+        // Contact: a terrain voxel knocked out in every frame.
+        terrain.Set(0xFF00FF00u, {70, 20, 2});
+        terrain.Set(0, {70, 20, 2});
+        if (flight->Hits() > hits) {
+            hit_frames.push_back(flight->Frame());
+            EXPECT_NEAR(Player().energy, 0.94f, 1e-6);
+        }
+    }
+    ASSERT_GE(hit_frames.size(), 3u);
+    EXPECT_EQ(hit_frames[1] - hit_frames[0], 7u);
+    EXPECT_EQ(hit_frames[2] - hit_frames[1], 7u);
+
+    // The ground layer stays.
+    terrain.Set(0xFF00FF00u, {70, 0, 2});
+    terrain.Set(0, {70, 0, 2});
+    EXPECT_NE(terrain.Get({70, 0, 2}), 0u);
+    // While a mushroom works, hits cost nothing.
+    Player().mushroom_timer = 2.0f;
+    Player().energy = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+        Frame(false);
+        terrain.Set(0xFF00FF00u, {70, 20, 2});
+        terrain.Set(0, {70, 20, 2});
+    }
+    EXPECT_EQ(Player().energy, 1.0f);
+}
+
+// Each pickup knocked out of the detail world, through the callbacks.
+TEST_F(FlightTest, PickupsTakeEffectThroughTheRemovalCallbacks) {
+    Start();
+    KW::VoxelSpace2& detail = flight->GetLandscape().detail;
+    const KW::Vector3D<unsigned> at{300, 100, 3};
+    auto knock = [&](uint8_t id) {
+        detail.removal_callback_enabled = false;
+        detail.Set(uint32_t(id) << 24 | 0x102030u, at);
+        detail.removal_callback_enabled = true;
+        detail.Set(0, at);
+    };
+    struct Case {
+        const char* what;
+        uint8_t id;
+        uint32_t PlayerData::*counter;
+        uint32_t counted;
+        uint32_t score;
+        const char* text;  // the last floating text, "" for none
+    };
+    const Case cases[] = {
+        {"coin voxel", 0x20, &PlayerData::coins, 0, 1, ""},
+        {"coin centre", 0x13, &PlayerData::coins, 1, 2, "1"},
+        {"flower", 0x40, &PlayerData::flowers, 1, 0, "1"},
+        {"mushroom", 0x70, &PlayerData::mushrooms, 1, 0, "1"},
+        {"flag", 0x50, &PlayerData::checkpoints, 1, 1, "1"},
+        {"grass", 0xA0, &PlayerData::coins, 0, 0, ""},
+    };
+    KW::LocaleManager::Access().Clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Player().NewGame();
+        flight->Texts()->Clear();
+        knock(c.id);
+        EXPECT_EQ(Player().*(c.counter), c.counted);
+        EXPECT_EQ(Player().score, c.score);
+        const KW::FloatingTexts& texts = *flight->Texts();
+        EXPECT_STREQ(texts.Count() ? texts.At(texts.Count() - 1).text : "", c.text);
+    }
+
+    // Two coins in label order within 3 s: a chain of 2, shown as "+ 2".
+    Player().NewGame();
+    knock(0x13);
+    Frame(false);
+    knock(0x14);
+    EXPECT_EQ(Player().coin_chain, 2u);
+    EXPECT_STREQ(flight->Texts()->At(flight->Texts()->Count() - 1).text, "+ 2");
+    EXPECT_EQ(Player().score, 2u + 3u);
+
+    // A flower heals; the mushroom's growth speeds the flight up and
+    // switches the music.
+    Player().energy = 0.5f;
+    knock(0x40);
+    EXPECT_NEAR(Player().energy, 0.51f, 1e-6);
+
+    // A bomb shakes the screen and sends blasting fragments.
+    const uint32_t before = detail.DynamicVoxelCount();
+    knock(0x80);
+    EXPECT_EQ(detail.DynamicVoxelCount(), before + 1);
+    EXPECT_FLOAT_EQ(flight->Timer(Timer_Explode), 2.0f);
+}
+
+TEST_F(FlightTest, MushroomSwitchesToTheInvincibleMusicAndBack) {
+    Start();
+    KW::MusicManager* music = KW::GameManager::Access().GetMusicManager();
+    KW::Song* invincible = music->GetSongByID(KW::GenerateHashFromString("invincible"));
+    KW::Song* ingame = music->GetSongByID(KW::GenerateHashFromString("ingame"));
+    ASSERT_TRUE(invincible && ingame);
+    Player().energy = 1.0f;
+    Player().CollectMushroom();
+    for (int k = 0; k < 30; ++k) {
+        Player().energy = 1.0f;
+        Frame(false);
+    }
+    EXPECT_GT(Player().size, 1.0f);
+    EXPECT_FLOAT_EQ(invincible->GetBaseVolume(), 0.5f * Player().size);
+    EXPECT_FLOAT_EQ(ingame->GetBaseVolume(), 1.0f - 0.5f * Player().size);
+    for (int k = 0; k < 300; ++k) {
+        Player().energy = 1.0f;
+        Frame(false);
+    }
+    EXPECT_EQ(Player().size, 1.0f);
+    EXPECT_EQ(ingame->GetBaseVolume(), 1.0f);
+}
+
+TEST_F(FlightTest, LocaleTextsAreNoFormatsAndGameValuesAreNotEvaluated) {
+    Start();
+    KW::LocaleManager::Access().Add(KW::GenerateHashFromString("checkpoint"), "Check %u %s %n %x%%");
+    KW::VoxelSpace2& detail = flight->GetLandscape().detail;
+    detail.removal_callback_enabled = false;
+    detail.Set(0x60102030u, {300, 100, 3});
+    detail.removal_callback_enabled = true;
+    detail.Set(0, {300, 100, 3});
+    ASSERT_GT(flight->Texts()->Count(), 0u);
+    EXPECT_STREQ(flight->Texts()->At(flight->Texts()->Count() - 1).text, "Check 1 %s %n %x%");
+    KW::LocaleManager::Access().Clear();
+
+    // Written values stay as written, however often they are written.
+    for (int i = 0; i < 3; ++i) flight->TryAgain();
+    EXPECT_EQ(Variable("achi_y"), "-20");
+}
+
+TEST(FlightEnter, MissingModelFailsEnterAndNamesIt) {
+    KW::GameManager::Access();
+    // A data directory whose resource list lacks the bird.
+    char dir[] = "/tmp/flight-data-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string data = test::GameDataDir();
+    for (const char* entry : {"models", "sounds", "music", "fonts", "hillcol1.png", "tunnelcol1.png"})
+        ASSERT_EQ(symlink((data + "/" + entry).c_str(), (std::string(dir) + "/" + entry).c_str()), 0);
+    {
+        std::ifstream in(data + "/res.xml");
+        std::ofstream out(std::string(dir) + "/res.xml");
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"vxl_bird1\"") == std::string::npos) out << line << "\n";
+    }
+    test::UseDataDir(dir);
+    Test2 flight(true);
+    EXPECT_FALSE(flight.Enter());
+    EXPECT_NE(strstr(flight.error(), "vxl_bird1"), nullptr) << flight.error();
+    flight.Exit();
+    test::UseDataDir(test::GameDataDir());
+    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
+}
