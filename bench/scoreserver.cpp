@@ -7,14 +7,24 @@
 // that never touches the database: table/add/mix divided by it is the price
 // of SQLite.
 //
+// Slow clients: the update question from one normal client while 0 or 320
+// other connections (ten times the default worker threads) each send one
+// byte of a never-ending request head per second. "median_ms" is the
+// normal client's median request time, "failures" its failed requests;
+// the ratio of the two runs' items per second is the price of the crowd.
+//
 // Stall: how long the blocking client holds the frame against a server that
 // accepts and never answers, and against one whose connection queue is full
 // (the handshake is never answered). The counter "over_timeout" is the stall
 // divided by the configured time-out; 1.0 means the time-out and no more.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -38,6 +48,7 @@ struct Service {
     std::thread thread;
     std::string url;
     std::string update_url;
+    int port = 0;
 
     Service() {
         char pattern[] = "/tmp/pipwhirl-bench-XXXXXX";
@@ -49,7 +60,7 @@ struct Service {
         options.latest_version = 2;
         server.reset(new scoreserver::ScoreServer(options));
         std::string error;
-        int port = server->Start(error);
+        port = server->Start(error);
         if (port <= 0) {
             fprintf(stderr, "bench: %s\n", error.c_str());
             exit(1);
@@ -109,6 +120,79 @@ void Requests(benchmark::State& state) {
     state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(Requests)->ArgName("update0_table1_add2_mix3")->DenseRange(0, 3)->Threads(16)->UseRealTime()->MinTime(3.0);
+// Adds with one client: the time of one commit, which many clients share.
+BENCHMARK(Requests)->ArgName("update0_table1_add2_mix3")->Arg(2)->Threads(1)->UseRealTime()->MinTime(3.0);
+
+// Connections that each send one byte of an endless request head per
+// second; one that the server closes is opened again, as an attacker would.
+// They come from 127.0.1.x, ten from each address, as a crowd of clients
+// would (the server caps the connections of one address).
+class Dribblers {
+public:
+    Dribblers(int port, int count) : port(port), fds(size_t(count), -1) {
+        if (count > 0) thread = std::thread([this] { Run(); });
+    }
+    ~Dribblers() {
+        stopping = true;
+        if (thread.joinable()) thread.join();
+        for (int fd : fds)
+            if (fd >= 0) close(fd);
+    }
+
+private:
+    int Open(size_t index) const {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 0x100 + uint32_t(index / 10) + 1);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(port));
+        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        return fd;
+    }
+    void Run() {
+        static const char kHead[] = "GET /isuptodate.php?name=P&ver=1&sys=Linux HTTP/1.1\r\nX-Slow: ";
+        size_t sent = 0;
+        while (!stopping) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                int& fd = fds[i];
+                if (fd < 0) fd = Open(i);
+                char c = sent < sizeof(kHead) - 1 ? kHead[sent] : 'a';
+                if (send(fd, &c, 1, MSG_NOSIGNAL) < 0 && errno != EAGAIN && errno != ENOTCONN) {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            ++sent;
+            for (int i = 0; i < 100 && !stopping; ++i) usleep(10000);
+        }
+    }
+
+    int port;
+    std::vector<int> fds;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+void SlowClients(benchmark::State& state) {
+    Service& service = TheService();
+    Dribblers crowd(service.port, int(state.range(0)));
+    usleep(2000000);  // every slow connection has been accepted and is dribbling
+    std::vector<double> times;
+    uint64_t failures = 0;
+    for (auto _ : state) {
+        KW::WebAccess w(false);
+        double start = KW::GetTimeSinceBoot();
+        failures += w.Open(service.update_url.c_str()) ? 0 : 1;
+        times.push_back(KW::GetTimeSinceBoot() - start);
+    }
+    std::sort(times.begin(), times.end());
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["median_ms"] = times.empty() ? 0.0 : times[times.size() / 2] * 1000.0;
+    state.counters["failures"] = double(failures);
+}
+BENCHMARK(SlowClients)->ArgName("slow")->Arg(0)->Arg(320)->UseRealTime()->MinTime(3.0);
 
 // A listener that never accepts. With backlog room the handshake completes
 // and the request vanishes into the queue (a silent server); with the queue

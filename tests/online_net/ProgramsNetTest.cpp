@@ -2,7 +2,13 @@
 // and stopped the way an operator or a script does it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -20,9 +26,10 @@ namespace {
 // The score server as a child process with its log in a file.
 class ServerProcess {
 public:
-    ServerProcess(const TempDir& dir, std::vector<std::string> extra, const std::string& db = "scores.db")
-        : dir(dir), log(dir / "server.log") {
-        std::vector<std::string> args = {SCORESERVER_PATH, "--port", "0", "--db", dir / db};
+    ServerProcess(const TempDir& dir, std::vector<std::string> extra, const std::string& db = "scores.db",
+                  const std::string& logName = "server.log", int wantPort = 0)
+        : dir(dir), log(dir / logName) {
+        std::vector<std::string> args = {SCORESERVER_PATH, "--port", std::to_string(wantPort), "--db", dir / db};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -61,7 +68,27 @@ public:
         return status;
     }
 
-    std::string Log() const { return dir.Read("server.log"); }
+    std::string Log() const {
+        FILE* f = fopen(log.c_str(), "rb");
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while (f && (n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        if (f) fclose(f);
+        return text;
+    }
+
+    // A field of /proc/PID/status in kB ("VmHWM", "VmRSS").
+    long Memory(const char* field) const {
+        FILE* f = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+        char line[256];
+        long kb = -1;
+        size_t length = strlen(field);
+        while (f && fgets(line, sizeof(line), f))
+            if (strncmp(line, field, length) == 0 && line[length] == ':') kb = atol(line + length + 1);
+        if (f) fclose(f);
+        return kb;
+    }
 
     std::string URL(const char* path = "/tallyhall.php") const {
         return "http://127.0.0.1:" + std::to_string(port) + path;
@@ -95,6 +122,94 @@ TEST(ScoreServerProgram, StartFailuresSayWhy) {
     EXPECT_EQ(badDb.port, 0);
     EXPECT_EQ(badDb.Stop(), 1);
     EXPECT_NE(badDb.Log().find("cannot open the database"), std::string::npos) << badDb.Log();
+}
+
+TEST(ScoreServerProgram, ASecondServerOnAPortInUseFailsWithOneLine) {
+    TempDir dir;
+    ServerProcess first(dir, {});
+    ASSERT_GT(first.port, 0) << first.Log();
+    ServerProcess second(dir, {}, "other.db", "second.log", first.port);
+    EXPECT_EQ(second.port, 0);
+    EXPECT_EQ(second.Stop(), 1);
+    EXPECT_EQ(second.Log(), "pipwhirl-scoreserver: cannot listen on 127.0.0.1:" + std::to_string(first.port) +
+                                ": Address already in use\n");
+    KW::WebAccess w(false);
+    EXPECT_TRUE(w.Open(first.URL("/isuptodate.php?name=P&ver=1&sys=L").c_str()));
+}
+
+// Raw bytes to the server; the answer up to its close (or 30 s).
+std::string Exchange(int port, const std::string& bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    std::string got;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+        char buf[4096];
+        for (int waited = 0; waited < 30000;) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                waited += 100;
+                continue;
+            }
+            ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+    }
+    close(fd);
+    return got;
+}
+
+TEST(ScoreServerProgram, ClientTextCannotForgeLogLines) {
+    TempDir dir;
+    ServerProcess server(dir, {});
+    ASSERT_GT(server.port, 0) << server.Log();
+    std::string reply = Exchange(server.port, "GET /x%0a1.2.3.4%20GET%20/fake%0d%1b[2J\\ HTTP/1.1\r\nHost: h\r\n"
+                                              "Connection: close\r\n\r\n");
+    EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 404"), 0) << reply;
+    EXPECT_EQ(server.Stop(), 0);
+    std::string log = server.Log();
+    EXPECT_NE(log.find("127.0.0.1 GET /x\\x0a1.2.3.4 GET /fake\\x0d\\x1b[2J\\x5c 404 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n1.2.3.4"), std::string::npos) << log;
+}
+
+// Header floods on several connections at once: the server's peak memory
+// grows by its per-connection pools, not by what the clients send.
+TEST(ScoreServerProgram, HeaderFloodsKeepMemoryBounded) {
+    TempDir dir;
+    ServerProcess server(dir, {"--quiet"});
+    ASSERT_GT(server.port, 0) << server.Log();
+    long before = server.Memory("VmRSS");
+    ASSERT_GT(before, 0);
+    std::vector<std::thread> floods;
+    for (int c = 0; c < 8; ++c) {
+        floods.emplace_back([&server] {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in addr = {};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(uint16_t(server.port));
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
+                std::string line = "GET / HTTP/1.1\r\n";
+                std::string header = "X-Flood: " + std::string(4000, 'f') + "\r\n";
+                timeval wait = {30, 0};
+                setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+                send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+                // 16 MB each unless the server closes first.
+                for (int i = 0; i < 4096; ++i)
+                    if (send(fd, header.data(), header.size(), MSG_NOSIGNAL) <= 0) break;
+            }
+            close(fd);
+        });
+    }
+    for (std::thread& t : floods) t.join();
+    long peak = server.Memory("VmHWM");
+    EXPECT_LT(peak - before, 32 * 1024) << "kB before " << before << ", peak " << peak;
+    KW::WebAccess w(false);
+    EXPECT_TRUE(w.Open(server.URL("/isuptodate.php?name=P&ver=1&sys=L").c_str()));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
         options.db = dir / "scores.db";
         options.latest_version = 5;
         options.log = false;
-        options.threads = 16;
+        options.http.threads = 16;
         server.reset(new scoreserver::ScoreServer(options));
         std::string error;
         port = server->Start(error);

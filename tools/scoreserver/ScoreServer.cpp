@@ -1,7 +1,5 @@
 #include "ScoreServer.h"
 
-#include <httplib.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -25,12 +23,6 @@ const unsigned kMaxName = 64;
 const unsigned kMaxBoard = 64;
 const unsigned kMaxCount = 100;
 const size_t kMaxPackage = 4096;
-
-// What the log line of the request being served on this thread says.
-thread_local std::string t_command;
-thread_local std::chrono::steady_clock::time_point t_started;
-// False for requests refused before routing (too long, malformed).
-thread_local bool t_routed = false;
 
 using Params = KW::StringPairs;
 
@@ -208,8 +200,13 @@ Reply ScoreServer::HandleCommand(const std::string& text, uint32_t now) {
     Params params;
     ParseQuery(text, params);
     std::string cmd = Param(params, "cmd");
+    Reply reply = Command(params, cmd, now);
+    reply.command = cmd;
+    return reply;
+}
+
+Reply ScoreServer::Command(const Params& params, const std::string& cmd, uint32_t now) {
     std::string mail = Param(params, "mail");
-    t_command = cmd;
 
     if (cmd == "register") {
         if (!ValidMail(mail)) return Error(400, "bad mail address");
@@ -251,7 +248,12 @@ Reply ScoreServer::HandleCommand(const std::string& text, uint32_t now) {
 Reply ScoreServer::HandleShow(const std::string& query, uint32_t now) {
     Params params;
     ParseQuery(query, params);
-    t_command = "show";
+    Reply r = Page(params, now);
+    r.command = "show";
+    return r;
+}
+
+Reply ScoreServer::Page(const KW::StringPairs& params, uint32_t now) {
     TableQuery q;
     if (!ReadTableQuery(params, q)) return Error(400, "bad leaderboard");
     const std::string& board = q.board;
@@ -298,12 +300,19 @@ Reply ScoreServer::HandleShow(const std::string& query, uint32_t now) {
 Reply ScoreServer::HandleIsUpToDate(const std::string& query) {
     Params params;
     ParseQuery(query, params);
-    t_command = "isuptodate";
     uint32_t version;
-    if (!ParseU32(Param(params, "ver"), version)) return Error(400, "bad version");
     Reply r;
-    r.body = options.latest_version && version < options.latest_version ? "N" : "Y";
+    if (!ParseU32(Param(params, "ver"), version)) r = Error(400, "bad version");
+    else r.body = options.latest_version && version < options.latest_version ? "N" : "Y";
+    r.command = "isuptodate";
     return r;
+}
+
+Reply ScoreServer::Route(const HTTPRequest& request) {
+    uint32_t now = uint32_t(time(nullptr));
+    if (request.path == "/tallyhall.php") return HandleTallyhall(request.query, now);
+    if (request.path == "/isuptodate.php") return HandleIsUpToDate(request.query);
+    return Error(404, "not found");
 }
 
 int ScoreServer::Start(std::string& error) {
@@ -311,71 +320,16 @@ int ScoreServer::Start(std::string& error) {
         error = "cannot open the database '" + options.db + "': " + error;
         return -1;
     }
-    http.reset(new httplib::Server);
-    int threads = options.threads > 0 ? options.threads : 1;
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
-    // Requests are small GETs: no body, short waits, short keep-alive.
-    http->set_payload_max_length(1024);
-    http->set_read_timeout(5, 0);
-    http->set_write_timeout(5, 0);
-    http->set_keep_alive_timeout(2);
-    http->set_keep_alive_max_count(100);
-
-    auto query = [](const httplib::Request& req) {
-        size_t q = req.target.find('?');
-        return q == std::string::npos ? std::string() : req.target.substr(q + 1);
-    };
-    auto send = [](httplib::Response& res, const Reply& reply) {
-        res.status = reply.status;
-        res.set_content(reply.body, reply.content_type.c_str());
-    };
-    http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        t_command = "-";
-        t_started = std::chrono::steady_clock::now();
-        t_routed = true;
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    http->Get("/tallyhall.php", [this, query, send](const httplib::Request& req, httplib::Response& res) {
-        send(res, HandleTallyhall(query(req), uint32_t(time(nullptr))));
-    });
-    http->Get("/isuptodate.php", [this, query, send](const httplib::Request& req, httplib::Response& res) {
-        send(res, HandleIsUpToDate(query(req)));
-    });
-    if (options.log) {
-        // One line per request; the query is left out, it carries the
-        // players' mail addresses.
-        http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            auto field = [](const std::string& text) { return text.empty() ? "-" : text.c_str(); };
-            if (!t_routed) {
-                fprintf(stderr, "%s %s %s %d %zu - -\n", field(req.remote_addr), field(req.method),
-                        field(req.path), res.status, res.body.size());
-                return;
-            }
-            t_routed = false;
-            double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_started).count();
-            fprintf(stderr, "%s %s %s %d %zu %s %.1fms\n", field(req.remote_addr), field(req.method),
-                    field(req.path), res.status, res.body.size(), t_command.c_str(), ms);
-        });
-    }
-    int port = options.port;
-    if (port == 0) {
-        port = http->bind_to_any_port(options.bind);
-    } else if (!http->bind_to_port(options.bind, port)) {
-        port = -1;
-    }
-    if (port < 0) {
-        error = "cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + strerror(errno);
-        return -1;
-    }
-    return port;
+    http.reset(new HTTPServer(options.http, [this](const HTTPRequest& request) { return Route(request); }, options.log));
+    return http->Start(options.bind, options.port, error);
 }
 
 void ScoreServer::Run() {
-    if (http) http->listen_after_bind();
+    if (http) http->Run();
 }
 
 void ScoreServer::Stop() {
-    if (http) http->stop();
+    if (http) http->Stop();
 }
 
 }  // namespace scoreserver

@@ -15,10 +15,11 @@
 #include <memory>
 #include <string>
 
+#include "HTTPServer.h"
 #include "ScoreStore.h"
 
-namespace httplib {
-class Server;
+namespace KW {
+class StringPairs;
 }
 
 namespace scoreserver {
@@ -28,16 +29,8 @@ struct Options {
     int port = 8080;  // 0: any free port
     std::string db = "scores.db";
     uint32_t latest_version = 0;  // 0: every version is current
-    int threads = 32;
+    HTTPLimits http;
     bool log = true;
-};
-
-// What a request gets back.
-struct Reply {
-    int status = 200;
-    std::string body;
-    std::string content_type = "text/plain; charset=utf-8";
-    std::string command;  // for the log line
 };
 
 class ScoreServer {
@@ -59,10 +52,13 @@ public:
 private:
     Reply HandleCommand(const std::string& text, uint32_t now);
     Reply HandleShow(const std::string& query, uint32_t now);
+    Reply Command(const KW::StringPairs& params, const std::string& cmd, uint32_t now);
+    Reply Page(const KW::StringPairs& params, uint32_t now);
+    Reply Route(const HTTPRequest& request);
 
     Options options;
     ScoreStore store;
-    std::unique_ptr<httplib::Server> http;
+    std::unique_ptr<HTTPServer> http;
 };
 
 // The start of the time range the game asks for: 0 and 1 all time, 2 the

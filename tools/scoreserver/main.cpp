@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 
@@ -21,7 +22,12 @@ int main(int argc, char** argv) {
     app.add_option("--db", options.db, "SQLite database file")->capture_default_str();
     app.add_option("--latest-version", options.latest_version,
                    "Newest program version; /isuptodate.php answers N below it (0: always Y)");
-    app.add_option("--threads", options.threads, "Worker threads")->check(CLI::Range(1, 1024))->capture_default_str();
+    app.add_option("--threads", options.http.threads, "HTTP threads (slow clients do not hold them)")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    app.add_option("--max-per-address", options.http.max_per_address,
+                   "Connections one client address may hold open (0: no cap)")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "No request log on stderr");
     CLI11_PARSE(app, argc, argv);
     options.log = !quiet;
@@ -35,6 +41,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: take all the system grants.
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     scoreserver::ScoreServer server(options);
     std::string error;

@@ -1,0 +1,300 @@
+#include "HTTPServer.h"
+
+#include <microhttpd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace scoreserver {
+
+using Clock = std::chrono::steady_clock;
+
+// One TCP connection, from accept to close. It carries the request being
+// read or handled (one at a time: the server does not pipeline).
+struct HTTPServer::Peer {
+    int fd = -1;
+    std::string address;
+    // The head of the next request must be complete by head_deadline.
+    bool reading_head = true;
+    bool cut = false;  // shut down by the reaper
+    Clock::time_point head_deadline;
+    // The request under way: started when its request line arrived.
+    bool started = false;
+    bool answered = false;
+    Clock::time_point start;
+    std::string uri;
+    std::string method;
+    std::string path;
+    Reply reply;
+};
+
+namespace {
+
+std::string AddressText(const sockaddr* addr) {
+    char text[INET6_ADDRSTRLEN] = "-";
+    if (!addr) return text;
+    if (addr->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof(text));
+    else if (addr->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof(text));
+    return text;
+}
+
+HTTPServer::Peer* PeerOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<HTTPServer::Peer*>(info->socket_context) : nullptr;
+}
+
+// The listening socket: SO_REUSEADDR only, so a restart does not wait for
+// old connections in TIME_WAIT while a live listener still keeps the port.
+int Listen(const std::string& bind, int port, unsigned backlog, int& bound, std::string& error) {
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    int status = getaddrinfo(bind.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0) {
+        error = gai_strerror(status);
+        return -1;
+    }
+    int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0 ||
+        ::bind(fd, found->ai_addr, found->ai_addrlen) != 0 || listen(fd, int(backlog)) != 0) {
+        error = strerror(errno);
+        if (fd >= 0) close(fd);
+        freeaddrinfo(found);
+        return -1;
+    }
+    freeaddrinfo(found);
+    sockaddr_storage addr = {};
+    socklen_t size = sizeof(addr);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+    bound = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    return fd;
+}
+
+// As many connections as the descriptor limit allows, leaving room for
+// the database and the log.
+unsigned ConnectionLimit() {
+    rlimit limit = {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1000;
+    return limit.rlim_cur > 128 ? unsigned(limit.rlim_cur - 64) : 64;
+}
+
+}  // namespace
+
+std::string LogEscape(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// libmicrohttpd calls these on its threads; each finds its server in `self`.
+struct HTTPCallbacks {
+    static void OnConnection(void* self, MHD_Connection* connection, void** socket_context,
+                             MHD_ConnectionNotificationCode what) {
+        HTTPServer& server = *static_cast<HTTPServer*>(self);
+        if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* peer = new HTTPServer::Peer;
+            const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            const MHD_ConnectionInfo* addr = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            peer->fd = fd ? fd->connect_fd : -1;
+            peer->address = AddressText(addr ? addr->client_addr : nullptr);
+            peer->head_deadline = Clock::now() + std::chrono::seconds(server.limits.head_seconds);
+            *socket_context = peer;
+            std::lock_guard<std::mutex> lock(server.mutex);
+            server.peers.insert(peer);
+            return;
+        }
+        auto* peer = static_cast<HTTPServer::Peer*>(*socket_context);
+        if (!peer) return;
+        {
+            // Before the descriptor is closed: the reaper never touches a
+            // number that may already belong to the next connection.
+            std::lock_guard<std::mutex> lock(server.mutex);
+            server.peers.erase(peer);
+        }
+        // A request that never reached the handler (head too large, too
+        // slow, malformed) still gets its line.
+        if (peer->started && !peer->answered) server.LogLine(*peer);
+        delete peer;
+        *socket_context = nullptr;
+    }
+
+    static void* OnURI(void* self, const char* uri, MHD_Connection* connection) {
+        HTTPServer::Peer* peer = PeerOf(connection);
+        (void)self;
+        if (!peer) return nullptr;
+        peer->started = true;
+        peer->answered = false;
+        peer->start = Clock::now();
+        peer->uri = uri;
+        peer->method.clear();
+        peer->path.clear();
+        peer->reply = Reply();
+        return peer;
+    }
+
+    static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
+                                const char* /*version*/, const char* /*upload*/, size_t* upload_size,
+                                void** request) {
+        HTTPServer& server = *static_cast<HTTPServer*>(self);
+        auto* peer = static_cast<HTTPServer::Peer*>(*request);
+        if (!peer) return MHD_NO;
+        if (peer->reading_head) {
+            // The head is complete. Answering at this first call would
+            // make the server close the connection after the reply; the
+            // answer comes at the call after the (empty) body.
+            std::lock_guard<std::mutex> lock(server.mutex);
+            peer->reading_head = false;
+            return MHD_YES;
+        }
+        if (*upload_size != 0) {
+            *upload_size = 0;  // a body nobody asked for
+            return MHD_YES;
+        }
+        if (peer->answered) return MHD_YES;
+        HTTPRequest in;
+        in.method = method;
+        in.path = url;
+        size_t q = peer->uri.find('?');
+        if (q != std::string::npos) in.query = peer->uri.substr(q + 1);
+        in.client = peer->address;
+        const char* forwarded = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+        if (forwarded) in.forwarded_for = forwarded;
+        peer->method = in.method;
+        peer->path = in.path;
+        if (in.method == "GET" || in.method == "HEAD") {
+            peer->reply = server.handler(in);
+        } else {
+            peer->reply.status = 405;
+            peer->reply.body = "method not allowed\n";
+        }
+        peer->answered = true;
+        const Reply& reply = peer->reply;
+        MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
+                                                                 MHD_RESPMEM_MUST_COPY);
+        if (!response) return MHD_NO;
+        MHD_add_response_header(response, "Content-Type", reply.content_type.c_str());
+        MHD_Result queued = MHD_queue_response(connection, unsigned(reply.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    static void OnCompleted(void* self, MHD_Connection* /*connection*/, void** request,
+                            MHD_RequestTerminationCode /*how*/) {
+        HTTPServer& server = *static_cast<HTTPServer*>(self);
+        auto* peer = static_cast<HTTPServer::Peer*>(*request);
+        if (!peer) return;
+        if (peer->answered) server.LogLine(*peer);
+        peer->started = false;
+        peer->answered = false;
+        // The next request on this connection gets a deadline of its own.
+        std::lock_guard<std::mutex> lock(server.mutex);
+        peer->reading_head = true;
+        peer->head_deadline = Clock::now() + std::chrono::seconds(server.limits.head_seconds);
+    }
+};
+
+HTTPServer::HTTPServer(const HTTPLimits& limits, Handler handler, bool log)
+    : limits(limits), handler(std::move(handler)), log(log) {}
+
+HTTPServer::~HTTPServer() { Stop(); }
+
+int HTTPServer::Start(const std::string& bind, int port, std::string& error) {
+    int bound = 0;
+    int fd = Listen(bind, port, limits.backlog, bound, error);
+    if (fd < 0) {
+        error = "cannot listen on " + bind + ":" + std::to_string(port) + ": " + error;
+        return -1;
+    }
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD;
+    if (bind.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
+    daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HTTPCallbacks::OnRequest), this,
+        MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, limits.threads > 0 ? limits.threads : 1u,
+        MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(), MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.max_per_address,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.head_bytes), MHD_OPTION_CONNECTION_TIMEOUT,
+        limits.idle_seconds, MHD_OPTION_URI_LOG_CALLBACK, &HTTPCallbacks::OnURI, this, MHD_OPTION_NOTIFY_COMPLETED,
+        &HTTPCallbacks::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &HTTPCallbacks::OnConnection, this,
+        MHD_OPTION_END);
+    if (!daemon) {
+        close(fd);
+        error = "cannot start the HTTP server on " + bind + ":" + std::to_string(bound);
+        return -1;
+    }
+    reaper = std::thread([this] { Reap(); });
+    return bound;
+}
+
+void HTTPServer::Run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return stopping || !daemon; });
+}
+
+void HTTPServer::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stopping) return;
+        stopping = true;
+    }
+    wake.notify_all();
+    if (reaper.joinable()) reaper.join();
+    if (daemon) MHD_stop_daemon(daemon);
+}
+
+// Cuts connections whose request head is overdue. shutdown() makes the
+// connection's thread see the end of the stream and close it the usual way.
+void HTTPServer::Reap() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        wake.wait_for(lock, std::chrono::milliseconds(250));
+        Clock::time_point now = Clock::now();
+        for (Peer* peer : peers) {
+            if (peer->reading_head && !peer->cut && now > peer->head_deadline && peer->fd >= 0) {
+                shutdown(peer->fd, SHUT_RDWR);
+                peer->cut = true;
+            }
+        }
+    }
+}
+
+// client method path status bytes command time: no query (it carries mail
+// addresses), and nothing a client sent printed unescaped.
+void HTTPServer::LogLine(const Peer& peer) {
+    if (!log) return;
+    auto field = [](const std::string& text) { return text.empty() ? std::string("-") : LogEscape(text); };
+    const Reply& r = peer.reply;
+    std::string client = field(r.client.empty() ? peer.address : r.client);
+    if (!peer.answered) {
+        size_t q = peer.uri.find('?');
+        fprintf(stderr, "%s - %s refused - - -\n", client.c_str(), field(peer.uri.substr(0, q)).c_str());
+        return;
+    }
+    double ms = std::chrono::duration<double, std::milli>(Clock::now() - peer.start).count();
+    fprintf(stderr, "%s %s %s %d %zu %s %.1fms\n", client.c_str(), field(peer.method).c_str(),
+            field(peer.path).c_str(), r.status, r.body.size(), field(r.command).c_str(), ms);
+}
+
+}  // namespace scoreserver
