@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/Files.h"
+
 namespace KW {
 
 // Lets vorbisfile read an effect straight from the resource's bytes.
@@ -48,7 +50,13 @@ bool OggVorbisStream::Open(const char* name) {
     memory = nullptr;
     path = name ? name : "";
     if (path.Empty()) return false;
-    return Finish(ov_fopen(path.c_str(), &file));
+    // A music file is streamed from disk; a FIFO or device in its place is
+    // refused rather than waited on.
+    FILE* stream = OpenRegularFile(path.c_str());
+    if (!stream) return false;
+    int result = ov_open(stream, &file, nullptr, 0);
+    if (result != 0) fclose(stream);  // vorbisfile closes it only once opened
+    return Finish(result);
 }
 
 bool OggVorbisStream::Open(const unsigned char* data, size_t size) {

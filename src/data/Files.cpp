@@ -1,6 +1,11 @@
 #include "data/Files.h"
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -41,49 +46,165 @@ bool kw2_write_all(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// Creates a fresh file beside path. The kernel applies the umask to
+// Why the last write of this thread failed (LastFileError).
+thread_local char tls_file_error[512];
+
+bool kw2_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+bool kw2_fail(const char* fmt, ...) {
+    int saved = errno;
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(tls_file_error, sizeof tls_file_error, fmt, args);
+    va_end(args);
+    errno = saved;
+    return false;
+}
+
+// What a directory entry is, for refusing to replace anything but a file.
+const char* kw2_kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// Temporary files are named "<target>.tmp-<pid>-<counter>-<hex>". Whether
+// name ends in such a suffix behind a non-empty target name.
+bool kw2_is_our_temporary(const char* name) {
+    const char* mark = nullptr;
+    for (const char* p = strstr(name, ".tmp-"); p; p = strstr(p + 1, ".tmp-")) mark = p;
+    if (!mark || mark == name) return false;
+    const char* p = mark + 5;
+    for (int field = 0; field < 3; ++field) {
+        const char* begin = p;
+        while (field < 2 ? (*p >= '0' && *p <= '9') : isxdigit((unsigned char)*p)) ++p;
+        if (p == begin || *p != (field < 2 ? '-' : '\0')) return false;
+        if (field < 2) ++p;
+    }
+    return true;
+}
+
+// A kill during a save leaves its temporary file behind; the next save in
+// the same directory removes those of ours that are clearly abandoned (a
+// minute old: no save takes that long).
+constexpr time_t kStaleTemporarySeconds = 60;
+
+void kw2_remove_stale_temporaries(int dirFd) {
+    int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* dir = fdopendir(listFd);
+    if (!dir) {
+        close(listFd);
+        return;
+    }
+    const time_t now = time(nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+        if (!kw2_is_our_temporary(entry->d_name)) continue;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid() && now - st.st_mtime > kStaleTemporarySeconds)
+            unlinkat(dirFd, entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
+// Creates a fresh file beside name in dirFd. The kernel applies the umask to
 // createMode, which is what a plain fopen("wb") would have given.
-int kw2_create_temporary(const TString& path, mode_t createMode, TString& temporary) {
-    static unsigned counter = 0;
+int kw2_create_temporary(int dirFd, const char* name, mode_t createMode, TString& temporary) {
+    static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        temporary.Printf("%s.tmp-%ld-%u-%lx", path.c_str(), long(getpid()), ++counter,
-                         (unsigned long)(now.tv_nsec));
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+        temporary.Printf("%s.tmp-%ld-%u-%lx", name, long(getpid()), ++counter, (unsigned long)(now.tv_nsec));
+        int fd = openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
-void kw2_sync_directory(const TString& path) {
-    TString dir(path);
-    if (RemoveFileName(dir) == 0) dir = ".";
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
+// Writes name inside the open directory dirFd atomically. Only a regular
+// file (or nothing) is ever replaced there; a symbolic link is not followed.
 // keepMode < 0: a replaced file keeps its bits, a new one gets createMode
-// less the umask.
-bool kw2_save_atomically(const TString& path, const unsigned char* data, unsigned size, mode_t createMode,
-                         int keepMode) {
+// less the umask. shownPath names the file in error texts.
+bool kw2_save_in(int dirFd, const char* name, const char* shownPath, const unsigned char* data, unsigned size,
+                 mode_t createMode, int keepMode) {
     struct stat old;
-    if (keepMode < 0 && stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) keepMode = int(old.st_mode & 07777);
+    if (fstatat(dirFd, name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(old.st_mode))
+            return kw2_fail("'%s' is %s, not a regular file; refusing to replace it", shownPath,
+                            kw2_kind_of(old.st_mode));
+        if (keepMode < 0) keepMode = int(old.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        return kw2_fail("'%s': %s", shownPath, strerror(errno));
+    }
+    kw2_remove_stale_temporaries(dirFd);
 
     TString temporary;
-    int fd = kw2_create_temporary(path, createMode, temporary);
-    if (fd < 0) return false;
+    int fd = kw2_create_temporary(dirFd, name, createMode, temporary);
+    if (fd < 0) return kw2_fail("cannot create a file beside '%s': %s", shownPath, strerror(errno));
     bool ok = (keepMode < 0 || fchmod(fd, mode_t(keepMode)) == 0) && kw2_write_all(fd, data, size) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        unlink(temporary.c_str());
-        return false;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
     }
-    kw2_sync_directory(path);
+    if (ok && renameat(dirFd, temporary.c_str(), dirFd, name) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlinkat(dirFd, temporary.c_str(), 0);
+        errno = error;
+        return kw2_fail("cannot write '%s': %s", shownPath, strerror(error));
+    }
+    fsync(dirFd);
     return true;
+}
+
+// Follows symbolic links at path to the file a save replaces, so a linked
+// settings file stays a link and its target gets the new bytes. Relative
+// link targets are relative to the link's own directory.
+bool kw2_follow_links(TString& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        char target[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return kw2_fail("cannot read the link '%s': %s", path.c_str(), strerror(errno));
+        target[n] = 0;
+        if (target[0] == '/') {
+            path = target;
+        } else {
+            const char* slash = strrchr(path.c_str(), '/');
+            TString next;
+            if (slash) next.Assign(path.c_str(), uint32_t(slash - path.c_str() + 1));
+            next.Append(target);
+            path = next;
+        }
+    }
+    errno = ELOOP;
+    return kw2_fail("'%s': too many levels of symbolic links", path.c_str());
+}
+
+bool kw2_save_atomically(const TString& given, const unsigned char* data, unsigned size, mode_t createMode,
+                         int keepMode) {
+    tls_file_error[0] = 0;
+    TString path(given);
+    if (!kw2_follow_links(path)) return false;
+    const char* slash = strrchr(path.c_str(), '/');
+    TString dir;
+    if (!slash) dir = ".";
+    else if (slash == path.c_str()) dir = "/";
+    else dir.Assign(path.c_str(), uint32_t(slash - path.c_str()));
+    const char* name = slash ? slash + 1 : path.c_str();
+    if (!*name) return kw2_fail("'%s' is a directory, not a regular file; refusing to replace it", given.c_str());
+    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return kw2_fail("cannot write '%s': %s", given.c_str(), strerror(errno));
+    bool ok = kw2_save_in(dirFd, name, given.c_str(), data, size, createMode, keepMode);
+    close(dirFd);
+    return ok;
 }
 
 // Opens a regular file for reading and returns its size through size.
@@ -139,6 +260,16 @@ bool ReadWholeFile(const char* path, TString& bytes) {
     return ok;
 }
 
+FILE* OpenRegularFile(const char* path) {
+    unsigned size = 0;
+    int fd = path ? kw2_open_regular(path, size) : -1;
+    if (fd < 0) return nullptr;
+    FILE* file = nullptr;
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
 bool LoadFile(const char* name, TString& text, PathID id) {
     text.Clear();
     unsigned char* data = nullptr;
@@ -168,6 +299,14 @@ bool SaveFile(const char* name, const unsigned char* data, unsigned size, PathID
     }
     return kw2_save_atomically(path, data, size, createMode, keepMode);
 }
+
+bool SaveFileIn(int directory, const char* name, const unsigned char* data, unsigned size, const char* shownPath) {
+    tls_file_error[0] = 0;
+    if (directory < 0 || !name || !*name || strchr(name, '/') || (!data && size != 0)) return false;
+    return kw2_save_in(directory, name, shownPath ? shownPath : name, data, size, 0666, -1);
+}
+
+const char* LastFileError() { return tls_file_error; }
 
 bool CopyFile(const char* to, const char* from) {
     if (!to || !from) return false;

@@ -6,7 +6,11 @@
 //
 // Writes are atomic: the bytes go to a temporary file in the same directory,
 // are flushed to disk and then renamed over the old file, so a crash or a
-// full disk never leaves a half-written settings or score file behind.
+// full disk never leaves a half-written settings or score file behind. A
+// save only ever replaces a regular file: through a symbolic link it
+// replaces the link's target (the link stays), and a directory, FIFO, device
+// or socket at the path is refused. Temporary files a killed save left
+// behind are removed by the next save in that directory.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,9 @@ bool LoadFile(const char* name, TString& text, PathID id);
 // Reads a whole regular file as given, where an empty file is no failure
 // (tools copy files of any size).
 bool ReadWholeFile(const char* path, TString& bytes);
+// Opens a regular file for streaming reads ("rb"). Anything else (a FIFO, a
+// device, a directory) is refused before an open that could block on it.
+FILE* OpenRegularFile(const char* path);
 
 enum SaveFileFlags : unsigned {
     SaveFile_Default = 0,
@@ -46,9 +53,21 @@ enum SaveFileFlags : unsigned {
 // Writes size bytes atomically to name (resolved against id unless AsIs).
 // Directories are not created. A replaced file keeps its permission bits;
 // new files get 0666 less the umask, files in the persistent storage 0600.
-// Returns false (old file intact) when anything fails.
+// A symbolic link at name is followed to the file it replaces. Returns false
+// (old file intact, LastFileError telling why) when anything fails.
 bool SaveFile(const char* name, const unsigned char* data, unsigned size, PathID id,
               unsigned flags = SaveFile_Default);
+
+// Writes name (one path component, never followed when it is a symbolic
+// link) atomically inside the open directory descriptor directory, for
+// writers that must stay below a directory. shownPath names it in errors.
+bool SaveFileIn(int directory, const char* name, const unsigned char* data, unsigned size,
+                const char* shownPath = nullptr);
+
+// Why the last failed save or copy of this thread failed, as one line
+// ("'x' is a FIFO, not a regular file; refusing to replace it"); empty when
+// the failure had no particular reason (bad arguments).
+const char* LastFileError();
 
 // Copies a file (both paths as given), keeping its permission bits.
 bool CopyFile(const char* to, const char* from);

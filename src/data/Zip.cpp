@@ -1,9 +1,13 @@
 #include "data/Zip.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "data/Files.h"
@@ -67,6 +71,32 @@ public:
 private:
     zip_t* archive = nullptr;
 };
+
+// Opens the directory that holds entry below the open directory base,
+// creating what is missing, one component at a time and never through a
+// symbolic link: whatever base already holds, an entry lands below it.
+// leaf receives the entry's last component. -1 when the way is blocked.
+int kw2_open_entry_directory(int base, const char* entry, TString& leaf) {
+    int dir = fcntl(base, F_DUPFD_CLOEXEC, 0);
+    const char* p = entry;
+    while (dir >= 0) {
+        const char* slash = strchr(p, '/');
+        if (!slash) break;
+        TString part;
+        part.Assign(p, uint32_t(slash - p));
+        p = slash + 1;
+        if (part.Empty() || part.Equals(".")) continue;
+        if (mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            close(dir);
+            return -1;
+        }
+        int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    leaf = p;
+    return dir;
+}
 
 bool kw2_load_archive(const char* path, unsigned char*& data, unsigned& size) {
     return path && LoadFile(path, data, size, PathID_AsIs, true);
@@ -135,20 +165,26 @@ bool UnzipToFolder(const unsigned char* zipBytes, unsigned zipSize, const char* 
     }
     if (total > kZipMaxTotalSize) return false;
 
-    TString base(folder);
-    if (!base.Empty() && base[base.Length() - 1] != '/') base.Append('/');
+    TString base(*folder ? folder : ".");
+    if (base[base.Length() - 1] != '/') base.Append('/');
+    if (MakePathForFile(base) != 0) return false;
+    int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0) return false;
     unsigned char* buffer = largest ? new (std::nothrow) unsigned char[size_t(largest)] : nullptr;
-    if (largest && !buffer) return false;
-    bool ok = true;
+    bool ok = buffer || !largest;
     for (zip_int64_t i = 0; ok && i < zip.Count(); ++i) {
         uint64_t entrySize = 0;
         zip.Size(zip_uint64_t(i), entrySize);
         if (entrySize == 0) continue;
-        TString path(base);
-        path.Append(zip.Name(zip_uint64_t(i)));
-        ok = zip.Read(zip_uint64_t(i), buffer, entrySize) && MakePathForFile(path) == 0 &&
-             SaveFile(path.c_str(), buffer, unsigned(entrySize), PathID_AsIs);
+        const char* name = zip.Name(zip_uint64_t(i));
+        TString path(base), leaf;
+        path.Append(name);
+        int dir = kw2_open_entry_directory(baseFd, name, leaf);
+        ok = dir >= 0 && zip.Read(zip_uint64_t(i), buffer, entrySize) &&
+             SaveFileIn(dir, leaf.c_str(), buffer, unsigned(entrySize), path.c_str());
+        if (dir >= 0) close(dir);
     }
+    close(baseFd);
     delete[] buffer;
     return ok;
 }

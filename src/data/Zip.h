@@ -25,7 +25,8 @@ bool IsSafeZipEntryName(const char* name);
 bool UnzipSingleFile(unsigned char*& data, unsigned& size, const char* zipPath, const char* entryName);
 
 // Writes every entry with a size above 0 to folder/name, creating the
-// directories. Checks every name first: one unsafe name and nothing is
+// directories. Nothing is written through a symbolic link found below
+// folder (such an entry fails), so no entry ever lands outside it. Checks every name first: one unsafe name and nothing is
 // written. False at the first entry that cannot be inflated or saved.
 bool UnzipToFolder(const unsigned char* zip, unsigned zipSize, const char* folder);
 bool UnzipToFolder(const TString& zipPath, const TString& folder);

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KW {
 
@@ -246,8 +249,17 @@ int TString::ConcatPrintf(const char* fmt, ...) {
 bool TString::LoadFromFile(const char* path, bool convertWide) {
     Clear();
     if (!path) return false;
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
+    // Non-blocking open and a check before reading: a FIFO or device in
+    // place of the file is refused instead of waited on.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    FILE* file = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_SETFL, O_RDONLY) == 0) file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        return false;
+    }
 
     long size = -1;
     if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);

@@ -2,6 +2,7 @@
 // the loopback output.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "audio/AudioFixtures.h"
 #include "data/TempDir.h"
@@ -84,4 +85,19 @@ TEST(KwtoolAudio, UnloadableFilesFailWithOneLine) {
     ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--seconds", "-1"}), "--seconds");
     ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--seconds", "nan"}), "--seconds");
     ExpectOneLineFailure(Audio({"--out", dir / "nodir/x.wav", dir / "tone.wav"}), "cannot write");
+}
+
+// A FIFO in place of an input is refused at once instead of waited on (no
+// writer ever comes), and one in place of the output stays a FIFO.
+TEST(KwtoolAudio, FifosAreRefusedWithoutWaiting) {
+    TempDir dir;
+    dir.Write("tone.wav", Wav(Sine(1000, 0.1, 44100, 1, 0.5), 1, 44100, 16));
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", "--music", dir / "fifo"}), "fifo");
+    ExpectOneLineFailure(Audio({"--out", dir / "x.wav", dir / "fifo"}), "fifo");
+    ExpectOneLineFailure(Audio({"--out", dir / "fifo", "--seconds", "0.01", dir / "tone.wav"}), "is a FIFO");
+    ExpectOneLineFailure(Audio({"--out", dir.path, "--seconds", "0.01", dir / "tone.wav"}), "is a directory");
+    struct stat st;
+    ASSERT_EQ(stat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

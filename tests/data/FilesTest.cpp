@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <utility>
 #include <unistd.h>
 
 #include "TempDir.h"
@@ -34,6 +40,20 @@ TEST(Files, LoadFileReadsWholeFilesWithTwoZeroBytesBehind) {
     KW::TString text;
     ASSERT_TRUE(KW::LoadFile((dir / "a.txt").c_str(), text, KW::PathID_AsIs));
     EXPECT_EQ(text.Length(), 4);
+}
+
+TEST(Files, OpenRegularFileRefusesFifosWithoutWaiting) {
+    TempDir dir;
+    dir.Write("song.ogg", "OggS");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    FILE* file = KW::OpenRegularFile((dir / "song.ogg").c_str());
+    ASSERT_NE(file, nullptr);
+    char bytes[8] = {};
+    EXPECT_EQ(fread(bytes, 1, sizeof bytes, file), 4u);
+    fclose(file);
+    for (const char* name : {"fifo", "missing", ""}) EXPECT_EQ(KW::OpenRegularFile((dir / name).c_str()), nullptr) << name;
+    KW::TString text;
+    EXPECT_FALSE(text.LoadFromFile((dir / "fifo").c_str(), false));
 }
 
 TEST(Files, ReadWholeFileAcceptsEmptyFilesButNoDirectories) {
@@ -78,6 +98,109 @@ TEST(Files, SaveFileReplacesAtomicallyAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(dir.Read("out.bin"), "");
     EXPECT_FALSE(KW::SaveFile((dir / "no/such/dir/f").c_str(), Bytes("x"), 1, KW::PathID_AsIs));
     EXPECT_FALSE(KW::SaveFile(nullptr, Bytes("x"), 1, KW::PathID_AsIs));
+}
+
+// A save through a symbolic link replaces the link's target and keeps the
+// link, wherever the link points (relative, absolute, a chain, not yet
+// existing); the temporary file lives beside the target.
+TEST(Files, SaveWritesThroughSymbolicLinks) {
+    struct Case {
+        const char* link;
+        const char* points_to;
+        const char* target;  // the file that must receive the bytes
+    };
+    const Case cases[] = {
+        {"settings.dat", "real/settings.dat", "real/settings.dat"},
+        {"chain", "settings.dat", "real/settings.dat"},
+        {"real/up", "../top.dat", "top.dat"},
+        {"dangling", "real/new.dat", "real/new.dat"},
+    };
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
+    dir.Write("real/settings.dat", "old");
+    chmod((dir / "real/settings.dat").c_str(), 0640);
+    dir.Write("top.dat", "old");
+    for (const Case& c : cases) ASSERT_EQ(symlink(c.points_to, (dir / c.link).c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_TRUE(KW::SaveFile((dir / c.link).c_str(), Bytes(c.link), unsigned(strlen(c.link)), KW::PathID_AsIs));
+        EXPECT_EQ(dir.Read(c.target), c.link);
+        struct stat st;
+        ASSERT_EQ(lstat((dir / c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(ModeOf(dir / "real/settings.dat"), 0640u);
+    KW::OwnedArray<KW::TString> files;
+    ASSERT_TRUE(KW::ListFiles((dir / "real").c_str(), files, false));
+    EXPECT_EQ(files.Count(), 3u);  // settings.dat, up, new.dat: no temporary file left
+
+    ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+    EXPECT_FALSE(KW::SaveFile((dir / "loop").c_str(), Bytes("x"), 1, KW::PathID_AsIs));
+    EXPECT_NE(std::string(KW::LastFileError()).find("symbolic links"), std::string::npos);
+}
+
+// Only a regular file is ever replaced: a directory, FIFO, socket or device
+// at the path (or behind a link) stays what it was, and the error says why.
+TEST(Files, SaveRefusesNonRegularTargets) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "socket").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A device node of our own when we may make one (as root), else a link to
+    // the null device: either way the device must survive.
+    if (mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+        ASSERT_EQ(symlink("/dev/null", (dir / "device").c_str()), 0);
+    }
+    dir.Write("source", "s");
+    ASSERT_EQ(symlink("fifo", (dir / "link_to_fifo").c_str()), 0);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"dir", "a directory"}, {"dir/", "a directory"},       {"fifo", "a FIFO"},
+        {"socket", "a socket"}, {"device", "a device"}, {"link_to_fifo", "a FIFO"},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        std::string path = dir / name;
+        EXPECT_FALSE(KW::SaveFile(path.c_str(), Bytes("x"), 1, KW::PathID_AsIs));
+        EXPECT_NE(std::string(KW::LastFileError()).find(kind), std::string::npos) << KW::LastFileError();
+        EXPECT_FALSE(KW::CopyFile(path.c_str(), (dir / "source").c_str()));
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    close(sock);
+    KW::OwnedArray<KW::TString> files;
+    ASSERT_TRUE(KW::ListFiles(dir.path.c_str(), files, false));
+    EXPECT_EQ(files.Count(), 6u);  // nothing else was created
+}
+
+// A save removes temporary files of our own naming a killed save left
+// behind, once they are over a minute old; younger ones may belong to a save
+// still running, and other files stay whatever their names.
+TEST(Files, SaveRemovesAbandonedTemporaryFiles) {
+    TempDir dir;
+    const char* old_names[] = {"settings.dat.tmp-4242-7-1a2b", "scores.dat.tmp-1-1-0"};
+    const char* kept_names[] = {"young.dat.tmp-4242-8-ff", ".tmp-1-2-3", "notes.tmp-1-2", "a.tmp-1-2-xyz",
+                                "a.tmp-1-2-3.bak"};
+    for (const char* name : old_names) dir.Write(name, "partial");
+    for (const char* name : kept_names) dir.Write(name, "keep");
+    struct timespec two_minutes_ago[2];
+    clock_gettime(CLOCK_REALTIME, &two_minutes_ago[0]);
+    two_minutes_ago[0].tv_sec -= 120;
+    two_minutes_ago[1] = two_minutes_ago[0];
+    for (const char* name : old_names) ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), two_minutes_ago, 0), 0);
+    for (const char* name : kept_names)
+        if (name[0] != 'y') {
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), two_minutes_ago, 0), 0);
+        }
+
+    ASSERT_TRUE(KW::SaveFile((dir / "settings.dat").c_str(), Bytes("new"), 3, KW::PathID_AsIs));
+    for (const char* name : old_names) EXPECT_FALSE(KW::ExistsFile((dir / name).c_str())) << name;
+    for (const char* name : kept_names) EXPECT_EQ(dir.Read(name), "keep") << name;
 }
 
 // A write that fails half way (here: the file size limit) must leave the old

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "ZipFixture.h"
@@ -76,6 +77,35 @@ TEST(Zip, UnsafeEntryNamesAreRefusedAndNothingIsWritten) {
     }
     for (const char* good : {"a..b", "..a/b", "x/y/z.txt", "dir/"}) EXPECT_TRUE(KW::IsSafeZipEntryName(good)) << good;
     EXPECT_FALSE(KW::IsSafeZipEntryName(""));
+}
+
+// A symbolic link already inside the target directory, to a directory or a
+// file outside it, must not carry an entry out; entries before it still land.
+TEST(Zip, PlantedSymbolicLinksDoNotLeadOutOfTheFolder) {
+    struct Case {
+        const char* link;
+        const char* link_target;  // below the outside directory
+        const char* entry;
+        const char* outside_file;  // must never appear
+    };
+    const Case cases[] = {
+        {"sub", "", "sub/escaped.txt", "escaped.txt"},
+        {"sub", "", "sub/./deeper/escaped.txt", "deeper/escaped.txt"},
+        {"a/b", "", "a/b/escaped.txt", "escaped.txt"},
+        {"note.txt", "note.txt", "note.txt", "note.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TempDir dir;
+        std::string outside = dir / "outside";
+        ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+        ASSERT_EQ(KW::MakePathForFile(KW::TString((dir / "out/" + c.link).c_str())), 0);
+        ASSERT_EQ(symlink((outside + "/" + c.link_target).c_str(), (dir / "out/" + c.link).c_str()), 0);
+        std::string zip = MakeZip(dir, "z.zip", {{"first.txt", "1"}, {c.entry, "evil"}});
+        EXPECT_FALSE(KW::UnzipToFolder(Bytes(zip), unsigned(zip.size()), (dir / "out").c_str()));
+        EXPECT_EQ(dir.Read("out/first.txt"), "1");
+        EXPECT_FALSE(Exists(outside + "/" + c.outside_file));
+    }
 }
 
 TEST(Zip, CorruptedEntryFailsItsCrcCheck) {

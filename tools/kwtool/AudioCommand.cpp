@@ -127,7 +127,7 @@ int Run_audio(int argc, char** argv) {
                 done += n;
             }
             if (!KW::SaveFile(out_path.c_str(), wav.data(), unsigned(wav.size()), KW::PathID_AsIs))
-                status = Fail(cmd, "cannot write '%s'", out_path.c_str());
+                status = FailWrite(cmd, out_path.c_str());
         }
         music.ClearSongs();
         sound.UnInit();

@@ -51,7 +51,7 @@ int Run_crypt(int argc, char** argv) {
     }
     if (!KW::SaveFile(out.c_str(), reinterpret_cast<const unsigned char*>(bytes.c_str()), unsigned(bytes.Length()),
                       KW::PathID_AsIs))
-        return Fail(cmd, "cannot write '%s'", out.c_str());
+        return FailWrite(cmd, out.c_str());
     return 0;
 }
 

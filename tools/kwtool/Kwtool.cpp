@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/Files.h"
+
 namespace kwtool {
 
 int Fail(const char* command, const char* fmt, ...) {
@@ -14,6 +16,11 @@ int Fail(const char* command, const char* fmt, ...) {
     va_end(args);
     fputc('\n', stderr);
     return 1;
+}
+
+int FailWrite(const char* command, const char* path) {
+    const char* reason = KW::LastFileError();
+    return *reason ? Fail(command, "%s", reason) : Fail(command, "cannot write '%s'", path);
 }
 
 bool ParseUnsigned(const char* text, uint32_t& value) {

@@ -18,6 +18,10 @@ int Fail(const char* command, const char* fmt, ...) __attribute__((format(printf
 
 // A 32-bit unsigned number, decimal or 0x-prefixed hexadecimal, with nothing
 // else around it (no sign, no blanks, no overflow).
+// Fail for an output file the engine could not save: the save's own reason
+// (a FIFO or directory in the way, a full disk) or "cannot write 'path'".
+int FailWrite(const char* command, const char* path);
+
 bool ParseUnsigned(const char* text, uint32_t& value);
 
 bool IsHelpOption(const char* arg);

@@ -104,7 +104,7 @@ int Run_landscape(int argc, char** argv) {
         land.ScrollOneSection();
         PrintRecord(land.sections_made, land.records[Pipwhirl::Landscape::kRecords - 1]);
     }
-    if (!png.empty() && !WriteFrontView(land, png.c_str())) return Fail(cmd, "cannot write '%s'", png.c_str());
+    if (!png.empty() && !WriteFrontView(land, png.c_str())) return FailWrite(cmd, png.c_str());
     return 0;
 }
 

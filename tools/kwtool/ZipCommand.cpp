@@ -54,8 +54,12 @@ int Run_zip(int argc, char** argv) {
                 status = Fail(cmd, "refusing entry '%s' of '%s': it would land outside the directory",
                               names[i]->c_str(), zipPath);
         if (status == 0 && !KW::UnzipToFolder(bytes, size, dir.c_str()))
-            status = Fail(cmd, "cannot extract '%s' to '%s' (damaged or oversized entry, or unwritable directory)",
-                          zipPath, dir.c_str());
+            status = *KW::LastFileError()
+                         ? Fail(cmd, "cannot extract '%s': %s", zipPath, KW::LastFileError())
+                         : Fail(cmd,
+                                "cannot extract '%s' to '%s' (damaged or oversized entry, a symbolic link on "
+                                "the way, or unwritable directory)",
+                                zipPath, dir.c_str());
     }
     free(bytes);
     return status;

@@ -161,6 +161,13 @@ TEST(KwtoolData, ZipListAndExtract) {
     EXPECT_FALSE(Exists(dir / "escaped.txt"));
     EXPECT_FALSE(Exists(dir / "in/deep/fine.txt"));
 
+    // A link planted inside DIR that leads out of it is not followed.
+    ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "out/gfx2").c_str()), 0);
+    MakeZip(dir, "planted.zip", {{"gfx2/logo.png", "png"}});
+    ExpectFailure(Kwtool(dir, {"zip", "extract", dir / "planted.zip", dir / "out"}), "symbolic link");
+    EXPECT_EQ(dir.Read("outside/logo.png"), "");
+
     dir.Write("not.zip", "plain text");
     ExpectFailure(Kwtool(dir, {"zip", "list", dir / "not.zip"}), "not a ZIP archive");
     ExpectFailure(Kwtool(dir, {"zip", "unpack", dir / "a.zip"}), "unknown mode");
