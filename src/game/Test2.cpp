@@ -114,6 +114,10 @@ struct Test2::RandomScope {
 Test2::Test2(bool headless_flight)
     : KW::GameState(State_Test2), headless(headless_flight), player(&PlayerData::Access()), flight_random(1) {
     for (float& t : timers) t = -1.0f;
+    if (settings) {
+        settings->RegisterValue("difficulty", "1");
+        settings->RegisterValue("quality", "4");
+    }
     // The flap key: Space unless the player binds another (held keys are
     // reported every frame, so holding it holds the flap).
     if (input && !input->GetInputTriggerByID(kFlapTrigger)) {
@@ -316,14 +320,19 @@ void Test2::TryAgain() {
     hits = 0;
     removals = 0;
     died_frame = game_over_frame = -1;
+    finish_after_frame = restart_after_frame = false;
     game_running = true;
     if (recorder) recorder->BeginGame(land.difficulty, quality, game_seed);
+}
+
+GameResult Test2::Result() const {
+    return {frame, player->score, player->energy, hits, died_frame, game_over_frame};
 }
 
 void Test2::FinishGame() {
     if (!game_running) return;
     game_running = false;
-    if (recorder) recorder->EndGame(GameResult{frame, player->score, player->energy, hits, died_frame, game_over_frame});
+    if (recorder) recorder->EndGame(Result());
 }
 
 // ---------------------------------------------------------------------------
@@ -524,6 +533,14 @@ void Test2::Step(FlightInput in, bool live) {
 
     if (recorder && game_running) recorder->AddFrame(in);
     frame += 1;
+    if (finish_after_frame) {
+        finish_after_frame = false;
+        FinishGame();
+    }
+    if (restart_after_frame) {
+        restart_after_frame = false;
+        TryAgain();
+    }
 }
 
 bool Test2::Fly(bool flap, float dt, bool live) {
@@ -555,13 +572,12 @@ bool Test2::Fly(bool flap, float dt, bool live) {
             if (game_over_frame < 0) {
                 game_over_frame = int32_t(frame);
                 if (observer) observer->OnGameOver();
-                FinishGame();
-            }
-            if (live) {
+                // The game ends with this frame.
+                finish_after_frame = true;
                 // Without a game-over dialog the next tap starts a new game.
-                if (sub_states.FindState(State_GameOver)) OpenDialog(State_GameOver);
-                else TryAgain();
+                if (live && !sub_states.FindState(State_GameOver)) restart_after_frame = true;
             }
+            if (live) OpenDialog(State_GameOver);
             return false;
         }
         death_time += dt;

@@ -38,6 +38,7 @@ namespace Pipwhirl {
 class ParallaxBackground;
 class PlayerData;
 class ReplayRecorder;
+struct GameResult;
 
 // State ids of the flight and its dialogs.
 enum FlightStateID : int {
@@ -150,6 +151,8 @@ public:
     uint32_t Hits() const { return hits; }
     int32_t DiedFrame() const { return died_frame; }
     int32_t GameOverFrame() const { return game_over_frame; }
+    // The game so far: frames run, score, energy, hits, death and game over.
+    GameResult Result() const;
     int Difficulty() const { return land.difficulty; }
     int Quality() const { return quality; }
     bool FlapHeld() const { return flap_held; }
@@ -250,6 +253,8 @@ private:
     int32_t game_over_frame = -1;
     bool woken = false;
     bool game_running = false;
+    bool finish_after_frame = false;
+    bool restart_after_frame = false;
     FlightObserver* observer = nullptr;
     ReplayRecorder* recorder = nullptr;
     KW::TString text_scratch;

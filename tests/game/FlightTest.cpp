@@ -82,7 +82,9 @@ TEST_F(FlightTest, WaitsForTheFirstTapButNotATapOnThePauseButton) {
 TEST_F(FlightTest, FirstSectionScrollsOnFrame120AfterAFlapAtFrame0) {
     int scrolled_at = -1;
     for (int k = 0; k < 200 && scrolled_at < 0; ++k) {
+        // Alive and of normal size, whatever the bird runs into.
         Player().energy = 1.0f;
+        Player().mushroom_timer = -1.0f;
         Frame(k == 0);
         if (flight->SectionsScrolled() == 1) scrolled_at = k;
     }

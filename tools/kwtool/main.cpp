@@ -22,7 +22,8 @@
     X(vox, "print a voxel model's voxels or the size of its mesh")                      \
     X(png, "print the pixels of a PNG image as the engine decodes them")                \
     X(audio, "render sound effects and music through the engine into a WAV file")        \
-    X(landscape, "make and scroll the flight's landscape and print its sections")
+    X(landscape, "make and scroll the flight's landscape and print its sections")      \
+    X(fly, "fly the game headless with chosen taps, or replay a recorded game")
 
 namespace kwtool {
 

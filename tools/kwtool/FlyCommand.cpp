@@ -1,0 +1,195 @@
+// kwtool fly: flies the real flight headless (no window, no GL, silent
+// audio; settings and scores only in memory) with chosen taps, or replays a
+// recorded game, and prints how it went frame by frame.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Kwtool.h"
+#include "core/GameManager.h"
+#include "core/Settings.h"
+#include "foundation/RandomMT.h"
+#include "game/PlayerData.h"
+#include "game/Replay.h"
+#include "game/Test2.h"
+
+namespace kwtool {
+
+namespace {
+
+const char kUsage[] =
+    "kwtool fly [--difficulty D] [--quality Q] [--seconds S] [--flap-frames K[,K...]] [--seed N] [--every K] "
+    "[--events] [--replay FILE]";
+
+void PrintHelp() {
+    printf("usage: %s\n\n"
+           "Starts a game of the flight headless on difficulty D (0-2, default 1) and\n"
+           "quality Q (0-4, default 4), with the shared generator seeded with N\n"
+           "(default 1), and runs one update per frame of exactly 1/60 s. The flap is\n"
+           "pressed in the frames listed by --flap-frames (counted from 0). Stops after\n"
+           "the frame that opens the game-over dialog, or after S seconds (default 10).\n"
+           "After every K-th frame (default 60) it prints\n"
+           "  frame=F t=T y=Y v=V x=X energy=E score=S coins=C size=Z alive=A sections=N\n"
+           "(F the frame's number from 0, T = (F+1)/60, X the distance flown in terrain\n"
+           "voxels). With --events also, as they happen:\n"
+           "  event frame=F hit energy=E | died | gameover | pickup KIND\n"
+           "and at the end\n"
+           "  summary frames=N score=S energy=E hits=H died=F gameover=F\n"
+           "With --replay, plays every game of a file that pipwhirl --record wrote\n"
+           "instead (its difficulty, quality, seed, frame times and input), and fails\n"
+           "when a game ends differently than it did when it was played.\n",
+           kUsage);
+}
+
+// Prints the events of a game as they happen.
+class EventPrinter : public Pipwhirl::FlightObserver {
+public:
+    EventPrinter(const Pipwhirl::Test2& flight, bool enabled) : flight(flight), enabled(enabled) {}
+    void OnHit(float energy) override {
+        if (enabled) printf("event frame=%u hit energy=%.4f\n", flight.Frame(), double(energy));
+    }
+    void OnDied() override {
+        if (enabled) printf("event frame=%u died\n", flight.Frame());
+    }
+    void OnGameOver() override {
+        if (enabled) printf("event frame=%u gameover\n", flight.Frame());
+    }
+    void OnPickup(const char* kind) override {
+        if (enabled) printf("event frame=%u pickup %s\n", flight.Frame(), kind);
+    }
+
+private:
+    const Pipwhirl::Test2& flight;
+    bool enabled;
+};
+
+void PrintFrame(Pipwhirl::Test2& flight, uint32_t k) {
+    const Pipwhirl::PlayerData& p = flight.Player();
+    printf("frame=%u t=%.4f y=%.4f v=%.4f x=%.4f energy=%.4f score=%u coins=%u size=%.4f alive=%d sections=%u\n",
+           k, double(k + 1) / 60.0, double(flight.BirdY()), double(flight.VerticalSpeed()),
+           double(flight.DistanceFlown()), double(p.energy), p.score, p.coins, double(p.size), int(flight.Alive()),
+           flight.SectionsScrolled());
+}
+
+void PrintSummary(const Pipwhirl::GameResult& r) {
+    printf("summary frames=%u score=%u energy=%.4f hits=%u died=%d gameover=%d\n", r.frames, r.score,
+           double(r.energy), r.hits, r.died, r.game_over);
+}
+
+bool SameResult(const Pipwhirl::GameResult& a, const Pipwhirl::GameResult& b) {
+    return a.frames == b.frames && a.score == b.score && a.energy == b.energy && a.hits == b.hits &&
+           a.died == b.died && a.game_over == b.game_over;
+}
+
+bool ParseFrameList(const std::string& text, std::set<uint32_t>& frames) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        uint32_t k = 0;
+        if (!ParseUnsigned(item.c_str(), k)) return false;
+        frames.insert(k);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// The game's settings, in memory only.
+void UseSettings(uint32_t difficulty, uint32_t quality) {
+    KW::Settings& settings = KW::Settings::Access();
+    settings.RegisterValue("difficulty", "1");
+    settings.RegisterValue("quality", "4");
+    settings.Set("difficulty", unsigned(difficulty));
+    settings.Set("quality", unsigned(quality));
+}
+
+}  // namespace
+
+int Run_fly(int argc, char** argv) {
+    const char* cmd = argv[0];
+    CommandLine line(cmd, kUsage, PrintHelp);
+    uint32_t difficulty = 1, quality = 4, seed = 1, every = 60;
+    double seconds = 10.0;
+    std::string flap_text, replay;
+    bool events = false;
+    line.Number("--difficulty", "D", difficulty, 0, 2);
+    line.Number("--quality", "Q", quality, 0, 4);
+    line.Real("--seconds", "S", seconds, 0.0, 86400.0);
+    line.Text("--flap-frames", "K[,K...]", flap_text);
+    line.Number("--seed", "N", seed, 0, 0xFFFFFFFFu);
+    line.Number("--every", "K", every, 1, 0xFFFFFFFFu);
+    line.Flag("--events", events);
+    line.Text("--replay", "FILE", replay);
+    if (int exit = line.Read(argc, argv); exit >= 0) return exit;
+    std::set<uint32_t> flap_frames;
+    if (!flap_text.empty() && !ParseFrameList(flap_text, flap_frames))
+        return line.Fail("--flap-frames takes frame numbers separated by commas, not '%s'", flap_text.c_str());
+    if (!replay.empty())
+        for (const char* own : {"--difficulty", "--quality", "--flap-frames", "--seed"})
+            if (line.Given(own)) return line.Fail("%s comes from the replay file with --replay", own);
+
+    std::vector<Pipwhirl::ReplayGame> games;
+    if (!replay.empty()) {
+        std::string error;
+        if (!Pipwhirl::LoadReplay(replay.c_str(), games, error)) return Fail(cmd, "%s", error.c_str());
+        if (games.empty()) return Fail(cmd, "the replay %s holds no game", replay.c_str());
+    }
+
+    // Silent audio whatever the machine has.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    KW::GameManager::Access();
+    const uint32_t max_frames = uint32_t(std::lround(seconds * 60.0));
+    int status = 0;
+    {
+        Pipwhirl::Test2 flight(true);
+        EventPrinter printer(flight, events);
+        flight.SetObserver(&printer);
+        const size_t rounds = replay.empty() ? 1 : games.size();
+        for (size_t g = 0; g < rounds && status == 0; ++g) {
+            if (replay.empty()) {
+                UseSettings(difficulty, quality);
+                KW::BuiltInRandomGenerator.Seed(seed);
+            } else {
+                UseSettings(games[g].difficulty, games[g].quality);
+                flight.SetNextGameSeed(games[g].seed);
+            }
+            if (g == 0) {
+                if (!flight.Enter()) {
+                    status = Fail(cmd, "cannot start the flight: %s", flight.error());
+                    break;
+                }
+            } else {
+                flight.TryAgain();
+            }
+            const uint32_t frames = replay.empty() ? max_frames : uint32_t(games[g].frames.size());
+            for (uint32_t k = 0; k < frames && flight.GameOverFrame() < 0; ++k) {
+                Pipwhirl::FlightInput in;
+                if (replay.empty()) {
+                    in.dt = 1.0f / 60.0f;
+                    in.flags = flap_frames.count(k) ? Pipwhirl::Input_Flap : 0;
+                    // Not live: no dialog opens, and the game-over frame ends
+                    // the game instead of starting the next one.
+                    flight.Step(in, false);
+                } else {
+                    flight.Step(games[g].frames[k], false);
+                }
+                if ((k + 1) % every == 0) PrintFrame(flight, k);
+            }
+            const Pipwhirl::GameResult result = flight.Result();
+            PrintSummary(result);
+            if (!replay.empty() && !SameResult(result, games[g].result))
+                status = Fail(cmd, "game %zu of the replay ended differently than it was played", g + 1);
+        }
+        flight.SetObserver(nullptr);
+        flight.Exit();
+    }
+    KW::GameManager::Destroy();
+    return status;
+}
+
+}  // namespace kwtool
