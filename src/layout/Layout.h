@@ -5,20 +5,25 @@
 // the game code. Every game state owns up to five layouts (main, enter and
 // exit transitions, backdrop, front).
 //
-// The variable table (LayoutVariables.cpp) is complete. Items, keys,
-// branches, drawing and touch handling come with the layout file loader;
-// until then a layout holds animations and variables only, and a layout with
-// no animations (an empty layout, or one whose file did not load) draws
-// nothing.
+// The model lives in LayoutValues.h (values), LayoutItem.h (items) and
+// LayoutAnimation.h (animations, branches, keys); layout files are read by
+// LayoutFromXML. Here: the layout's own frame entry points and lifecycle
+// (Layout.cpp), the variable table (LayoutVariables.cpp), drawing
+// (LayoutRender.cpp). A layout with no animations (an empty layout, or one
+// whose file did not load) draws nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
+#include "foundation/RefCounting.h"
 #include "foundation/TString.h"
 #include "foundation/Vector.h"
 #include "layout/LayoutAnimation.h"
+#include "layout/LayoutFromXML.h"
+#include "layout/LayoutItem.h"
+#include "layout/LayoutValues.h"
 #include "layout/LayoutVariable.h"
 
 namespace KW {
@@ -27,8 +32,6 @@ class Input;
 class Leaderboards;
 class MusicManager;
 class SoundManager;
-class Layout_AnimationItem;
-class Layout_Object;
 class ParticleEffect_Combi;
 
 // Receives the render and script callbacks of a layout's items; the name is
@@ -57,8 +60,26 @@ public:
     // the load failed. Callers replace their pointer with the result.
     Layout* Reload();
 
+    // Back to a freshly constructed layout (managers and callback handler
+    // kept): no items, animations, variables or held resources.
+    void Clear();
+
+    // --- Items (file order; the first name match wins)
+    Layout_Item* AddItem(const char* name);
+    Layout_Item* GetItemByName(const char* name) const;
+    Layout_Item* GetItemByNameHash(uint32_t hash) const;
+    uint32_t ItemCount() const { return items.Count(); }
+    Layout_Item* ItemAt(uint32_t i) const { return items[i]; }
+
     // --- Animations
     Layout_Animation* AddAnimation(const char* name);
+    Layout_Animation* GetAnimationByNameHash(uint32_t hash) const;
+    Layout_Animation* AnimationAt(uint32_t i) const { return animations[i]; }
+    Layout_AnimationItem* FindItemsByTutorialID(uint32_t id, Layout_AnimationItem* after) const;
+    // Makes a pending next animation current, clamping the time to its
+    // max_start_time.
+    void HandleNextAnimation();
+    Layout_Animation* NextAnimation() const { return next_animation; }
     void SelectAnimation(uint32_t hash);
     void SelectAnimation(const char* name);
     bool IsAnimationFinished() const { return current_animation == nullptr; }
@@ -67,7 +88,10 @@ public:
     // A layout without any animation (nothing loaded) can never report that
     // it finished; the game states treat it as finished right away.
     bool IsEmpty() const { return animations.Count() == 0; }
-    bool IsEditing() const { return false; }
+    bool IsEditing() const {
+        return current_animation && current_animation->edited_item &&
+               current_animation->edited_item == current_animation->focused_item;
+    }
 
     // --- Variable table
     Layout_Variable* FindVariable(uint32_t hash);
@@ -151,10 +175,32 @@ public:
     const TString& FileName() const { return file_name; }
     void SetFileName(const char* path) { file_name = path; }
     const float* ViewRect() const { return view_rect; }
-    void SetCoords(float left, float top, float right, float bottom);
     const float* Coords() const { return coords; }
-    // Takes over the view rectangle, coords and overscan of another layout.
+    // A rectangle without width or height is refused (the old one stays).
+    bool SetCoords(float left, float top, float right, float bottom);
     void UseCoordsFrom(const Layout* other);
+    // The view rectangle: the coords, widened to the screen's aspect ratio
+    // when overscan is on.
+    void CalcViewMatrices();
+    // Projection and model-view for drawing (with the master rotation).
+    void ApplyViewMatrices();
+    Vector2D<float> ScaleTouchCoords(Vector2D<float> p) const;
+    float GetMasterRotation() const { return master_rotation; }
+    void SetMasterRotation(float degrees) { master_rotation = degrees; }
+    const float* MasterRotationPivot() const { return master_rotation_pivot; }
+    const float* ClearColor() const { return clear_color; }
+    float GetInterpolationFactor() const { return interpolation_factor; }
+    bool KeepsSpecialCommands() const { return keep_special_commands; }
+    uint32_t HeldResourceCount() const { return held_resources.Count(); }
+
+    // --- Audio forwards (each does nothing without its manager)
+    void PlayMusic(uint32_t hash);
+    void ClearMusic();
+    void SetMusicVolume(float volume);
+    void SetMasterVolume(float volume);
+    void BufferMusic(uint32_t hash);
+    void PlaySoundFx(uint32_t hash);
+    void BufferSound(uint32_t hash);
 
     SoundManager* GetSoundManager() const { return sound_manager; }
     MusicManager* GetMusicManager() const { return music_manager; }
@@ -167,12 +213,13 @@ private:
     // The particle effect of the item named `name` (a layout item, else an
     // animation item of the current animation), or null.
     ParticleEffect_Combi* FindParticleEffect(const char* name);
-    void CalcViewRect();
+    friend class LayoutFromXML;
 
     float time = 0;
     float master_alpha = 1;
     Layout_Animation* current_animation = nullptr;
     Layout_Animation* next_animation = nullptr;
+    OwnedArray<Layout_Item> items;
     OwnedArray<Layout_Animation> animations;
     // Sorted by name hash (unsigned ascending); records live on the heap so
     // pointers to them survive insertions.
@@ -183,6 +230,9 @@ private:
     float view_rect[4] = {0, 0, 480, 320};
     float coords[4] = {0, 0, 480, 320};
     bool overscan = false;
+    float master_rotation_pivot[2] = {0, 0};
+    float master_rotation = 0;
+    float clear_color[4] = {0, 0, 0, 1};
     SoundManager* sound_manager;
     MusicManager* music_manager;
     Leaderboards* leaderboards;
@@ -196,22 +246,13 @@ private:
     Layout_AnimationItem* updating_item = nullptr;
     TString callback_name;
     Layout_CallbackHandler* callback_handler = nullptr;
-    float master_rotation = 0;
-    float master_rotation_pivot[2] = {0, 0};
     TString file_name;
     TString name;
     TString scratch;
+    RefArray<RefCounting> held_resources;
     bool compiled = false;
     bool assets_loaded = false;
     bool paused = false;
-};
-
-// Loads layout files into layouts. The loader arrives with the layout
-// engine; until then every load fails and states run with empty layouts.
-class LayoutFromXML {
-public:
-    static bool Load(Layout* layout, const char* path, bool selectMain);
-    static bool LoadFromString(Layout* layout, TString& text, bool selectMain);
 };
 
 }  // namespace KW

@@ -95,20 +95,6 @@ void Layout_EventsContainer::ResetVariablesCache() {
 // ---------------------------------------------------------------------------
 // The layout's side of events and touches
 
-Layout_AnimationItem* Layout::FindAnimationItem(uint32_t) {
-    // Animation items arrive with the layout file loader; an animation
-    // without items has no target to find.
-    return nullptr;
-}
-
-bool Layout::FindTutorialAnchor(uint32_t, float*) { return false; }
-
-bool Layout::GetItemSize(uint32_t, float*) { return false; }
-
-ParticleEffect_Combi* Layout::FindParticleEffect(const char*) { return nullptr; }
-
-bool Layout::IsItemInside(Layout_AnimationItem*, Layout_AnimationItem*) { return false; }
-
 Vector2D<float> Layout::TransformTouchCoords(Vector2D<float> normalised) const {
     kw2_transform_touch(view_rect, master_rotation, master_rotation_pivot, normalised.x, normalised.y);
     return normalised;

@@ -248,7 +248,7 @@ TEST(Layout, AnimationsSelectionAndTime) {
     EXPECT_FALSE(layout.Render());  // nothing to draw without animations
     Layout_Animation* intro = layout.AddAnimation("intro");
     Layout_Animation* main = layout.AddAnimation("");
-    EXPECT_STREQ(main->Name().c_str(), "main");
+    EXPECT_EQ(main->NameHash(), KW::HashConst("main"));
 
     layout.SelectAnimation("nope");  // unknown: the first animation
     layout.Update(0.1f, nullptr);

@@ -1,0 +1,90 @@
+// KW::LayoutFromXML: reads layout files into layouts.
+//
+// A layout file is an engine XML file (plain or protected, preprocessed,
+// with conditional sections) in which every element carries its argument in
+// "value" and names things in "id". The reader keeps a small cursor (the
+// item, animation, animation item, branch and key the next element applies
+// to); elements it does not know or that stand outside their context are
+// ignored, so any file a modder writes loads as far as it makes sense.
+#pragma once
+
+#include <cstdint>
+
+#include "data/SimpleXML.h"
+#include "foundation/TString.h"
+#include "layout/LayoutEvents.h"
+#include "layout/LayoutValues.h"
+#include "layout/LayoutVariable.h"
+
+namespace KW {
+
+class Layout;
+class Layout_Animation;
+class Layout_AnimationItem;
+class Layout_If;
+class Layout_If_Sections;
+class Layout_Item;
+class Layout_Key;
+
+class LayoutFromXML : public SimpleXML {
+public:
+    LayoutFromXML();
+
+    // Reads, decodes and parses the file at `path` into the layout. False
+    // (layout reset and empty) for a null path or a file that is missing,
+    // empty or unreadable; false with the layout untouched when protected
+    // text does not decode.
+    bool Load(Layout& layout, const char* path, bool select_main);
+    // Preprocesses `text` in place and parses it into the layout, which is
+    // emptied first. Compiles unless the file says otherwise; with
+    // select_main, "main" (or the first animation) becomes the next one.
+    bool LoadFromString(Layout& layout, TString& text, bool select_main);
+
+    // One-shot forms for callers without a loader of their own.
+    static bool Load(Layout* layout, const char* path, bool select_main);
+    static bool LoadFromString(Layout* layout, TString& text, bool select_main);
+
+    bool DoStartElement(const TString& name, const StringPairs& attributes) override;
+    bool DoEndElement(const TString& name) override;
+
+    // The open branch, created (unconditional, implicit) when there is none.
+    Layout_If* NeedsIfSection();
+    void AddEvent(LayoutEventID id, const TString& variable, const TString& value, const TString* name);
+    void AddEventSound(LayoutEventID id, const TString& value);
+
+private:
+    void ResetState();
+    bool LayoutElement(uint32_t tag, const StringPairs& a, const TString& value);
+    bool ItemElement(uint32_t tag, const StringPairs& a, const TString& value);
+    bool PropertyElement(uint32_t tag, const TString& value);
+    bool AnimationElement(uint32_t tag, const StringPairs& a, const TString& value);
+    bool BranchElement(uint32_t tag, const StringPairs& a, const TString& value);
+    bool KeyElement(uint32_t tag, const StringPairs& a, const TString& value);
+    bool EventElement(uint32_t tag, const StringPairs& a, const TString& value);
+    void OpenBranch(const TString& variable, const TString& text, LayoutIfComparism comparism);
+    void CloseBranch();
+    void EndItem();
+
+    Layout* layout = nullptr;
+    Layout_Item* item = nullptr;
+    Layout_Item* group = nullptr;
+    Layout_Animation* animation = nullptr;
+    Layout_AnimationItem* animation_item = nullptr;
+    Layout_If* branch = nullptr;
+    Layout_Key* key = nullptr;
+    Layout_Values* values = nullptr;
+    Layout_If_Sections* sections = nullptr;
+    bool implicit_branch = false;
+    // Depth of the open branch, and branch elements ignored (too deep or
+    // out of place) whose end tags must not close an open branch.
+    int branch_depth = 0;
+    int ignored_branches = 0;
+    bool compile = true;
+    uint32_t interpolation;
+    Layout_Vertex vertex;
+    float global_offset[3] = {0, 0, 0};
+    float vertex_offset[3] = {0, 0, 0};
+    float uv_scale[2] = {1, 1};
+};
+
+}  // namespace KW
