@@ -8,6 +8,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <sqlite3.h>
 #include <thread>
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ScoreStore.h"
 #include "data/TempDir.h"
+#include "online/ScoreService.h"
 #include "kwtool/ToolRun.h"
 #include "online/HTTP.h"
 #include "platform/System.h"
@@ -57,10 +63,11 @@ public:
     }
     ~ServerProcess() { Stop(); }
 
-    // SIGTERM, then the exit status (-1 when it did not exit normally).
-    int Stop() {
+    // SIGTERM (or another signal), then the exit status (-1 when it did not
+    // exit normally).
+    int Stop(int signal = SIGTERM) {
         if (pid <= 0) return status;
-        kill(pid, SIGTERM);
+        kill(pid, signal);
         int w = 0;
         waitpid(pid, &w, 0);
         pid = -1;
@@ -135,6 +142,64 @@ TEST(ScoreServerProgram, ASecondServerOnAPortInUseFailsWithOneLine) {
                                 ": Address already in use\n");
     KW::WebAccess w(false);
     EXPECT_TRUE(w.Open(first.URL("/isuptodate.php?name=P&ver=1&sys=L").c_str()));
+}
+
+// Every add the server answered is in the database after kill -9 and a
+// restart: an add is answered only after its commit.
+TEST(ScoreServerProgram, AnsweredAddsSurviveKill9) {
+    TempDir dir;
+    std::set<uint64_t> answered;
+    {
+        ServerProcess server(dir, {"--quiet"});
+        ASSERT_GT(server.port, 0) << server.Log();
+        std::string url = server.URL();
+        KW::TString reply;
+        ASSERT_TRUE(KW::SendTallyhallCommand(url.c_str(), KW::TallyhallCommand::Register("k@x", "K"), true, reply));
+        std::mutex mutex;
+        std::atomic<bool> killed{false};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c) {
+            clients.emplace_back([&, c] {
+                for (uint64_t i = 0; !killed && i < 100000; ++i) {
+                    uint64_t score = uint64_t(c) * 1000000 + i;
+                    KW::TString text;
+                    if (KW::SendTallyhallCommand(url.c_str(), KW::TallyhallCommand::Add("pw", score, "k@x"), false,
+                                                 text)) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        answered.insert(score);
+                    }
+                }
+            });
+        }
+        // Killed in the middle of the stream, once a few hundred are in
+        // (60 s at most).
+        for (int i = 0; i < 6000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (answered.size() >= 300) break;
+            }
+            KW::SleepMiliSec(10);
+        }
+        server.Stop(SIGKILL);
+        killed = true;
+        for (std::thread& t : clients) t.join();
+    }
+    ASSERT_GE(answered.size(), 300u);
+    // The restarted server recovers the file; then it is read directly.
+    ServerProcess again(dir, {"--quiet"});
+    ASSERT_GT(again.port, 0) << again.Log();
+    EXPECT_EQ(again.Stop(), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((dir / "scores.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT score_key FROM scores", -1, &stmt, nullptr), SQLITE_OK);
+    std::set<uint64_t> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW) stored.insert(scoreserver::ScoreFromKey(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    size_t lost = 0;
+    for (uint64_t score : answered) lost += stored.count(score) ? 0 : 1;
+    EXPECT_EQ(lost, 0u) << "of " << answered.size() << " answered adds";
 }
 
 // Raw bytes to the server; the answer up to its close (or 30 s).

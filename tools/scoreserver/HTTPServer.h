@@ -26,7 +26,7 @@ namespace scoreserver {
 
 struct HTTPLimits {
     unsigned threads = 8;            // epoll threads; they never wait for a slow client
-    unsigned max_per_address = 64;  // connections per client address (0: no cap)
+    unsigned max_per_address = 128;  // connections per client address (0: no cap)
     unsigned head_bytes = 16384;    // request line and headers together
     unsigned head_seconds = 10;     // for the whole head, however it trickles in
     unsigned idle_seconds = 5;      // silence on an open connection

@@ -219,6 +219,8 @@ Reply ScoreServer::Command(const Params& params, const std::string& cmd, uint32_
         if (!ValidBoard(board)) return Error(400, "bad leaderboard");
         if (!ParseU64(Param(params, "score"), score)) return Error(400, "bad score");
         if (!ValidMail(mail)) return Error(400, "bad mail address");
+        // Answered once the score is committed (with others that came in
+        // meanwhile).
         int added = store.AddScore(board, mail, score, now);
         if (added < 0) return Error(500, "database error");
         if (added == 0) return Error(403, "unknown player");
@@ -330,6 +332,7 @@ void ScoreServer::Run() {
 
 void ScoreServer::Stop() {
     if (http) http->Stop();
+    store.Close();
 }
 
 }  // namespace scoreserver

@@ -1,14 +1,21 @@
-// The score server's storage: players and their scores in one SQLite file
-// (WAL mode, so the table pages are read while scores are being written).
-// Every request borrows a connection of its own from a small pool.
+// The score server's storage: players and their scores, in one SQLite file
+// (the embedded default) or in a PostgreSQL database that several server
+// instances share. The rule that shapes it: every write goes through one
+// writer thread that commits whatever has queued up in one transaction
+// (group commit), and a write is answered only after its commit. Reads run
+// on connections of their own, each with its statements prepared once; the
+// first page of each table is kept in memory until an add to that table.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
-
-struct sqlite3;
 
 namespace scoreserver {
 
@@ -18,23 +25,79 @@ struct TableRow {
     uint64_t score = 0;
     uint32_t date = 0;  // seconds since 1970
     bool own = false;
+    std::string mail;  // to find the asking player's row; never sent
 };
+
+// Scores are unsigned 64-bit; database integers are signed. Flipping the
+// top bit maps the unsigned order onto the signed one, so the database
+// sorts and compares scores correctly across the whole range.
+inline int64_t ScoreKey(uint64_t score) { return int64_t(score ^ 0x8000000000000000ull); }
+inline uint64_t ScoreFromKey(int64_t key) { return uint64_t(key) ^ 0x8000000000000000ull; }
+
+// One connection of a back end: the statements the store needs, each
+// prepared once per connection. Mail addresses compare without regard to
+// ASCII case. Every method reports a database error by its result.
+class StoreConnection {
+public:
+    virtual ~StoreConnection() = default;
+    virtual bool Begin(bool write) = 0;
+    virtual bool Commit() = 0;
+    virtual void Rollback() = 0;
+    // Registers mail with name, or renames a known player.
+    virtual bool Register(const std::string& mail, const std::string& name, uint32_t now) = 0;
+    // Stores a score of a registered player and raises its best: 1 stored,
+    // 0 unknown player, -1 error. An equal score keeps the earlier best.
+    virtual int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) = 0;
+    // All-time list: the rows ranked start .. start + count - 1 (mail set)
+    // and the number of players ranked.
+    virtual bool Page(const std::string& board, unsigned start, unsigned count, std::vector<TableRow>& rows,
+                      unsigned& total) = 0;
+    // All-time row of mail (rank 0: not on the table).
+    virtual bool Own(const std::string& board, const std::string& mail, TableRow& own) = 0;
+    // Each player's best since `since`, ranked: rows in start .. start +
+    // count - 1, the row of mail wherever it ranks, the number ranked.
+    virtual bool RangeTable(const std::string& board, uint32_t since, unsigned start, unsigned count,
+                            const std::string& mail, std::vector<TableRow>& rows, TableRow& own,
+                            unsigned& total) = 0;
+};
+
+// Where connections come from: a SQLite file or a PostgreSQL URI.
+class StoreBackend {
+public:
+    virtual ~StoreBackend() = default;
+    // A new connection, with the schema in place; null with a reason.
+    virtual std::unique_ptr<StoreConnection> Connect(std::string& error) = 0;
+    // Whether other processes may write to the same database (then pages
+    // are not kept in memory: an add elsewhere could not drop them).
+    virtual bool Shared() const = 0;
+};
+
+std::unique_ptr<StoreBackend> OpenSQLiteBackend(const std::string& path, std::string& error);
+std::unique_ptr<StoreBackend> OpenPostgresBackend(const std::string& uri, std::string& error);
 
 class ScoreStore {
 public:
+    // The answer to a write: 1 done, 0 refused (unknown player), -1 error.
+    using Done = std::function<void(int)>;
+
     ScoreStore() = default;
     ~ScoreStore();
     ScoreStore(const ScoreStore&) = delete;
     ScoreStore& operator=(const ScoreStore&) = delete;
 
-    // Opens (creating if needed) the database file and its tables.
-    bool Open(const std::string& path, std::string& error);
+    // Opens `db`: a postgresql:// (or postgres://) URI, else a SQLite file
+    // (created if needed, with its tables).
+    bool Open(const std::string& db, std::string& error);
+    // Answers every queued write, then stops the writer.
+    void Close();
 
-    // Registers mail with name, or renames a known player. False on a
-    // database error.
+    // Queued for the writer; done is called on the writer's thread after
+    // the commit (or the failure).
+    void RegisterLater(const std::string& mail, const std::string& name, Done done);
+    void AddScoreLater(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                       Done done);
+    // The same, waiting for the answer.
     bool Register(const std::string& mail, const std::string& name);
-    // Stores a score of a registered player. 1 stored, 0 unknown player,
-    // -1 database error.
     int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date);
 
     // Each player's best score on board since `since` (0: all time), best
@@ -46,19 +109,44 @@ public:
                const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total);
 
 private:
-    sqlite3* Borrow();
-    void Return(sqlite3* db);
-    sqlite3* OpenConnection(std::string& error);
+    struct Job {
+        bool add = false;
+        std::string board, mail, name;
+        uint64_t score = 0;
+        uint32_t date = 0;
+        Done done;
+    };
+    // The first page of a table as it stood at generation `generation`.
+    struct Page {
+        uint64_t generation = 0;
+        bool filled = false;
+        std::vector<TableRow> rows;
+        unsigned total = 0;
+    };
 
-    bool AllTimeTable(sqlite3* db, const std::string& board, unsigned start, unsigned count,
-                      const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total);
-    bool RangeTable(sqlite3* db, const std::string& board, uint32_t since, unsigned start, unsigned count,
-                    const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total);
+    void Queue(Job job);
+    void Write();
+    std::vector<int> Commit(std::vector<Job>& batch);
+    std::unique_ptr<StoreConnection> Borrow();
+    void Return(std::unique_ptr<StoreConnection> connection);
+    bool AllTime(const std::string& board, unsigned start, unsigned count, const std::string& mail,
+                 std::vector<TableRow>& rows, TableRow& own, unsigned& total);
 
-    std::string path;
-    std::mutex write_mutex;
+    std::unique_ptr<StoreBackend> backend;
+
     std::mutex pool_mutex;
-    std::vector<sqlite3*> pool;
+    std::vector<std::unique_ptr<StoreConnection>> pool;
+
+    std::mutex queue_mutex;
+    std::condition_variable queued;
+    std::vector<Job> queue;
+    bool closing = false;
+    std::thread writer;
+
+    std::mutex page_mutex;
+    bool keep_pages = false;
+    uint64_t generation = 1;  // raised by every commit that may change a page
+    std::map<std::string, Page> pages;
 };
 
 }  // namespace scoreserver

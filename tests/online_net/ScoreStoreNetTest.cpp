@@ -1,0 +1,141 @@
+// The score server's store on each of its back ends: best scores, ranks,
+// time ranges, the kept first pages, and writers racing each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScoreStore.h"
+#include "StoreBackends.h"
+#include "data/TempDir.h"
+
+using scoreserver::ScoreStore;
+using scoreserver::TableRow;
+
+namespace {
+
+class ScoreStoreTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        db = StoreTestDatabase(GetParam(), dir);
+        if (db.empty()) GTEST_FAIL() << "no database for " << GetParam();
+        std::string error;
+        ASSERT_TRUE(store.Open(db, error)) << error;
+    }
+
+    // "rank name score date" per row, own rows marked with '*', then the
+    // total.
+    std::string List(const std::string& board, uint32_t since = 0, unsigned start = 1, unsigned count = 25,
+                     const std::string& mail = "") {
+        std::vector<TableRow> rows;
+        TableRow own;
+        unsigned total = 0;
+        if (!store.Table(board, since, start, count, mail, rows, &own, &total)) return "error";
+        std::string text;
+        for (const TableRow& r : rows)
+            text += std::to_string(r.rank) + " " + r.name + " " + std::to_string(r.score) + " " +
+                    std::to_string(r.date) + (r.own ? "*" : "") + ", ";
+        if (own.rank && !own.own) text += "own not flagged, ";
+        if (own.rank && (own.rank < start || own.rank >= start + count))
+            text += "own " + std::to_string(own.rank) + " " + std::to_string(own.score) + ", ";
+        return text + "total " + std::to_string(total);
+    }
+
+    TempDir dir;
+    std::string db;
+    ScoreStore store;
+};
+
+TEST_P(ScoreStoreTest, BestScorePerPlayerEarlierFirstOnEqualScores) {
+    ASSERT_TRUE(store.Register("a@x", "A"));
+    ASSERT_TRUE(store.Register("b@x", "B"));
+    ASSERT_TRUE(store.Register("c@x", "C"));
+    EXPECT_EQ(store.AddScore("pw", "a@x", 100, 10), 1);
+    EXPECT_EQ(store.AddScore("pw", "a@x", 300, 11), 1);
+    EXPECT_EQ(store.AddScore("pw", "a@x", 300, 15), 1);  // equal: the earlier stays
+    EXPECT_EQ(store.AddScore("pw", "B@X", 200, 12), 1);  // mail in any case
+    EXPECT_EQ(store.AddScore("pw", "c@x", 300, 13), 1);
+    EXPECT_EQ(store.AddScore("pw", "nobody@x", 999, 14), 0);
+    EXPECT_EQ(List("pw", 0, 1, 25, "b@X"), "1 A 300 11, 2 C 300 13, 3 B 200 12*, total 3");
+    EXPECT_EQ(List("pw", 0, 2, 1, "a@x"), "2 C 300 13, own 1 300, total 3");
+    EXPECT_EQ(List("pw", 0, 4, 5, ""), "total 3");
+    EXPECT_EQ(List("empty"), "total 0");
+}
+
+TEST_P(ScoreStoreTest, ScoresOrderAsUnsigned64BitAndTimeRangesTakeTheBestWithin) {
+    ASSERT_TRUE(store.Register("a@x", "A"));
+    ASSERT_TRUE(store.Register("b@x", "B"));
+    EXPECT_EQ(store.AddScore("pw", "a@x", 18446744073709551615ull, 100), 1);
+    EXPECT_EQ(store.AddScore("pw", "a@x", 5, 2000), 1);
+    EXPECT_EQ(store.AddScore("pw", "b@x", 9223372036854775808ull, 1500), 1);
+    EXPECT_EQ(List("pw"), "1 A 18446744073709551615 100, 2 B 9223372036854775808 1500, total 2");
+    EXPECT_EQ(List("pw", 1000, 1, 25, "a@x"), "1 B 9223372036854775808 1500, 2 A 5 2000*, total 2");
+    EXPECT_EQ(List("pw", 1600, 1, 25, "b@x"), "1 A 5 2000, total 1");
+    EXPECT_EQ(List("pw", 1600, 2, 25, ""), "total 1");
+}
+
+TEST_P(ScoreStoreTest, KeptPagesFollowAddsAndRenames) {
+    ASSERT_TRUE(store.Register("a@x", "A"));
+    ASSERT_TRUE(store.Register("b@x", "B"));
+    ASSERT_EQ(store.AddScore("one", "a@x", 10, 1), 1);
+    ASSERT_EQ(store.AddScore("two", "a@x", 10, 1), 1);
+    EXPECT_EQ(List("one"), "1 A 10 1, total 1");
+    EXPECT_EQ(List("two"), "1 A 10 1, total 1");
+    ASSERT_EQ(store.AddScore("one", "b@x", 20, 2), 1);
+    EXPECT_EQ(List("one", 0, 1, 25, "a@x"), "1 B 20 2, 2 A 10 1*, total 2");
+    EXPECT_EQ(List("two", 0, 1, 25, "b@x"), "1 A 10 1, total 1");
+    ASSERT_TRUE(store.Register("A@X", "Renamed"));
+    EXPECT_EQ(List("one"), "1 B 20 2, 2 Renamed 10 1, total 2");
+    EXPECT_EQ(List("two"), "1 Renamed 10 1, total 1");
+}
+
+TEST_P(ScoreStoreTest, OwnRowFarDownAndPagesBeyondTheKeptOne) {
+    for (int i = 0; i < 130; ++i) {
+        std::string mail = "p" + std::to_string(i) + "@x";
+        ASSERT_TRUE(store.Register(mail, "P" + std::to_string(i)));
+        ASSERT_EQ(store.AddScore("pw", mail, uint64_t(1000 + i), uint32_t(i)), 1);
+    }
+    EXPECT_EQ(List("pw", 0, 1, 2, "p5@x"), "1 P129 1129 129, 2 P128 1128 128, own 125 1005, total 130");
+    EXPECT_EQ(List("pw", 0, 120, 2, "p5@x"), "120 P10 1010 10, 121 P9 1009 9, own 125 1005, total 130");
+    EXPECT_EQ(List("pw", 0, 110, 2, "P19@X"), "110 P20 1020 20, 111 P19 1019 19*, total 130");
+}
+
+// Many writers at once, each raising the same players' scores: every
+// answered add counts, and each player keeps exactly the best.
+TEST_P(ScoreStoreTest, ConcurrentAddsKeepEachPlayersBest) {
+    const int kPlayers = 4, kThreads = 8, kAdds = 40;
+    for (int p = 0; p < kPlayers; ++p) ASSERT_TRUE(store.Register("p" + std::to_string(p) + "@x", "P"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kAdds; ++i) {
+                std::string mail = "p" + std::to_string((t + i) % kPlayers) + "@x";
+                if (store.AddScore("pw", mail, uint64_t(t * 1000 + i), 7) != 1) ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    // Player p's best: the largest t * 1000 + i with (t + i) % 4 == p.
+    std::vector<std::pair<uint64_t, int>> best;
+    for (int p = 0; p < kPlayers; ++p) {
+        uint64_t top = 0;
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kAdds; ++i)
+                if ((t + i) % kPlayers == p && uint64_t(t * 1000 + i) > top) top = uint64_t(t * 1000 + i);
+        best.push_back({top, p});
+    }
+    std::sort(best.rbegin(), best.rend());
+    std::string expected;
+    for (size_t r = 0; r < best.size(); ++r) expected += std::to_string(r + 1) + " P " + std::to_string(best[r].first) + " 7, ";
+    EXPECT_EQ(List("pw"), expected + "total 4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTestBackends),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The SQLite back end of the score store (ScoreStore.h): one file in WAL
+// mode, so the table pages are read while scores are being written. Every
+// connection gets the same pragmas and keeps its statements prepared.
+#include <sqlite3.h>
+
+#include "ScoreStore.h"
+
+namespace scoreserver {
+
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE IF NOT EXISTS players("
+    "  mail TEXT PRIMARY KEY COLLATE NOCASE,"
+    "  name TEXT NOT NULL,"
+    "  registered INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS scores("
+    "  id INTEGER PRIMARY KEY,"
+    "  board TEXT NOT NULL,"
+    "  mail TEXT NOT NULL COLLATE NOCASE,"
+    "  score_key INTEGER NOT NULL,"
+    "  date INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, date);"
+    // Each player's all-time best per table, kept up to date by every add:
+    // the all-time list (what the game shows) is then read from an index
+    // instead of ranking the whole score history at each request.
+    "CREATE TABLE IF NOT EXISTS best("
+    "  board TEXT NOT NULL,"
+    "  mail TEXT NOT NULL COLLATE NOCASE,"
+    "  score_key INTEGER NOT NULL,"
+    "  date INTEGER NOT NULL,"
+    "  PRIMARY KEY(board, mail));"
+    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);";
+
+// On every connection: WAL (readers never wait for the writer), and commits
+// that reach the operating system without waiting for the disk: a commit
+// survives the server's crash or kill; only a power loss may take the last
+// ones, never the file's consistency.
+const char kPragmas[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+enum StatementId {
+    kBegin,
+    kBeginWrite,
+    kCommit,
+    kRollback,
+    kRegister,
+    kAddScore,
+    kAddBest,
+    kPage,
+    kCount,
+    kOwn,
+    kRange,
+    kRangeCount,
+    kStatementCount
+};
+
+const char* const kStatements[kStatementCount] = {
+    "BEGIN",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "INSERT INTO players(mail, name, registered) VALUES(?1, ?2, ?3)"
+    " ON CONFLICT(mail) DO UPDATE SET name = excluded.name",
+    // The player check and the insert are one statement: a score of a mail
+    // nobody registered inserts nothing. The best list keeps the
+    // registration's spelling of the mail.
+    "INSERT INTO scores(board, mail, score_key, date) SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2",
+    "INSERT INTO best(board, mail, score_key, date) SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2"
+    " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date"
+    " WHERE excluded.score_key > best.score_key",
+    "SELECT p.name, b.score_key, b.date, b.mail FROM best b JOIN players p ON p.mail = b.mail"
+    " WHERE b.board = ?1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT ?3 OFFSET ?2",
+    "SELECT COUNT(*) FROM best WHERE board = ?1",
+    "SELECT b.score_key, b.date, p.name, b.mail,"
+    "  (SELECT COUNT(*) FROM best o WHERE o.board = b.board AND (o.score_key > b.score_key"
+    "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
+    " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = ?1 AND b.mail = ?2",
+    "WITH best AS ("
+    "  SELECT mail, score_key, date,"
+    "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
+    "  FROM scores WHERE board = ?1 AND date >= ?2),"
+    " ranked AS ("
+    "  SELECT b.mail AS mail, b.score_key AS score_key, b.date AS date, p.name AS name,"
+    "         ROW_NUMBER() OVER (ORDER BY b.score_key DESC, b.date ASC, b.mail) AS rank,"
+    "         COUNT(*) OVER () AS total"
+    "  FROM best b JOIN players p ON p.mail = b.mail WHERE b.n = 1)"
+    " SELECT rank, name, score_key, date, mail, total FROM ranked"
+    " WHERE (rank >= ?3 AND rank < ?3 + ?4) OR mail = ?5 COLLATE NOCASE ORDER BY rank",
+    "SELECT COUNT(DISTINCT mail) FROM scores WHERE board = ?1 AND date >= ?2",
+};
+
+// One use of a prepared statement: bound, stepped, and reset when it ends,
+// ready for the next use.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* stmt) : stmt(stmt), ok(stmt != nullptr) {}
+    ~Use() {
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+    Use& Bind(int i, const std::string& text) {
+        if (ok) ok = sqlite3_bind_text(stmt, i, text.data(), int(text.size()), SQLITE_STATIC) == SQLITE_OK;
+        return *this;
+    }
+    Use& Bind(int i, int64_t value) {
+        if (ok) ok = sqlite3_bind_int64(stmt, i, value) == SQLITE_OK;
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int Step() { return ok ? sqlite3_step(stmt) : SQLITE_ERROR; }
+    int64_t Int(int column) { return sqlite3_column_int64(stmt, column); }
+    std::string Text(int column) {
+        const unsigned char* text = sqlite3_column_text(stmt, column);
+        return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(stmt, column)))
+                    : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt;
+    bool ok;
+};
+
+class SQLiteConnection : public StoreConnection {
+public:
+    explicit SQLiteConnection(sqlite3* db) : db(db) {}
+    ~SQLiteConnection() override {
+        for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
+    bool Begin(bool write) override { return Run(write ? kBeginWrite : kBegin); }
+    bool Commit() override { return Run(kCommit); }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(db)) Run(kRollback);
+    }
+
+    bool Register(const std::string& mail, const std::string& name, uint32_t now) override {
+        Use s(Statement(kRegister));
+        return s.Bind(1, mail).Bind(2, name).Bind(3, int64_t(now)).Step() == SQLITE_DONE;
+    }
+
+    int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) override {
+        for (StatementId id : {kAddScore, kAddBest}) {
+            Use s(Statement(id));
+            if (s.Bind(1, board).Bind(2, mail).Bind(3, ScoreKey(score)).Bind(4, int64_t(date)).Step() != SQLITE_DONE)
+                return -1;
+            if (id == kAddScore && sqlite3_changes(db) == 0) return 0;
+        }
+        return 1;
+    }
+
+    bool Page(const std::string& board, unsigned start, unsigned count, std::vector<TableRow>& rows,
+              unsigned& total) override {
+        {
+            Use s(Statement(kPage));
+            s.Bind(1, board).Bind(2, int64_t(start) - 1).Bind(3, int64_t(count));
+            int step;
+            unsigned rank = start;
+            while ((step = s.Step()) == SQLITE_ROW) {
+                TableRow row;
+                row.rank = rank++;
+                row.name = s.Text(0);
+                row.score = ScoreFromKey(s.Int(1));
+                row.date = uint32_t(s.Int(2));
+                row.mail = s.Text(3);
+                rows.push_back(row);
+            }
+            if (step != SQLITE_DONE) return false;
+        }
+        Use s(Statement(kCount));
+        if (s.Bind(1, board).Step() != SQLITE_ROW) return false;
+        total = unsigned(s.Int(0));
+        return true;
+    }
+
+    bool Own(const std::string& board, const std::string& mail, TableRow& own) override {
+        Use s(Statement(kOwn));
+        int step = s.Bind(1, board).Bind(2, mail).Step();
+        if (step == SQLITE_ROW) {
+            own.score = ScoreFromKey(s.Int(0));
+            own.date = uint32_t(s.Int(1));
+            own.name = s.Text(2);
+            own.mail = s.Text(3);
+            own.rank = unsigned(s.Int(4)) + 1;
+            own.own = true;
+        }
+        return step == SQLITE_ROW || step == SQLITE_DONE;
+    }
+
+    bool RangeTable(const std::string& board, uint32_t since, unsigned start, unsigned count, const std::string& mail,
+                    std::vector<TableRow>& rows, TableRow& own, unsigned& total) override {
+        {
+            Use s(Statement(kRange));
+            s.Bind(1, board).Bind(2, int64_t(since)).Bind(3, int64_t(start)).Bind(4, int64_t(count)).Bind(5, mail);
+            int step;
+            while ((step = s.Step()) == SQLITE_ROW) {
+                total = unsigned(s.Int(5));
+                TableRow row;
+                row.rank = unsigned(s.Int(0));
+                row.name = s.Text(1);
+                row.score = ScoreFromKey(s.Int(2));
+                row.date = uint32_t(s.Int(3));
+                row.mail = s.Text(4);
+                if (!mail.empty() && sqlite3_stricmp(row.mail.c_str(), mail.c_str()) == 0) own = row;
+                if (row.rank >= start && row.rank < uint64_t(start) + count) rows.push_back(row);
+            }
+            if (step != SQLITE_DONE) return false;
+        }
+        if (total != 0) return true;
+        // No row came back, so the count is missing too (players are never
+        // removed, so every scoring mail is a player).
+        Use s(Statement(kRangeCount));
+        if (s.Bind(1, board).Bind(2, int64_t(since)).Step() != SQLITE_ROW) return false;
+        total = unsigned(s.Int(0));
+        return true;
+    }
+
+private:
+    sqlite3_stmt* Statement(StatementId id) {
+        if (!statements[id] && sqlite3_prepare_v3(db, kStatements[id], -1, SQLITE_PREPARE_PERSISTENT,
+                                                  &statements[id], nullptr) != SQLITE_OK)
+            statements[id] = nullptr;
+        return statements[id];
+    }
+    bool Run(StatementId id) {
+        Use s(Statement(id));
+        return s.Step() == SQLITE_DONE;
+    }
+
+    sqlite3* db;
+    sqlite3_stmt* statements[kStatementCount] = {};
+};
+
+class SQLiteBackend : public StoreBackend {
+public:
+    explicit SQLiteBackend(const std::string& path) : path(path) {}
+
+    std::unique_ptr<StoreConnection> Connect(std::string& error) override {
+        sqlite3* db = nullptr;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+            error = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            return nullptr;
+        }
+        // Other processes' writers (kwtool, a second server) are waited for.
+        sqlite3_busy_timeout(db, 5000);
+        char* message = nullptr;
+        if (sqlite3_exec(db, kPragmas, nullptr, nullptr, &message) != SQLITE_OK ||
+            sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+            error = message ? message : sqlite3_errmsg(db);
+            sqlite3_free(message);
+            sqlite3_close(db);
+            return nullptr;
+        }
+        return std::unique_ptr<StoreConnection>(new SQLiteConnection(db));
+    }
+
+    bool Shared() const override { return false; }
+
+private:
+    std::string path;
+};
+
+}  // namespace
+
+std::unique_ptr<StoreBackend> OpenSQLiteBackend(const std::string& path, std::string& /*error*/) {
+    return std::unique_ptr<StoreBackend>(new SQLiteBackend(path));
+}
+
+}  // namespace scoreserver
