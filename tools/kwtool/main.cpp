@@ -23,7 +23,8 @@
     X(png, "print the pixels of a PNG image as the engine decodes them")                \
     X(audio, "render sound effects and music through the engine into a WAV file")        \
     X(landscape, "make and scroll the flight's landscape and print its sections")      \
-    X(fly, "fly the game headless with chosen taps, or replay a recorded game")
+    X(fly, "fly the game headless with chosen taps, or replay a recorded game")         \
+    X(layout, "load a layout file, run it for some updates and print its items")
 
 namespace kwtool {
 
