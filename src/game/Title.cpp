@@ -85,7 +85,7 @@ Title::~Title() { ReleaseLogo(); }
 bool Title::Enter() {
     KW::GameState* previous = game_manager->Previous();
     const char* enter = !previous || previous->ID() == State_Title ? "layout_enter_fade.xml" : "layout_enter_rollo.xml";
-    LoadStdLayouts(enter, "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
+    LoadStdLayouts(enter, "layout_title.xml", "layout_exit_rollo.xml", "layout_sky.xml", nullptr);
 
     ReleaseLogo();
     world = new KW::VoxelSpace2();
@@ -196,7 +196,7 @@ bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
     return true;
 }
 
-void Title::Render() {
+void Title::RenderAfterBackdrop() {
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
         float width = view ? view[2] - view[0] : 4.0f, height = view ? view[3] - view[1] : 3.0f;
@@ -211,7 +211,6 @@ void Title::Render() {
         world->Render({logo_position, 0.0f, 0.0f}, kView, kRebuildBudget, true);
         KW::RAL::PopMatrix();
     }
-    KW::GameState::Render();
 }
 
 }  // namespace Pipwhirl

@@ -34,7 +34,9 @@ public:
     bool Enter() override;
     void Exit() override;
     void Update() override;
-    void Render() override;
+    // The logo is drawn over the sky (the backdrop layout) and under the
+    // menu.
+    void RenderAfterBackdrop() override;
 
     bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
 

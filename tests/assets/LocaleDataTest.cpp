@@ -42,7 +42,8 @@ std::set<std::string> NamesUsedByLayouts() {
     std::set<std::string> names;
     DIR* dir = opendir(kAssets.c_str());
     if (!dir) return names;
-    static const std::regex reference("value=\"%([A-Za-z_][A-Za-z0-9_]*)\"");
+    // In a value, or as an argument of a macro of menu_macros.inc.
+    static const std::regex reference("(?:value=\"|[(,])%([A-Za-z_][A-Za-z0-9_]*)");
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name.rfind("layout_", 0) != 0 || name.size() < 4 || name.substr(name.size() - 4) != ".xml") continue;

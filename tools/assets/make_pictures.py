@@ -5,6 +5,8 @@ Writes into the data directory (default: <repo>/assets):
   pictures/white.png    8 x 8 opaque white; an item with this picture shows its
                         colour property as a flat fill (wake-up screen, bars,
                         dimming panels)
+  pictures/menu_*.png   the menus' panels, buttons, sliders, sky, curtain and
+                        medals (menu_pictures.py)
 
 The game finds pictures by name through the <textures> group of assets/res.xml.
 
@@ -17,12 +19,14 @@ import argparse
 import os
 import sys
 
+import menu_pictures
 from voxel_kit import png_bytes
 
 
 def pictures():
     size = 8
     yield 'pictures/white.png', png_bytes(size, size, bytes([255, 255, 255, 255]) * (size * size))
+    yield from menu_pictures.pictures()
 
 
 def main():

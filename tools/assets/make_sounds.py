@@ -3,7 +3,8 @@
 
 Writes into the data directory (default: <repo>/assets):
   sounds/*.wav   the flight's effects, 16-bit mono at 22,050 Hz
-  music/*.ogg    the looping tracks "ingame" and "invincible", stereo Ogg Vorbis
+  sounds/menu_*.wav  button click, dialog open and close
+  music/*.ogg    the looping tracks "ingame", "invincible" and "title", stereo Ogg Vorbis
 
 Everything is synthesised here from sine, square, triangle and noise voices
 with fixed envelopes and a fixed-seed noise generator, so the WAV files come
@@ -160,6 +161,30 @@ def explode():
     return fx(0.9, voice)
 
 
+# Menus: a soft wooden tick for buttons, two notes up when a dialog opens
+# and two notes down when it closes.
+def menu_click():
+    def voice(t):
+        hz = 1400.0 * math.exp(-t * 30.0) + 600.0
+        return 0.45 * math.exp(-t * 60.0) * math.sin(2 * math.pi * hz * t)
+    return fx(0.07, voice)
+
+
+def two_notes(first, second):
+    def voice(t):
+        semis, local = (first, t) if t < 0.07 else (second, t - 0.07)
+        return 0.22 * adsr(local, 0.07 if t < 0.07 else 0.16, 0.003, 0.08) * triangle(note_hz(semis) * t)
+    return fx(0.23, voice)
+
+
+def menu_open():
+    return two_notes(10, 15)  # G5 then C6
+
+
+def menu_close():
+    return two_notes(15, 10)
+
+
 EFFECTS = {
     "bump1": bump1,
     "energyup": energyup,
@@ -168,6 +193,9 @@ EFFECTS = {
     "checkpoint": checkpoint,
     "die": die,
     "explode": explode,
+    "menu_click": menu_click,
+    "menu_open": menu_open,
+    "menu_close": menu_close,
 }
 
 
@@ -230,6 +258,9 @@ TRACKS = {
                    arp_pattern=[0, 1, 2, 3, 2, 1]),
     "invincible": dict(bpm=160, bars=4, chords=[F, G, AM, G], bass_octave=-1, arp_octave=1,
                        arp_pattern=[0, 2, 3, 2]),
+    # The title: relaxed, a rising arpeggio without hi-hats.
+    "title": dict(bpm=100, bars=8, chords=[F, C, G, C], bass_octave=-1, arp_octave=1,
+                  arp_pattern=[0, 1, 2, 3, 2, 1, 0, 2], hat=False, seed=9),
 }
 
 
