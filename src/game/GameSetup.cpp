@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "data/TextCrypt.h"
 #include "game/Intro.h"
+#include "game/Test2.h"
 #include "game/Title.h"
 
 namespace Pipwhirl {
@@ -16,6 +17,7 @@ void RegisterStates(KW::GameManager& manager) {
     // The first state registered is the one the game starts with.
     manager.RegisterState(new Intro());
     manager.RegisterState(new Title());
+    manager.RegisterState(new Test2());
 }
 
 void DefaultSettings(KW::Settings& settings) {

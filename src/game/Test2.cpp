@@ -15,9 +15,12 @@
 #include "core/Input.h"
 #include "core/Settings.h"
 #include "foundation/Hash.h"
+#include "game/GameOver.h"
+#include "game/Options.h"
 #include "game/ParallaxBackground.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
+#include "game/TryAgain.h"
 #include "layout/Layout.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
@@ -125,9 +128,11 @@ Test2::Test2(bool headless_flight)
         input->RegisterInputTrigger(flap);
         if (flap->mapping.IsClear()) flap->mapping = KW::InputTriggerMappingInfo::Key(kFlapKey);
     }
-    // The dialogs over the flight are registered by the game as they come
-    // (pause menu 2, game over 5, try again 6); an id nobody registered
-    // opens nothing.
+    // The dialogs over the flight: the pause menu, game over and the
+    // curtain between two games.
+    sub_states.RegisterState(new Options(true));
+    sub_states.RegisterState(new GameOver(player));
+    sub_states.RegisterState(new Pipwhirl::TryAgain(player));
 }
 
 Test2::~Test2() { ReleaseEverything(); }

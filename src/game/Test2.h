@@ -27,6 +27,7 @@
 #include "foundation/Vector.h"
 #include "game/Debris.h"
 #include "game/Landscape.h"
+#include "game/MenuState.h"
 
 namespace KW {
 class FloatingTexts;
@@ -39,14 +40,6 @@ class ParallaxBackground;
 class PlayerData;
 class ReplayRecorder;
 struct GameResult;
-
-// State ids of the flight and its dialogs.
-enum FlightStateID : int {
-    State_Options = 2,
-    State_GameOver = 5,
-    State_TryAgain = 6,
-    State_Test2 = 7,
-};
 
 // What a frame of the flight is made of.
 enum FlightInputFlag : uint8_t {

@@ -4,6 +4,7 @@
 
 #include "core/GameManager.h"
 #include "core/Input.h"
+#include "data/Paths.h"
 #include "foundation/Closure.h"
 #include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
@@ -14,8 +15,10 @@
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace2.h"
 #include "game/Achievements.h"
+#include "game/Debris.h"
 #include "game/Highscores.h"
 #include "game/Options.h"
+#include "game/ParallaxBackground.h"
 #include "game/Welcome.h"
 
 namespace Pipwhirl {
@@ -36,6 +39,9 @@ constexpr uint32_t kFloorRule = 0x10;
 const KW::Vector3D<unsigned> kLettersAt{16, 0, 0};
 const KW::Vector3D<unsigned> kPickupAt{0, 0, 0};
 const KW::Vector3D<unsigned> kView{96, 10, 1};
+// Drawn under everything; the parallax bands cover it once their picture
+// exists.
+const char* const kSkyLayout = "layout_sky.xml";
 constexpr unsigned kRebuildBudget = 11110;
 
 // The camera of the flight's perspective, raised so that the logo stands
@@ -50,21 +56,6 @@ constexpr float kCameraHeight = 10.0f;
 constexpr float kPointerAspect = 0.5625024f;
 constexpr float kPointerSpan = 55.0f;
 constexpr int kHoleRadius = 2;
-
-// Debris of the letters: it spins, falls with its spin and drifts towards
-// the viewer.
-class LogoDebris : public KW::DynamicVoxel {
-public:
-    void Update() override {
-        float turn = spin * anim_factor;
-        angle += turn;
-        position.y += vertical_speed * anim_factor;
-        position.z += 20.0f * anim_factor;
-        vertical_speed -= 0.2f * turn;
-    }
-    float spin = 0.0f;
-    float vertical_speed = 0.0f;
-};
 
 float Unit() { return float(KW::BuiltInRandomGenerator.Rand() & 0xFFFF) / 65535.0f; }
 
@@ -85,9 +76,12 @@ Title::~Title() { ReleaseLogo(); }
 bool Title::Enter() {
     KW::GameState* previous = game_manager->Previous();
     const char* enter = !previous || previous->ID() == State_Title ? "layout_enter_fade.xml" : "layout_enter_rollo.xml";
-    LoadStdLayouts(enter, "layout_title.xml", "layout_exit_rollo.xml", "layout_sky.xml", nullptr);
+    LoadStdLayouts(enter, "layout_title.xml", "layout_exit_rollo.xml", nullptr, nullptr);
 
     ReleaseLogo();
+    background = new ParallaxBackground(resources, false);
+    sky = new KW::Layout(sound_manager, music_manager, leaderboards);
+    KW::LayoutFromXML::Load(sky, KW::PathBuilder::Access().BuildCPath(kSkyLayout, KW::PathID_Resources).c_str(), true);
     world = new KW::VoxelSpace2();
     world->default_forced_mask = kForcedMask;
     world->option_word = kFloorRule;
@@ -104,6 +98,10 @@ bool Title::Enter() {
 void Title::ReleaseLogo() {
     delete world;
     world = nullptr;
+    delete background;
+    background = nullptr;
+    delete sky;
+    sky = nullptr;
     for (KW::VoxelModel*& model : models) {
         if (model) model->Release();
         model = nullptr;
@@ -141,6 +139,8 @@ void Title::CutHoleAtPointer() {
 void Title::Update() {
     KW::GameState::Update();
     float dt = frame_time;
+    if (background) background->Update(0.1f * dt);
+    if (sky) sky->Update(dt, nullptr);
     if (world) {
         world->Update(dt);
         if (logo_position >= kLogoEnd) RestartLogo();
@@ -156,7 +156,7 @@ void Title::Update() {
     if (!MainLayout() || !EventsAllowed()) return;
     if (TakeEvent("play_click")) {
         // Without a flight (a test program) there is nothing to start.
-        if (game_manager->FindState(State_Flight)) game_manager->ChangeToState(State_Flight);
+        if (game_manager->FindState(State_Test2)) game_manager->ChangeToState(State_Test2);
     } else if (TakeEvent("options_click")) {
         sub_states.ChangeToState(State_Options);
     } else if (TakeEvent("hiscore_click")) {
@@ -176,7 +176,7 @@ bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
     float half = two_small ? 0.25f : 0.5f;
     for (int n = 0; n < (two_small ? 2 : 1); ++n) {
         float offset = two_small ? (n == 0 ? 0.25f : -0.25f) : 0.0f;
-        LogoDebris* debris = new LogoDebris();
+        TextDynamicVoxel* debris = new TextDynamicVoxel();
         debris->position = {p.x + offset + 0.5f, p.y + offset + 0.5f, p.z + offset + 0.5f};
         uint32_t colour = cell.value;
         debris->colour[0] = uint8_t(colour);
@@ -196,7 +196,9 @@ bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
     return true;
 }
 
-void Title::RenderAfterBackdrop() {
+void Title::Render() {
+    // Sky, logo and the bands behind it, then the menu and the dialogs.
+    if (sky) sky->Render();
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
         float width = view ? view[2] - view[0] : 4.0f, height = view ? view[3] - view[1] : 3.0f;
@@ -210,7 +212,11 @@ void Title::RenderAfterBackdrop() {
         KW::RAL::Translate3f(-32.0f, kCameraHeight - 14.0f, 0.0f);
         world->Render({logo_position, 0.0f, 0.0f}, kView, kRebuildBudget, true);
         KW::RAL::PopMatrix();
+        // Behind the logo by depth; without its picture it draws nothing and
+        // the sky of the backdrop shows.
+        if (background) background->Render(0.05f * width, 0.05f * height, 1.2f, false);
     }
+    KW::GameState::Render();
 }
 
 }  // namespace Pipwhirl

@@ -13,6 +13,7 @@
 #include "game/MenuState.h"
 
 namespace KW {
+class Layout;
 class VoxelChunk;
 class VoxelModel;
 class VoxelSpace2;
@@ -20,6 +21,8 @@ struct Voxel2;
 }  // namespace KW
 
 namespace Pipwhirl {
+
+class ParallaxBackground;
 
 class Title : public MenuState {
 public:
@@ -34,9 +37,7 @@ public:
     bool Enter() override;
     void Exit() override;
     void Update() override;
-    // The logo is drawn over the sky (the backdrop layout) and under the
-    // menu.
-    void RenderAfterBackdrop() override;
+    void Render() override;
 
     bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
 
@@ -52,6 +53,8 @@ private:
     void CutHoleAtPointer();
 
     KW::VoxelSpace2* world = nullptr;
+    ParallaxBackground* background = nullptr;
+    KW::Layout* sky = nullptr;
     KW::VoxelModel* models[Logo_Count] = {};
     float logo_position = 0.0f;
     unsigned logo_choice = 0;

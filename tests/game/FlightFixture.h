@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/GameManager.h"
+#include "core/Settings.h"
 #include "data/Paths.h"
 #include "game/PlayerData.h"
 #include "game/Test2.h"
@@ -36,6 +37,9 @@ protected:
         // singleton keeps pointers into it.
         KW::GameManager::Access();
         UseDataDir(GameDataDir());
+        // The timings the tests expect are those of the easy landscape.
+        KW::Settings::Access().RegisterValue("difficulty", "0");
+        KW::Settings::Access().Set("difficulty", "0");
         flight = new Pipwhirl::Test2(true);
         ASSERT_TRUE(flight->Enter()) << flight->error();
     }

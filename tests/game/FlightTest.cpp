@@ -118,10 +118,10 @@ TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
     // frame after the first dead one.
     EXPECT_EQ(watch.game_over - watch.died, 181);
     EXPECT_EQ(watch.y_at_game_over, y) << "the bird stays where it burst";
-    // Without a game-over dialog the flight starts a new game that waits
-    // for a tap.
-    EXPECT_GT(Player().energy, 0.0f);
-    EXPECT_EQ(Variable("tapinfo"), "1");
+    // The game-over dialog opens over the flight.
+    KW::GameState* dialog = flight->CurrentOrPendingSubState();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ID(), Pipwhirl::State_GameOver);
     flight->SetObserver(nullptr);
 }
 
