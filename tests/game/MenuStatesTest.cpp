@@ -1,6 +1,7 @@
-// The menu states on the real game manager, without a window: layouts that
-// are not found load empty, so the tests play the buttons by writing the
-// click variables a layout would write.
+// The menu states on the real game manager, without a window and with an
+// empty data directory: every layout loads empty (transitions are over at
+// once), so the tests play the buttons by writing the click variables a
+// layout would write.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "core/GameManager.h"
 #include "core/Settings.h"
+#include "data/Paths.h"
+#include "data/TempDir.h"
 #include "layout/Layout.h"
 #include "online/Leaderboards.h"
 #include "game/GameOver.h"
@@ -40,6 +43,7 @@ public:
 class MenuStatesTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, no_data.path.c_str());
         KW::GameManager::Destroy();
         manager = &KW::GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
@@ -79,6 +83,7 @@ protected:
         ASSERT_EQ(manager->ActiveID(), State_Test2);
     }
 
+    TempDir no_data;
     KW::GameManager* manager = nullptr;
     KW::Settings* settings = nullptr;
     std::unique_ptr<PlayerData> player;
