@@ -56,7 +56,7 @@ bool ReadToEnd(int fd, std::string& got, double seconds) {
 
 class HostileClients : public ::testing::Test {
 protected:
-    void Start(const scoreserver::HTTPLimits& limits) {
+    void Start(const scoreserver::HTTPOptions& limits) {
         scoreserver::Options options;
         options.port = 0;
         options.db = dir / "scores.db";
@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(HostileClients, TricklingHeadsNeitherBlockOthersNorStayForever) {
-    scoreserver::HTTPLimits limits;
+    scoreserver::HTTPOptions limits;
     limits.threads = 2;
     limits.head_seconds = 1;
     limits.idle_seconds = 120;  // only the head deadline may cut them
@@ -123,7 +123,7 @@ TEST_F(HostileClients, TricklingHeadsNeitherBlockOthersNorStayForever) {
 }
 
 TEST_F(HostileClients, HeaderFloodIsRefusedWithinTheCap) {
-    scoreserver::HTTPLimits limits;
+    scoreserver::HTTPOptions limits;
     Start(limits);
     int fd = Connect(port, "127.0.0.2");
     SendText(fd, "GET /isuptodate.php?ver=1 HTTP/1.1\r\nHost: x\r\n");
@@ -156,7 +156,7 @@ TEST_F(HostileClients, HeaderFloodIsRefusedWithinTheCap) {
 }
 
 TEST_F(HostileClients, OneAddressGetsOnlyItsShareOfConnections) {
-    scoreserver::HTTPLimits limits;
+    scoreserver::HTTPOptions limits;
     limits.max_per_address = 4;
     limits.head_seconds = 120;
     limits.idle_seconds = 120;

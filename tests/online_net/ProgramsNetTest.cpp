@@ -29,6 +29,16 @@
 
 namespace {
 
+std::string ReadFile(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while (f && (n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+    if (f) fclose(f);
+    return text;
+}
+
 // The score server as a child process with its log in a file.
 class ServerProcess {
 public:
@@ -75,15 +85,7 @@ public:
         return status;
     }
 
-    std::string Log() const {
-        FILE* f = fopen(log.c_str(), "rb");
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while (f && (n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-        if (f) fclose(f);
-        return text;
-    }
+    std::string Log() const { return ReadFile(log); }
 
     // A field of /proc/PID/status in kB ("VmHWM", "VmRSS").
     long Memory(const char* field) const {
@@ -144,6 +146,32 @@ TEST(ScoreServerProgram, ASecondServerOnAPortInUseFailsWithOneLine) {
     EXPECT_TRUE(w.Open(first.URL("/isuptodate.php?name=P&ver=1&sys=L").c_str()));
 }
 
+// Raw bytes to the server; the answer up to its close (or 30 s).
+std::string Exchange(int port, const std::string& bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(uint16_t(port));
+    std::string got;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+        char buf[4096];
+        for (int waited = 0; waited < 30000;) {
+            pollfd p = {fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) {
+                waited += 100;
+                continue;
+            }
+            ssize_t n = recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            got.append(buf, size_t(n));
+        }
+    }
+    close(fd);
+    return got;
+}
+
 // Every add the server answered is in the database after kill -9 and a
 // restart: an add is answered only after its commit.
 TEST(ScoreServerProgram, AnsweredAddsSurviveKill9) {
@@ -202,32 +230,6 @@ TEST(ScoreServerProgram, AnsweredAddsSurviveKill9) {
     EXPECT_EQ(lost, 0u) << "of " << answered.size() << " answered adds";
 }
 
-// Raw bytes to the server; the answer up to its close (or 30 s).
-std::string Exchange(int port, const std::string& bytes) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    std::string got;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-        char buf[4096];
-        for (int waited = 0; waited < 30000;) {
-            pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                waited += 100;
-                continue;
-            }
-            ssize_t n = recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0) break;
-            got.append(buf, size_t(n));
-        }
-    }
-    close(fd);
-    return got;
-}
-
 TEST(ScoreServerProgram, ClientTextCannotForgeLogLines) {
     TempDir dir;
     ServerProcess server(dir, {});
@@ -239,6 +241,76 @@ TEST(ScoreServerProgram, ClientTextCannotForgeLogLines) {
     std::string log = server.Log();
     EXPECT_NE(log.find("127.0.0.1 GET /x\\x0a1.2.3.4 GET /fake\\x0d\\x1b[2J\\x5c 404 "), std::string::npos) << log;
     EXPECT_EQ(log.find("\n1.2.3.4"), std::string::npos) << log;
+}
+
+// The client address in the log comes from X-Forwarded-For only when the
+// connection comes from the configured proxy, and only the entry the proxy
+// added (the last) counts.
+TEST(ScoreServerProgram, ForwardedForIsTakenOnlyFromTheTrustedProxy) {
+    struct Case {
+        const char* proxy;
+        const char* forwarded;
+        const char* logged;
+    } cases[] = {
+        {"127.0.0.1", "203.0.113.9", "203.0.113.9"},
+        {"127.0.0.1", "10.9.9.9, 198.51.100.7", "198.51.100.7"},
+        {"127.0.0.1", " 2001:DB8::1 ", "2001:db8::1"},
+        {"127.0.0.1", "not-an-address", "127.0.0.1"},
+        {"192.0.2.1", "203.0.113.9", "127.0.0.1"},
+        {"::ffff:127.0.0.1", "203.0.113.10", "203.0.113.10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.proxy) + " / " + c.forwarded);
+        TempDir dir;
+        ServerProcess server(dir, {"--trusted-proxy", c.proxy});
+        ASSERT_GT(server.port, 0) << server.Log();
+        std::string reply = Exchange(server.port, std::string("GET /healthz HTTP/1.1\r\nHost: h\r\nX-Forwarded-For: ") +
+                                                      c.forwarded + "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK");
+        EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "ok\n");
+        EXPECT_EQ(server.Stop(), 0);
+        EXPECT_NE(server.Log().find(std::string("\n") + c.logged + " GET /healthz 200 3 healthz "), std::string::npos)
+            << server.Log();
+    }
+    TempDir dir;
+    ServerProcess bad(dir, {"--trusted-proxy", "proxy.example.org"});
+    EXPECT_EQ(bad.Stop(), 1);
+    EXPECT_EQ(bad.Log(), "pipwhirl-scoreserver: the proxy address 'proxy.example.org' is not a numeric IPv4 or IPv6 address\n");
+}
+
+// The installed systemd unit passes systemd's own check, with its program
+// path pointing at the built server, and the command line it runs starts
+// the server.
+TEST(ScoreServerProgram, ServiceUnitVerifies) {
+    TempDir dir;
+    std::string unit = ReadFile(SCORESERVER_UNIT);
+    const std::string installed = "ExecStart=" SCORESERVER_INSTALLED_PATH " ";
+    size_t at = unit.find(installed);
+    ASSERT_NE(at, std::string::npos) << unit;
+    unit.replace(at, installed.size(), std::string("ExecStart=") + SCORESERVER_PATH + " ");
+    std::string path = dir / "pipwhirl-scoreserver.service";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(unit.c_str(), f);
+    fclose(f);
+
+    std::string log = dir / "verify.log";
+    char tool[] = "systemd-analyze", verb[] = "verify";
+    char* argv[] = {tool, verb, path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawnp(&pid, tool, &actions, nullptr, argv, environ), 0) << "systemd-analyze is missing";
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << dir.Read("verify.log");
+    EXPECT_EQ(dir.Read("verify.log"), "");
+    for (const char* option : {"DynamicUser=yes", "StateDirectory=pipwhirl-scoreserver", "Restart=on-failure",
+                               "--db %S/pipwhirl-scoreserver/scores.db"})
+        EXPECT_NE(unit.find(option), std::string::npos) << option;
 }
 
 // Header floods on several connections at once: the server's peak memory

@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 struct HTTPServer::Peer {
     int fd = -1;
     std::string address;
+    std::string client;  // for the log: the address or the one a trusted proxy names
     // The head of the next request must be complete by head_deadline.
     bool reading_head = true;
     bool cut = false;  // shut down by the reaper
@@ -38,14 +39,33 @@ struct HTTPServer::Peer {
 
 namespace {
 
+// An address as text, IPv4 also when it came mapped into IPv6.
 std::string AddressText(const sockaddr* addr) {
     char text[INET6_ADDRSTRLEN] = "-";
     if (!addr) return text;
-    if (addr->sa_family == AF_INET)
+    if (addr->sa_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof(text));
-    else if (addr->sa_family == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof(text));
+    } else if (addr->sa_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) inet_ntop(AF_INET, &a.s6_addr[12], text, sizeof(text));
+        else inet_ntop(AF_INET6, &a, text, sizeof(text));
+    }
     return text;
+}
+
+// A numeric address in its one canonical spelling; empty when it is none.
+std::string CanonicalAddress(const std::string& text) {
+    sockaddr_in v4 = {};
+    sockaddr_in6 v6 = {};
+    if (inet_pton(AF_INET, text.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return AddressText(reinterpret_cast<sockaddr*>(&v4));
+    }
+    if (inet_pton(AF_INET6, text.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        return AddressText(reinterpret_cast<sockaddr*>(&v6));
+    }
+    return "";
 }
 
 HTTPServer::Peer* PeerOf(MHD_Connection* connection) {
@@ -121,7 +141,7 @@ struct HTTPCallbacks {
             const MHD_ConnectionInfo* addr = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             peer->fd = fd ? fd->connect_fd : -1;
             peer->address = AddressText(addr ? addr->client_addr : nullptr);
-            peer->head_deadline = Clock::now() + std::chrono::seconds(server.limits.head_seconds);
+            peer->head_deadline = Clock::now() + std::chrono::seconds(server.options.head_seconds);
             *socket_context = peer;
             std::lock_guard<std::mutex> lock(server.mutex);
             server.peers.insert(peer);
@@ -148,6 +168,7 @@ struct HTTPCallbacks {
         if (!peer) return nullptr;
         peer->started = true;
         peer->answered = false;
+        peer->client.clear();
         peer->start = Clock::now();
         peer->uri = uri;
         peer->method.clear();
@@ -180,9 +201,9 @@ struct HTTPCallbacks {
         in.path = url;
         size_t q = peer->uri.find('?');
         if (q != std::string::npos) in.query = peer->uri.substr(q + 1);
-        in.client = peer->address;
-        const char* forwarded = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
-        if (forwarded) in.forwarded_for = forwarded;
+        in.client = server.Client(peer->address,
+                                  MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For"));
+        peer->client = in.client;
         peer->method = in.method;
         peer->path = in.path;
         if (in.method == "GET" || in.method == "HEAD") {
@@ -213,18 +234,42 @@ struct HTTPCallbacks {
         // The next request on this connection gets a deadline of its own.
         std::lock_guard<std::mutex> lock(server.mutex);
         peer->reading_head = true;
-        peer->head_deadline = Clock::now() + std::chrono::seconds(server.limits.head_seconds);
+        peer->head_deadline = Clock::now() + std::chrono::seconds(server.options.head_seconds);
     }
 };
 
-HTTPServer::HTTPServer(const HTTPLimits& limits, Handler handler, bool log)
-    : limits(limits), handler(std::move(handler)), log(log) {}
+HTTPServer::HTTPServer(const HTTPOptions& options, Handler handler, bool log)
+    : options(options), handler(std::move(handler)), log(log) {}
 
 HTTPServer::~HTTPServer() { Stop(); }
 
+// The client behind a trusted proxy is the last X-Forwarded-For entry: the
+// one the proxy added itself (entries before it are the client's own word).
+std::string HTTPServer::Client(const std::string& peer, const char* forwarded) const {
+    if (!forwarded || options.trusted_proxies.empty()) return peer;
+    bool trusted = false;
+    for (const std::string& proxy : options.trusted_proxies) trusted = trusted || proxy == peer;
+    if (!trusted) return peer;
+    std::string list = forwarded;
+    size_t comma = list.rfind(',');
+    std::string last = comma == std::string::npos ? list : list.substr(comma + 1);
+    size_t begin = last.find_first_not_of(" \t"), end = last.find_last_not_of(" \t");
+    std::string client = begin == std::string::npos ? "" : CanonicalAddress(last.substr(begin, end - begin + 1));
+    return client.empty() ? peer : client;
+}
+
 int HTTPServer::Start(const std::string& bind, int port, std::string& error) {
+    for (std::string& proxy : options.trusted_proxies) {
+        std::string canonical = CanonicalAddress(proxy);
+        if (canonical.empty()) {
+            error = "the proxy address '" + proxy + "' is not a numeric IPv4 or IPv6 address";
+            return -1;
+        }
+        proxy = canonical;
+    }
+    unsigned perAddress = options.trusted_proxies.empty() ? options.max_per_address : 0u;
     int bound = 0;
-    int fd = Listen(bind, port, limits.backlog, bound, error);
+    int fd = Listen(bind, port, options.backlog, bound, error);
     if (fd < 0) {
         error = "cannot listen on " + bind + ":" + std::to_string(port) + ": " + error;
         return -1;
@@ -233,10 +278,10 @@ int HTTPServer::Start(const std::string& bind, int port, std::string& error) {
     if (bind.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HTTPCallbacks::OnRequest), this,
-        MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, limits.threads > 0 ? limits.threads : 1u,
-        MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(), MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.max_per_address,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(limits.head_bytes), MHD_OPTION_CONNECTION_TIMEOUT,
-        limits.idle_seconds, MHD_OPTION_URI_LOG_CALLBACK, &HTTPCallbacks::OnURI, this, MHD_OPTION_NOTIFY_COMPLETED,
+        MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, options.threads > 0 ? options.threads : 1u,
+        MHD_OPTION_CONNECTION_LIMIT, ConnectionLimit(), MHD_OPTION_PER_IP_CONNECTION_LIMIT, perAddress,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t(options.head_bytes), MHD_OPTION_CONNECTION_TIMEOUT,
+        options.idle_seconds, MHD_OPTION_URI_LOG_CALLBACK, &HTTPCallbacks::OnURI, this, MHD_OPTION_NOTIFY_COMPLETED,
         &HTTPCallbacks::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, &HTTPCallbacks::OnConnection, this,
         MHD_OPTION_END);
     if (!daemon) {
@@ -286,7 +331,7 @@ void HTTPServer::LogLine(const Peer& peer) {
     if (!log) return;
     auto field = [](const std::string& text) { return text.empty() ? std::string("-") : LogEscape(text); };
     const Reply& r = peer.reply;
-    std::string client = field(r.client.empty() ? peer.address : r.client);
+    std::string client = field(peer.client.empty() ? peer.address : peer.client);
     if (!peer.answered) {
         size_t q = peer.uri.find('?');
         fprintf(stderr, "%s - %s refused - - -\n", client.c_str(), field(peer.uri.substr(0, q)).c_str());

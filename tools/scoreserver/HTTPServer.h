@@ -18,27 +18,31 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 struct MHD_Daemon;
 struct MHD_Connection;
 
 namespace scoreserver {
 
-struct HTTPLimits {
+struct HTTPOptions {
     unsigned threads = 8;            // epoll threads; they never wait for a slow client
     unsigned max_per_address = 128;  // connections per client address (0: no cap)
     unsigned head_bytes = 16384;    // request line and headers together
     unsigned head_seconds = 10;     // for the whole head, however it trickles in
     unsigned idle_seconds = 5;      // silence on an open connection
     unsigned backlog = 1024;
+    // Reverse proxies in front: from these peers (and only these) the last
+    // address of X-Forwarded-For is taken as the client's. With a proxy the
+    // per-address cap is the proxy's job (every connection comes from it).
+    std::vector<std::string> trusted_proxies;
 };
 
 struct HTTPRequest {
     std::string method;
     std::string path;   // percent-decoded
     std::string query;  // raw, after '?'
-    std::string client;  // the peer's address
-    std::string forwarded_for;  // the X-Forwarded-For header, if any
+    std::string client;  // the peer's address, or the one a trusted proxy names
 };
 
 // What a request gets back.
@@ -47,14 +51,13 @@ struct Reply {
     std::string body;
     std::string content_type = "text/plain; charset=utf-8";
     std::string command;  // for the log line
-    std::string client;   // for the log line, when not the peer
 };
 
 class HTTPServer {
 public:
     using Handler = std::function<Reply(const HTTPRequest&)>;
 
-    HTTPServer(const HTTPLimits& limits, Handler handler, bool log);
+    HTTPServer(const HTTPOptions& options, Handler handler, bool log);
     ~HTTPServer();
     HTTPServer(const HTTPServer&) = delete;
     HTTPServer& operator=(const HTTPServer&) = delete;
@@ -74,8 +77,9 @@ private:
 
     void Reap();
     void LogLine(const Peer& peer);
+    std::string Client(const std::string& peer, const char* forwarded) const;
 
-    HTTPLimits limits;
+    HTTPOptions options;
     Handler handler;
     bool log;
     MHD_Daemon* daemon = nullptr;

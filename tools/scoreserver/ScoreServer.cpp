@@ -314,6 +314,13 @@ Reply ScoreServer::Route(const HTTPRequest& request) {
     uint32_t now = uint32_t(time(nullptr));
     if (request.path == "/tallyhall.php") return HandleTallyhall(request.query, now);
     if (request.path == "/isuptodate.php") return HandleIsUpToDate(request.query);
+    if (request.path == "/healthz") {
+        // For load balancers and monitors: up, and the database answers.
+        Reply r = store.Healthy() ? Reply() : Error(503, "database unavailable");
+        if (r.status == 200) r.body = "ok\n";
+        r.command = "healthz";
+        return r;
+    }
     return Error(404, "not found");
 }
 

@@ -5,6 +5,7 @@
 //   /tallyhall.php?cmd=show&...  a plain HTML page of a table
 //   /isuptodate.php?name=&ver=&sys=   "N" when ver is older than the
 //                                latest version, else "Y"
+//   /healthz                     "ok" while the database answers (503 not)
 //
 // Replies to the game are XML in the leaderboards.dat vocabulary with an
 // "onlinesync" element, always with a Content-Length. Mail addresses are
@@ -29,7 +30,7 @@ struct Options {
     int port = 8080;  // 0: any free port
     std::string db = "scores.db";
     uint32_t latest_version = 0;  // 0: every version is current
-    HTTPLimits http;
+    HTTPOptions http;
     bool log = true;
 };
 

@@ -183,6 +183,13 @@ void ScoreStore::Return(std::unique_ptr<StoreConnection> connection) {
     pool.push_back(std::move(connection));
 }
 
+bool ScoreStore::Healthy() {
+    std::unique_ptr<StoreConnection> connection = Borrow();
+    if (!connection || !connection->Ping()) return false;
+    Return(std::move(connection));
+    return true;
+}
+
 bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start, unsigned count,
                        const std::string& mail, std::vector<TableRow>& rows, TableRow* ownRow, unsigned* total) {
     rows.clear();

@@ -43,6 +43,8 @@ public:
     virtual bool Begin(bool write) = 0;
     virtual bool Commit() = 0;
     virtual void Rollback() = 0;
+    // Whether the database answers a read.
+    virtual bool Ping() = 0;
     // Registers mail with name, or renames a known player.
     virtual bool Register(const std::string& mail, const std::string& name, uint32_t now) = 0;
     // Stores a score of a registered player and raises its best: 1 stored,
@@ -99,6 +101,9 @@ public:
     // The same, waiting for the answer.
     bool Register(const std::string& mail, const std::string& name);
     int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date);
+
+    // Whether the database answers (for health checks).
+    bool Healthy();
 
     // Each player's best score on board since `since` (0: all time), best
     // first (earlier date first on equal scores), ranks 1..n. Returns the

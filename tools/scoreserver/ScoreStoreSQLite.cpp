@@ -51,6 +51,7 @@ enum StatementId {
     kOwn,
     kRange,
     kRangeCount,
+    kPing,
     kStatementCount
 };
 
@@ -87,6 +88,7 @@ const char* const kStatements[kStatementCount] = {
     " SELECT rank, name, score_key, date, mail, total FROM ranked"
     " WHERE (rank >= ?3 AND rank < ?3 + ?4) OR mail = ?5 COLLATE NOCASE ORDER BY rank",
     "SELECT COUNT(DISTINCT mail) FROM scores WHERE board = ?1 AND date >= ?2",
+    "SELECT 1 FROM best LIMIT 1",
 };
 
 // One use of a prepared statement: bound, stepped, and reset when it ends,
@@ -137,6 +139,12 @@ public:
     bool Commit() override { return Run(kCommit); }
     void Rollback() override {
         if (!sqlite3_get_autocommit(db)) Run(kRollback);
+    }
+
+    bool Ping() override {
+        Use s(Statement(kPing));
+        int step = s.Step();
+        return step == SQLITE_ROW || step == SQLITE_DONE;
     }
 
     bool Register(const std::string& mail, const std::string& name, uint32_t now) override {

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-per-address", options.http.max_per_address,
                    "Connections one client address may hold open (0: no cap)")
         ->capture_default_str();
+    app.add_option("--trusted-proxy", options.http.trusted_proxies,
+                   "Address of a reverse proxy whose X-Forwarded-For names the client (repeatable)");
     app.add_flag("--quiet", quiet, "No request log on stderr");
     CLI11_PARSE(app, argc, argv);
     options.log = !quiet;
