@@ -16,11 +16,43 @@ uint32_t ReadLE32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+uint32_t ReadBE32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
 constexpr uint64_t kVoxHeaderSize = 12;
 constexpr uint64_t kVoxPaletteSize = 768;
 constexpr uint8_t kVoxEmptyIndex = 255;
 
+// A PNG opens with its signature and then the IHDR chunk: length 13, the
+// type, width and height as big-endian words.
+constexpr unsigned char kPngHead[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+constexpr size_t kPngWidthAt = 16;
+constexpr size_t kPngHeightAt = 20;
+static_assert(kModelHeaderBytes >= kPngHeightAt + 4 && kModelHeaderBytes >= kVoxHeaderSize);
+
 }  // namespace
+
+bool ReadModelSize(const unsigned char* header, size_t n, int fileType, Vector3D<unsigned>& size) {
+    size = {0, 0, 0};
+    if (!header) return false;
+    if (fileType == FileType_VOX && n >= kVoxHeaderSize) {
+        // The loader turns the file's axes: (X, Y, Z) becomes (Z, X, Y).
+        size = {ReadLE32(header + 8), ReadLE32(header), ReadLE32(header + 4)};
+        return true;
+    }
+    if (fileType == FileType_PNG && n >= kModelHeaderBytes && memcmp(header, kPngHead, sizeof kPngHead) == 0) {
+        size = {ReadBE32(header + kPngWidthAt), ReadBE32(header + kPngHeightAt), 1};
+        return true;
+    }
+    return false;
+}
+
+uint64_t ModelVoxelCount(const Vector3D<unsigned>& s) {
+    const uint64_t xy = uint64_t(s.x) * s.y;
+    if (s.z != 0 && xy > UINT64_MAX / s.z) return UINT64_MAX;
+    return xy * s.z;
+}
 
 VoxelModel::~VoxelModel() { free(voxels); }
 
@@ -125,17 +157,11 @@ bool SlabVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelMo
         return false;
     }
     const uint32_t X = ReadLE32(data), Y = ReadLE32(data + 4), Z = ReadLE32(data + 8);
-    // The declared size must fit the file before anything is allocated; the
-    // product of three 32-bit sizes could pass 64 bits, so it is built in
-    // steps that stop once the file is too short.
+    // The declared size must be one we take and fit the file before
+    // anything is allocated.
     const uint64_t room = size - kVoxHeaderSize;
-    const uint64_t xy = uint64_t(X) * Y;
-    if (Z != 0 && xy > room / Z) {
-        model.Reset();
-        return false;
-    }
-    const uint64_t n = xy * Z;
-    if (n > room || room - n < kVoxPaletteSize) {
+    const uint64_t n = ModelVoxelCount(Vector3D<unsigned>{X, Y, Z});
+    if (n > kMaxModelVoxels || n > room || room - n < kVoxPaletteSize) {
         model.Reset();
         return false;
     }
@@ -165,8 +191,16 @@ bool PngVoxParser::Parse(const FileData& file, VoxelModel& model) {
 }
 
 bool PngVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelModel& model) {
+    // The decoder would allocate the declared image before it finds the
+    // body short: a model's size is checked from the header first.
+    Vector3D<unsigned> declared;
+    if (!data || size > SIZE_MAX || !ReadModelSize(data, size_t(size), FileType_PNG, declared) ||
+        ModelVoxelCount(declared) > kMaxModelVoxels) {
+        model.Reset();
+        return false;
+    }
     DecodedImage image;
-    if (!data || size > SIZE_MAX || !kw2_DecodePNG(data, size_t(size), image)) {
+    if (!kw2_DecodePNG(data, size_t(size), image)) {
         model.Reset();
         return false;
     }

@@ -8,6 +8,7 @@
 // red, green, blue in the low three bytes, the identifier byte on top.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/RefCounting.h"
@@ -23,6 +24,20 @@ struct ResourceParameter;
 constexpr uint32_t MakeVoxelValue(uint8_t r, uint8_t g, uint8_t b, uint8_t id) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(id) << 24;
 }
+
+// The most voxels a model file may declare (64 MiB of values), far above any
+// real model. The parsers check it against the header before they read the
+// body or allocate anything for it.
+constexpr uint32_t kMaxModelVoxels = 1u << 24;
+// The first bytes of a model file that ReadModelSize looks at.
+constexpr size_t kModelHeaderBytes = 24;
+
+// The size a ".vox" or PNG model file (fileType) declares in its first n
+// bytes, in the engine's axes as the model will have them. False when the
+// bytes are too few or no header of that type.
+bool ReadModelSize(const unsigned char* header, size_t n, int fileType, Vector3D<unsigned>& size);
+// x * y * z, or UINT64_MAX when it does not fit in 64 bits.
+uint64_t ModelVoxelCount(const Vector3D<unsigned>& size);
 
 class VoxelModel : public RefCounting {
 public:

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -32,9 +33,9 @@ inline std::string ReadAndRemove(const std::string& path) {
     return text;
 }
 
-// Output goes to files rather than pipes so a long output cannot block the
-// child while we wait for it.
-inline ToolRun Kwtool(std::vector<std::string> args) {
+// Runs args[0] (searched on PATH) with the rest. Output goes to files rather
+// than pipes so a long output cannot block the child while we wait for it.
+inline ToolRun RunProgram(std::vector<std::string> args) {
     char outPath[] = "/tmp/kwtool-out-XXXXXX";
     char errPath[] = "/tmp/kwtool-err-XXXXXX";
     int outFd = mkstemp(outPath), errFd = mkstemp(errPath);
@@ -46,13 +47,12 @@ inline ToolRun Kwtool(std::vector<std::string> args) {
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
 
-    args.insert(args.begin(), KWTOOL_PATH);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid;
-    if (posix_spawn(&pid, KWTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     }
@@ -62,6 +62,11 @@ inline ToolRun Kwtool(std::vector<std::string> args) {
     r.out = ReadAndRemove(outPath);
     r.err = ReadAndRemove(errPath);
     return r;
+}
+
+inline ToolRun Kwtool(std::vector<std::string> args) {
+    args.insert(args.begin(), KWTOOL_PATH);
+    return RunProgram(std::move(args));
 }
 
 }  // namespace

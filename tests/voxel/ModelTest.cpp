@@ -226,3 +226,49 @@ TEST(VoxelModel, DamagedOrMisnamedPngFailsEmpty) {
     EXPECT_FALSE(PngVoxParser::ParseBytes(bytes, huge.size(), model));
     EXPECT_EQ(model.Count(), 0u);
 }
+
+TEST(VoxelModel, HeaderSizeInTheEngineAxes) {
+    const std::string png = fixtures::MakeRGBAPNG(3, 2, std::vector<unsigned char>(24, 255));
+    const std::string vox = VoxHeader(2, 3, 4, 0);
+    struct Case {
+        std::string bytes;
+        int type;
+        bool ok;
+        Vector3D<unsigned> size;
+    };
+    const Case cases[] = {
+        {vox, FileType_VOX, true, V(4, 2, 3)},
+        {vox.substr(0, 11), FileType_VOX, false, V(0, 0, 0)},
+        {png, FileType_PNG, true, V(3, 2, 1)},
+        {png.substr(0, kModelHeaderBytes - 1), FileType_PNG, false, V(0, 0, 0)},
+        {vox + std::string(kModelHeaderBytes, '\0'), FileType_PNG, false, V(0, 0, 0)},
+        {png, FileType_JPEG, false, V(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        Vector3D<unsigned> size{9, 9, 9};
+        EXPECT_EQ(ReadModelSize(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), c.type, size),
+                  c.ok);
+        EXPECT_EQ(size, c.size);
+    }
+    EXPECT_EQ(ModelVoxelCount(V(0xFFFFFFFFu, 0xFFFFFFFFu, 2)), UINT64_MAX);
+}
+
+// Complete, valid files one row beyond the model cap: refused from the
+// header, before a body is decoded or a model allocated.
+TEST(VoxelModel, ModelsAboveTheCapAreRefusedWhole) {
+    const unsigned wide = kMaxModelVoxels / 4096 + 1;
+    fixtures::PngPicture picture;
+    picture.width = wide;
+    picture.height = 4096;
+    picture.color_type = PNG_COLOR_TYPE_GRAY;
+    picture.bit_depth = 1;
+    const std::string png = fixtures::MakePNG(picture);
+    ASSERT_FALSE(png.empty());
+    const std::string vox = VoxHeader(wide, 4096, 1, size_t(wide) * 4096 + 768);
+    VoxelModel model;
+    EXPECT_FALSE(PngVoxParser::ParseBytes(reinterpret_cast<const unsigned char*>(png.data()), png.size(), model));
+    EXPECT_EQ(model.Count(), 0u);
+    EXPECT_FALSE(ParseAndPatch(vox, model));
+    EXPECT_EQ(model.Count(), 0u);
+}

@@ -27,20 +27,46 @@ void PrintHelp() {
            unsigned(KW::kMaxChunkVoxels));
 }
 
-// Loads the model or reports why not (one line) and returns false.
-bool LoadModel(const char* cmd, const char* path, KW::VoxelModel& model) {
+// Loads the model or reports why not (one line) and returns false. The
+// size its header declares is checked before the body is read (for a mesh:
+// 1 to one chunk's voxels), so a huge model costs a few bytes to refuse.
+bool LoadModel(const char* cmd, const char* path, bool forMesh, KW::VoxelModel& model) {
+    const int type = KW::FileTypeFromFileName(path);
+    const char* kind = type == KW::FileType_VOX ? ".vox" : ".png";
+    unsigned char header[KW::kModelHeaderBytes];
+    size_t n = 0;
+    if (FILE* f = KW::OpenRegularFile(path)) {
+        n = fread(header, 1, sizeof header, f);
+        fclose(f);
+    } else {
+        Fail(cmd, "cannot read '%s'", path);
+        return false;
+    }
+    if (type != KW::FileType_VOX && type != KW::FileType_PNG) {
+        Fail(cmd, "'%s' is not a voxel model: the name must end in .vox or .png", path);
+        return false;
+    }
+    KW::Vector3D<unsigned> s;
+    if (KW::ReadModelSize(header, n, type, s)) {
+        const uint64_t cells = KW::ModelVoxelCount(s);
+        if (forMesh && (cells == 0 || cells > KW::kMaxChunkVoxels)) {
+            Fail(cmd, "'%s' has %u x %u x %u voxels; one chunk holds 1 to %u", path, s.x, s.y, s.z,
+                 unsigned(KW::kMaxChunkVoxels));
+            return false;
+        }
+        if (cells > KW::kMaxModelVoxels) {
+            Fail(cmd, "'%s' has %u x %u x %u voxels; a model holds at most %u", path, s.x, s.y, s.z,
+                 unsigned(KW::kMaxModelVoxels));
+            return false;
+        }
+    }
     KW::FileData file(path, KW::PathID_AsIs);
     if (!file.data) {
         Fail(cmd, "cannot read '%s'", path);
         return false;
     }
-    if (file.file_type != KW::FileType_VOX && file.file_type != KW::FileType_PNG) {
-        Fail(cmd, "'%s' is not a voxel model: the name must end in .vox or .png", path);
-        return false;
-    }
     if (!model.CreateFromData(file)) {
-        Fail(cmd, "'%s' is not a valid %s voxel model (damaged, or shorter than its declared size)",
-             path, file.file_type == KW::FileType_VOX ? ".vox" : ".png");
+        Fail(cmd, "'%s' is not a valid %s voxel model (damaged, or shorter than its declared size)", path, kind);
         return false;
     }
     return true;
@@ -57,12 +83,8 @@ int Dump(const KW::VoxelModel& model) {
     return 0;
 }
 
-int Mesh(const char* cmd, const char* path, const KW::VoxelModel& model) {
+int Mesh(const char* cmd, const KW::VoxelModel& model) {
     const KW::Vector3D<unsigned>& s = model.GetSize();
-    const uint64_t cells = uint64_t(s.x) * s.y * s.z;
-    if (cells == 0 || cells > KW::kMaxChunkVoxels)
-        return Fail(cmd, "'%s' has %u x %u x %u voxels; one chunk holds 1 to %u", path, s.x, s.y, s.z,
-                    unsigned(KW::kMaxChunkVoxels));
     KW::VoxelSpace2 world;
     world.default_forced_mask = 0;
     world.option_word = 0;
@@ -84,9 +106,10 @@ int Run_vox(int argc, char** argv) {
     line.Word("FILE", file);
     if (int exit = line.Read(argc, argv); exit >= 0) return exit;
 
+    const bool dump = mode == "dump";
     KW::VoxelModel model;
-    if (!LoadModel(cmd, file.c_str(), model)) return 1;
-    return mode == "dump" ? Dump(model) : Mesh(cmd, file.c_str(), model);
+    if (!LoadModel(cmd, file.c_str(), !dump, model)) return 1;
+    return dump ? Dump(model) : Mesh(cmd, model);
 }
 
 }  // namespace kwtool

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 #include "data/TempDir.h"
 #include "kwtool/ToolRun.h"
@@ -82,6 +83,24 @@ TEST(KwtoolVox, MeshCountsTheOneChunkMesh) {
         ToolRun r = Kwtool({"vox", "mesh", dir / c.name});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// A header declaring hundreds of millions of voxels is refused from its first
+// bytes: the test caps the tool's address space far below what reading the
+// (sparse) body or allocating the model would take.
+TEST(KwtoolVox, HugeModelsAreRefusedFromTheirHeader) {
+    TempDir dir;
+    const uint32_t side = 600;
+    const std::string header = VoxHeader(side, side, side, 0);
+    dir.Write("huge.vox", header);
+    ASSERT_EQ(truncate((dir / "huge.vox").c_str(), off_t(header.size()) + off_t(side) * side * side + 768), 0);
+    const std::string cap = "--as=" + std::to_string(256 << 20);
+    for (const char* mode : {"mesh", "dump"}) {
+        SCOPED_TRACE(mode);
+        ToolRun r = RunProgram({"prlimit", cap, KWTOOL_PATH, "vox", mode, dir / "huge.vox"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("has 600 x 600 x 600 voxels"), std::string::npos) << r.err;
     }
 }
 
