@@ -90,9 +90,14 @@ Settings::Settings() {
 }
 
 Settings_Value* Settings::Find(uint32_t hash) const {
-    for (Settings_Value* value : values)
-        if (value->hash == hash) return value;
-    return nullptr;
+    auto found = by_hash.find(hash);
+    return found == by_hash.end() ? nullptr : found->second;
+}
+
+bool Settings::Add(Settings_Value* value) {
+    if (!values.Add(value)) return false;
+    by_hash.emplace(value->hash, value);
+    return true;
 }
 
 Settings_Value* Settings::RegisterValue(const char* name, const char* defaultValue) {
@@ -104,7 +109,7 @@ Settings_Value* Settings::RegisterValue(const char* name, const char* defaultVal
     value->name = name;
     value->value = defaultValue;
     value->default_value = defaultValue;
-    if (!values.Add(value)) {
+    if (!Add(value)) {
         delete value;
         return nullptr;
     }
@@ -206,7 +211,7 @@ bool Settings::DoStartElement(const TString& name, const StringPairs& attributes
     value->name = name;
     value->value = text;
     value->default_value = text;
-    if (!values.Add(value)) delete value;
+    if (!Add(value)) delete value;
     return true;
 }
 

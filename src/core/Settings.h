@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "data/SimpleXML.h"
 #include "foundation/Array.h"
@@ -101,10 +102,16 @@ protected:
 
 private:
     Settings_Value* Find(uint32_t hash) const;
+    // Adds a value to the list and the index; false (value not taken) when
+    // memory runs out.
+    bool Add(Settings_Value* value);
 
     float quick_sound = 1.0f;
     float quick_music = 1.0f;
     OwnedArray<Settings_Value> values;
+    // The values by name hash: a file of many thousands of settings loads
+    // in linear time.
+    std::unordered_map<uint32_t, Settings_Value*> by_hash;
     TString format_buffer;
     bool no_file_read = true;
     bool save_blocked = false;

@@ -384,6 +384,7 @@ Leaderboard_Table* Leaderboards::RegisterTable(uint32_t id, const char* name, co
         delete table;
         return nullptr;
     }
+    table_by_id.emplace(id, table);
     return table;
 }
 
@@ -395,21 +396,18 @@ Leaderboard_Achievement* Leaderboards::RegisterAchievement(uint32_t id, const ch
         delete achievement;
         return nullptr;
     }
+    achievement_by_id.emplace(id, achievement);
     return achievement;
 }
 
 Leaderboard_Table* Leaderboards::GetTableByID(uint32_t id) const {
-    if (id < tables.Count() && tables[id]->id == id) return tables[id];
-    for (Leaderboard_Table* table : tables)
-        if (table->id == id) return table;
-    return nullptr;
+    auto found = table_by_id.find(id);
+    return found == table_by_id.end() ? nullptr : found->second;
 }
 
 Leaderboard_Achievement* Leaderboards::GetAchievementByID(uint32_t id) const {
-    if (id < achievements.Count() && achievements[id]->id == id) return achievements[id];
-    for (Leaderboard_Achievement* achievement : achievements)
-        if (achievement->id == id) return achievement;
-    return nullptr;
+    auto found = achievement_by_id.find(id);
+    return found == achievement_by_id.end() ? nullptr : found->second;
 }
 
 Leaderboard_Table* Leaderboards::GetTableByOnlineID(const char* onlineID) const {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <unordered_map>
 
 #include "data/SimpleXML.h"
 #include "foundation/Array.h"
@@ -306,6 +307,9 @@ private:
 
     OwnedArray<Leaderboard_Table> tables;
     OwnedArray<Leaderboard_Achievement> achievements;
+    // Both by id, so files naming thousands of them load in linear time.
+    std::unordered_map<uint32_t, Leaderboard_Table*> table_by_id;
+    std::unordered_map<uint32_t, Leaderboard_Achievement*> achievement_by_id;
     PtrArray<Leaderboard_Achievement> message_queue;
     bool connected = false;
     TString player_name;

@@ -85,6 +85,28 @@ TEST_F(SettingsTest, LoadRestoresDefaultsForEmptyValuesAndKeepsUnknownSettings) 
     EXPECT_EQ(File().substr(File().size() - 11), "</settings>");
 }
 
+// Thousands of settings nobody registered (a mod's, a later version's) load
+// and save in file order; a name given twice keeps its last value and its
+// first place, and registering one afterwards finds the loaded value.
+TEST_F(SettingsTest, ManyUnknownSettingsKeepTheirOrderAndLastValue) {
+    const int count = 5000;
+    std::string file = "<settings>";
+    for (int i = 0; i < count; ++i) file += "<mod_" + std::to_string(i) + " value=\"" + std::to_string(i) + "\"/>";
+    file += "<mod_17 value=\"again\"/><sound value=\"0.5\"/></settings>";
+    WriteFile(file);
+    KW::Settings settings;
+    const uint32_t registered = settings.Count();
+    ASSERT_TRUE(settings.Load());
+    ASSERT_EQ(settings.Count(), registered + count);
+    EXPECT_EQ(settings.Get("mod_17"), "again");
+    EXPECT_EQ(settings.Get("mod_4999"), "4999");
+    EXPECT_EQ(settings.Get("sound"), "0.5");
+    for (int i : {0, 17, 2500, count - 1}) EXPECT_STREQ(settings.ValueAt(registered + uint32_t(i))->name.c_str(),
+                                                          ("mod_" + std::to_string(i)).c_str());
+    EXPECT_EQ(settings.RegisterValue("mod_42", "default")->value, "42");
+    EXPECT_EQ(settings.Count(), registered + count);
+}
+
 TEST_F(SettingsTest, MalformedFileIsReadAsFarAsItGoes) {
     WriteFile("<settings><sound value=\"0.2\"/><music value=\"0.4");
     KW::Settings settings;

@@ -97,6 +97,23 @@ TEST(KwtoolScores, ShowPrintsTablesAchievementsAndPlayer) {
     EXPECT_NE(r.err.find("leaderboards.dat: "), std::string::npos) << r.err;
 }
 
+// Achievement ids far from 0..n and repeated: each reached one shown once,
+// in the order the file first names it.
+TEST(KwtoolScores, ShowListsManySparseAchievementsOnce) {
+    TempDir dir;
+    std::string plain = "<leaderboard>", want;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        const std::string id = std::to_string(4000000000u - 7 * i);
+        plain += "<achievement value=\"" + id + "\"/>";
+        want += "achievement\t" + id + "\n";
+    }
+    plain += "<achievement value=\"4000000000\"/></leaderboard>";
+    dir.Write("leaderboards.dat", Protected(plain));
+    ToolRun r = Kwtool({"scores", "show", dir / "leaderboards.dat"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want + "player\t\nonline_id\t\n");
+}
+
 TEST(KwtoolScores, FormatPicksTheOrderAndTheScoreText) {
     TempDir dir;
     uint64_t minusTwo = uint64_t(int64_t(-2));
