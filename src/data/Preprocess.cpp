@@ -35,6 +35,7 @@ const char* kw2_find(const char* s, int n, int from, const char* what, int whatL
 struct IncludeBudget {
     int reads = 0;
     uint64_t bytes = 0;
+    unsigned max_length = kPreprocessMaxLength;
 };
 
 bool kw2_read_include(const TString& name, TString& content) {
@@ -64,7 +65,7 @@ void kw2_expand_includes(TString& text, int depth, IncludeBudget& budget) {
             budget.reads < kPreprocessMaxIncludes && kw2_read_include(name, content)) {
             budget.reads += 1;
             budget.bytes += uint64_t(content.Length());
-            if (budget.bytes + uint64_t(out.Length()) <= kPreprocessMaxLength) {
+            if (budget.bytes + uint64_t(out.Length()) <= budget.max_length) {
                 kw2_expand_includes(content, depth + 1, budget);
                 out.Append(content);
             }
@@ -127,13 +128,14 @@ void kw2_extract_defines(TString& text, OwnedArray<define>& defines) {
     text = static_cast<TString&&>(out);
 }
 
+// Bytes all argument lists of one preprocessing run may scan, per byte of
+// the length cap. Every use of a macro whose list never closes scans to the
+// end of the text, so without a limit a text full of such uses would take
+// quadratic time; past it, lists count as unterminated and stay as written.
+constexpr uint64_t kArgumentScanPerByte = 4;
+
 // Reads the argument list after '(' at open; returns the index of the
 // closing ')' or -1 when the list never closes.
-// Bytes all argument lists of one preprocessing run may scan. Every use of a
-// macro whose list never closes scans to the end of the text, so without a
-// limit a text full of such uses would take quadratic time; past it, lists
-// count as unterminated and stay as written.
-constexpr uint64_t kArgumentScanBudget = uint64_t(kPreprocessMaxLength) * 4;
 
 int kw2_read_arguments(const char* s, int n, int open, OwnedArray<TString>& args, uint64_t& budget) {
     bool quoted = false;
@@ -191,9 +193,9 @@ void kw2_expand_body(TString& out, const TString& body, const OwnedArray<TString
 }
 
 // Returns the number of uses replaced; sets overflow when the text would
-// outgrow kPreprocessMaxLength (the remaining uses then stay as written).
+// outgrow maxLength (the remaining uses then stay as written).
 unsigned kw2_replace_uses(TString& text, const TString& name, const TString& body, unsigned& serial,
-                          bool& overflow, uint64_t& budget) {
+                          bool& overflow, uint64_t& budget, unsigned maxLength) {
     const char* s = text.c_str();
     int n = text.Length();
     int nameLength = name.Length();
@@ -221,7 +223,7 @@ unsigned kw2_replace_uses(TString& text, const TString& name, const TString& bod
         }
         replaced += 1;
         serial += 1;
-        if (uint64_t(out.Length()) + uint64_t(n - pos) > kPreprocessMaxLength) {
+        if (uint64_t(out.Length()) + uint64_t(n - pos) > maxLength) {
             overflow = true;
             break;
         }
@@ -235,12 +237,16 @@ unsigned kw2_replace_uses(TString& text, const TString& name, const TString& bod
 
 unsigned ReplaceWithParams(TString& text, const TString& name, const TString& body, unsigned& serial) {
     bool overflow = false;
-    uint64_t budget = kArgumentScanBudget;
-    return kw2_replace_uses(text, name, body, serial, overflow, budget);
+    uint64_t budget = kPreprocessMaxLength * kArgumentScanPerByte;
+    return kw2_replace_uses(text, name, body, serial, overflow, budget, kPreprocessMaxLength);
 }
 
-void PreprocessString(TString& text) {
+void PreprocessString(TString& text) { PreprocessString(text, kPreprocessMaxLength); }
+
+void PreprocessString(TString& text, unsigned maxLength) {
+    if (maxLength == 0 || maxLength > kPreprocessMaxLength) maxLength = kPreprocessMaxLength;
     IncludeBudget budget;
+    budget.max_length = maxLength;
     kw2_expand_includes(text, 0, budget);
 
     OwnedArray<define> defines;
@@ -248,12 +254,13 @@ void PreprocessString(TString& text) {
     if (defines.Empty()) return;
 
     bool overflow = false;
-    uint64_t argumentBudget = kArgumentScanBudget;
+    uint64_t argumentBudget = uint64_t(maxLength) * kArgumentScanPerByte;
     for (int pass = 0; pass < kPreprocessMaxPasses && !overflow; ++pass) {
         unsigned replaced = 0;
         for (uint32_t i = 0; i < defines.Count() && !overflow; ++i) {
             unsigned serial = 0;
-            replaced += kw2_replace_uses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget);
+            replaced += kw2_replace_uses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget,
+                                         maxLength);
         }
         if (replaced == 0) break;
     }

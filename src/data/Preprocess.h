@@ -31,6 +31,12 @@ constexpr unsigned kPreprocessMaxLength = 16u << 20;
 // Runs includes, definitions and expansion over text in place. Included files
 // are looked up in the data directory (PathBuilder, PathID 0).
 void PreprocessString(TString& text);
+// The same with a lower cap on the text's length than kPreprocessMaxLength
+// (which also bounds the arguments scanned to four times the cap): for
+// callers that only ever see small texts, such as the fuzz harness, so that
+// runaway input stops early. A cap of 0 or above the product's is the
+// product's.
+void PreprocessString(TString& text, unsigned maxLength);
 
 // Replaces every use of one macro in text and returns the number of uses.
 // serial grows by one per use and feeds $#defnr.

@@ -84,6 +84,31 @@ TEST_F(Preprocess, SelfReferencingMacrosStop) {
     EXPECT_GT(big.size(), size_t(1) << 20);
 }
 
+// A caller's own cap bounds doubling macros and include fan-outs alike; a cap
+// of 0 or above the product's is the product's.
+TEST_F(Preprocess, ALowerCapStopsRunawayTextsEarlier) {
+    data.Write("twice.inc", "#include twice.inc\n#include twice.inc\nxxxxxxxx");
+    struct Case {
+        const char* text;
+        unsigned cap;
+        size_t at_least, at_most;
+    };
+    const Case cases[] = {
+        {"#define D DD#enddef D", 4096, 2048, 2 * 4096 + 2},
+        {"#include twice.inc\n", 4096, 512, 4096},
+        {"#define D DD#enddef D", 0, size_t(1) << 20, size_t(KW::kPreprocessMaxLength) * 2 + 2},
+        {"#define D DD#enddef D", KW::kPreprocessMaxLength + 1, size_t(1) << 20,
+         size_t(KW::kPreprocessMaxLength) * 2 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " cap " + std::to_string(c.cap));
+        KW::TString t(c.text);
+        KW::PreprocessString(t, c.cap);
+        EXPECT_GE(size_t(t.Length()), c.at_least);
+        EXPECT_LE(size_t(t.Length()), c.at_most);
+    }
+}
+
 TEST_F(Preprocess, Includes) {
     data.Write("colors.inc", "#define RED ff0000#enddef\n");
     data.Write("nested.inc", "<n>#include colors.inc\n</n>");
