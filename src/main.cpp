@@ -14,6 +14,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "game/GameSetup.h"
+#include "game/Replay.h"
 #include "platform/Options.h"
 #include "platform/sdl2/Window.h"
 
@@ -32,6 +33,8 @@ struct Options {
     std::string storage_dir;
     long frames = 0;  // 0: run until closed
     std::string screenshot;
+    std::string record;
+    std::string replay;
     std::vector<std::string> desktop;
 };
 
@@ -75,6 +78,10 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
             "", "count"));
     app.add_option("--screenshot", options.screenshot, "Write the last frame as PNG to FILE before exiting")
         ->type_name("FILE");
+    app.add_option("--record", options.record, "Write every game played to FILE, to replay it later")
+        ->type_name("FILE");
+    app.add_option("--replay", options.replay, "Play the games recorded in FILE back (Esc ends)")
+        ->type_name("FILE");
     app.add_option("options", options.desktop,
                    "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1)")
         ->type_name("NAME=value");
@@ -98,6 +105,14 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
             return Fail("not a NAME=value option: " + option);
     if (!options.data_dir.empty() && !IsDirectory(options.data_dir))
         return Fail("no such data directory: " + options.data_dir);
+    if (!options.replay.empty()) {
+        Pipwhirl::ReplaySession& session = Pipwhirl::GameReplaySession();
+        std::string error;
+        if (!Pipwhirl::LoadReplay(options.replay.c_str(), session.playback, error)) return Fail(error);
+        if (session.playback.empty()) return Fail("the replay " + options.replay + " holds no game");
+        session.replaying = true;
+    }
+    Pipwhirl::GameReplaySession().record_file = options.record;
     if (!options.storage_dir.empty()) {
         KW::mkpath(options.storage_dir.c_str(), 0700);
         if (!IsDirectory(options.storage_dir))

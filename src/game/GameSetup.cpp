@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "data/TextCrypt.h"
 #include "game/Intro.h"
+#include "game/Replay.h"
 #include "game/Test2.h"
 #include "game/Title.h"
 
@@ -14,10 +15,12 @@ void RegisterStates(KW::GameManager& manager) {
     // The game's protected files (data shipped protected, the score tables)
     // use the game's key.
     KW::TextCrypt::key = KW::ProtectedTextKey();
-    // The first state registered is the one the game starts with.
+    // The first state registered is the one the game starts with; a replay
+    // starts in the flight.
+    if (GameReplaySession().replaying) manager.RegisterState(new Test2());
     manager.RegisterState(new Intro());
     manager.RegisterState(new Title());
-    manager.RegisterState(new Test2());
+    if (!GameReplaySession().replaying) manager.RegisterState(new Test2());
 }
 
 void DefaultSettings(KW::Settings& settings) {

@@ -22,6 +22,11 @@ constexpr float kTop = 22.857143f;
 constexpr float kHeight = 45.714287f;
 const float kBandSpeed[ParallaxBackground::kBands] = {1.0f, 0.75f, 0.5f, 1.0f};
 constexpr float kDistance = -43.5f;
+// How far the sky reaches above the top band.
+constexpr float kSkyAbove = 40.0f;
+
+// The band a vertex belongs to (the sky above the top band is band 0).
+unsigned BandOf(unsigned vertex) { return (vertex / ParallaxBackground::kVerticesPerQuad) % ParallaxBackground::kBands; }
 
 // Two triangles of a quad from (x0, y0, u0, v0) to (x1, y1, u1, v1).
 void Quad(KW::VertexList_2D& list, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
@@ -60,12 +65,13 @@ void ParallaxBackground::PrepareArrays() {
     light_quad.Allocate(kVerticesPerQuad);
     light_quad.Reset();
     Quad(light_quad, -kHalfWidth, -kLightHalfHeight, kHalfWidth, kLightHalfHeight, 0.0f, 0.0f, 1.0f, 1.0f, glow);
-    bands.Allocate(kBands * kVerticesPerQuad);
+    bands.Allocate(kQuads * kVerticesPerQuad);
     bands.Reset();
     for (unsigned i = 0; i < kBands; ++i)
         Quad(bands, -kHalfWidth, kTop - kHeight * kBandV[i], kHalfWidth, kTop - kHeight * kBandV[i + 1], kU0,
              kBandV[i], kU1, kBandV[i + 1], white);
-    for (unsigned v = 0; v < kBands * kVerticesPerQuad && v < bands.vertex_count; ++v)
+    Quad(bands, -kHalfWidth, kTop + kSkyAbove, kHalfWidth, kTop, kU0, 0.0f, kU1, 0.0f, white);
+    for (unsigned v = 0; v < kQuads * kVerticesPerQuad && v < bands.vertex_count; ++v)
         initial_u[v] = TexCoordOf(bands, v)[0];
 }
 
@@ -81,12 +87,12 @@ void ParallaxBackground::Reset() {
 }
 
 void ParallaxBackground::ShiftBands() {
-    for (unsigned v = 0; v < kBands * kVerticesPerQuad && v < bands.vertex_count; ++v)
-        TexCoordOf(bands, v)[0] = initial_u[v] + offsets[v / kVerticesPerQuad];
+    for (unsigned v = 0; v < kQuads * kVerticesPerQuad && v < bands.vertex_count; ++v)
+        TexCoordOf(bands, v)[0] = initial_u[v] + offsets[BandOf(v)];
 }
 
 float ParallaxBackground::BandU(unsigned vertex) const {
-    return initial_u[vertex] + offsets[vertex / kVerticesPerQuad];
+    return initial_u[vertex] + offsets[BandOf(vertex)];
 }
 
 void ParallaxBackground::Render(float, float, float lift, bool light) {

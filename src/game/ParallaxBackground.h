@@ -19,6 +19,9 @@ class ParallaxBackground {
 public:
     static constexpr unsigned kBands = 4;
     static constexpr unsigned kVerticesPerQuad = 6;
+    // The bands and, above the top one, more sky: lifted bands never leave
+    // the top of the screen uncovered.
+    static constexpr unsigned kQuads = kBands + 1;
 
     // Loads "testbg" and, with light, "light" from `resources` (null: no
     // textures, for a flight without a window).
@@ -38,7 +41,8 @@ public:
     float Offset(unsigned band) const { return offsets[band]; }
     void SetOffset(unsigned band, float offset) { offsets[band] = offset; }
     bool HasBandTexture() const { return bands_texture != nullptr; }
-    // u of vertex i of the bands as the next Render will draw it.
+    // u of vertex i of the bands as the next Render will draw it (the sky
+    // above the top band drifts with it).
     float BandU(unsigned vertex) const;
     void ShiftBands();
 
@@ -47,7 +51,7 @@ private:
     KW::Texture2D* light_texture = nullptr;
     KW::VertexList_2D light_quad;
     KW::VertexList_2D bands;
-    float initial_u[kBands * kVerticesPerQuad] = {};
+    float initial_u[kQuads * kVerticesPerQuad] = {};
     float offsets[kBands] = {};
 };
 

@@ -148,6 +148,11 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
     return true;
 }
 
+ReplaySession& GameReplaySession() {
+    static ReplaySession session;
+    return session;
+}
+
 void ReplayRecorder::BeginGame(int difficulty, int quality, uint32_t seed) {
     ReplayGame g;
     g.difficulty = uint8_t(difficulty);
@@ -166,6 +171,11 @@ void ReplayRecorder::AddFrame(const FlightInput& in) {
 void ReplayRecorder::EndGame(const GameResult& result) {
     if (!recording) return;
     recording = false;
+    // A game left before its first frame was never played.
+    if (games.back().frames.empty()) {
+        games.pop_back();
+        return;
+    }
     games.back().result = result;
     written = SaveReplay(file.c_str(), games) && written;
 }

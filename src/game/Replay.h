@@ -73,4 +73,13 @@ private:
     bool written = true;
 };
 
+// What the program was asked to do with replays (pipwhirl --record FILE,
+// --replay FILE); set before the states are registered.
+struct ReplaySession {
+    std::string record_file;
+    std::vector<ReplayGame> playback;
+    bool replaying = false;
+};
+ReplaySession& GameReplaySession();
+
 }  // namespace Pipwhirl

@@ -75,6 +75,7 @@ constexpr float kDebrisSpeed = 0.5f;
 constexpr unsigned kBirdSize = 16;
 constexpr unsigned kDynamicVoxelLimit = 512;
 constexpr unsigned kTextSlots = 16;
+constexpr float kTextScale = 0.5f;
 // Texts of the detail world move with it when it scrolls one section.
 constexpr float kTextScroll = -64.0f;
 
@@ -133,9 +134,18 @@ Test2::Test2(bool headless_flight)
     sub_states.RegisterState(new Options(true));
     sub_states.RegisterState(new GameOver(player));
     sub_states.RegisterState(new Pipwhirl::TryAgain(player));
+    // Replays are the program's: a headless flight is driven by its caller.
+    if (!headless) {
+        ReplaySession& session = GameReplaySession();
+        if (!session.record_file.empty()) recorder = own_recorder = new ReplayRecorder(session.record_file.c_str());
+        if (session.replaying) SetPlayback(&session.playback);
+    }
 }
 
-Test2::~Test2() { ReleaseEverything(); }
+Test2::~Test2() {
+    ReleaseEverything();
+    delete own_recorder;
+}
 
 bool Test2::Fail(const char* fmt, ...) {
     va_list args;
@@ -197,8 +207,9 @@ bool Test2::Enter() {
 
     background = new ParallaxBackground(headless ? nullptr : resources, true);
     floating_texts = new KW::FloatingTexts(headless ? nullptr : resources, "font", kTextSlots);
-    // Texts rise slowly and upright in the world, where y points up.
-    floating_texts->SetParameters(0.2f, -10.0f, {0.0f, 25.0f, 0.0f}, true, 1.5f);
+    // Texts rise slowly and upright in the world, where y points up, at a
+    // third of the font's size (a coin's number about as tall as the coin).
+    floating_texts->SetParameters(0.2f, -10.0f, {0.0f, 25.0f, 0.0f}, true, kTextScale);
     TryAgain();
 
     music_ingame = music_manager ? music_manager->ActivateMusicResource("ingame") : 0;
@@ -403,7 +414,54 @@ FlightInput Test2::ReadInput() {
     return in;
 }
 
+void Test2::SetPlayback(const std::vector<ReplayGame>* games) {
+    playback = games;
+    playback_game = 0;
+    playback_frame = 0;
+}
+
+bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
+    // Esc ends a replay.
+    if (playback && command == KW::SPECIAL_BACK) {
+        game_manager->Exit(false);
+        return true;
+    }
+    return false;
+}
+
+bool Test2::PlaybackFrame() {
+    if (playback_game >= playback->size()) return false;
+    const ReplayGame& game = (*playback)[playback_game];
+    if (playback_frame == 0) {
+        if (settings) {
+            settings->Set("difficulty", unsigned(game.difficulty));
+            settings->Set("quality", unsigned(game.quality));
+        }
+        SetNextGameSeed(game.seed);
+        FinishGame();
+        TryAgain();
+    }
+    if (playback_frame < game.frames.size()) Step(game.frames[playback_frame], false);
+    playback_frame += 1;
+    if (playback_frame >= game.frames.size() || game_over_frame >= 0) {
+        // Said on stdout as kwtool fly says it, so a replay can be checked.
+        const GameResult r = Result();
+        printf("summary frames=%u score=%u energy=%.4f hits=%u died=%d gameover=%d\n", r.frames, r.score,
+               double(r.energy), r.hits, r.died, r.game_over);
+        fflush(stdout);
+        FinishGame();
+        playback_game += 1;
+        playback_frame = 0;
+    }
+    return true;
+}
+
 void Test2::Update() {
+    if (playback) {
+        KW::GameState::Update();
+        if (!PlaybackFrame()) game_manager->Exit(false);
+        return;
+    }
     FlightInput in;
     in.flags = ReadInput().flags & Input_Flap;
     KW::GameState::Update();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/GameState.h"
 #include "foundation/RandomMT.h"
@@ -40,6 +41,7 @@ class ParallaxBackground;
 class PlayerData;
 class ReplayRecorder;
 struct GameResult;
+struct ReplayGame;
 
 // What a frame of the flight is made of.
 enum FlightInputFlag : uint8_t {
@@ -130,6 +132,9 @@ public:
     uint32_t GameSeed() const { return game_seed; }
     void SetObserver(FlightObserver* o) { observer = o; }
     void SetRecorder(ReplayRecorder* r) { recorder = r; }
+    // Plays recorded games back instead of the live input (null: live).
+    void SetPlayback(const std::vector<ReplayGame>* games);
+    bool FilterSpecialCommand(KW::SpecialCommand& command) override;
 
     // --- What the flight is at (tools, tests)
     uint32_t Frame() const { return frame; }
@@ -171,6 +176,8 @@ private:
     // Steps 9 on of a frame of flight; false when the game-over dialog
     // stopped the frame early.
     bool Fly(bool flap, float dt, bool live);
+    // One frame of the recorded games; false when they are over.
+    bool PlaybackFrame();
     void SetVariable(uint32_t hash, const char* text);
     void SetVariableFloat(uint32_t hash, const char* format, float value);
     bool IsVariableTrue(uint32_t hash);
@@ -250,6 +257,10 @@ private:
     bool restart_after_frame = false;
     FlightObserver* observer = nullptr;
     ReplayRecorder* recorder = nullptr;
+    ReplayRecorder* own_recorder = nullptr;
+    const std::vector<ReplayGame>* playback = nullptr;
+    size_t playback_game = 0;
+    uint32_t playback_frame = 0;
     KW::TString text_scratch;
     char error_buffer[160] = {};
 };
