@@ -86,12 +86,6 @@ void Layout::Update(float dt, Input* input) {
     time += dt;
 }
 
-bool Layout::Render() {
-    if (!current_animation) return false;
-    // Nothing of an animation is drawable until its items exist.
-    return false;
-}
-
 void Layout::HandleNextAnimation() {
     if (!next_animation) return;
     current_animation = next_animation;

@@ -13,11 +13,15 @@
 #include <cstdint>
 
 #include "foundation/TString.h"
+#include "foundation/Vector.h"
 
 namespace KW {
 
+class Font;
 class Layout;
 class Layout_Item;
+class ParticleEffect_Combi;
+class Texture2D;
 
 // One animatable number, optionally bound to a layout variable (by name
 // hash; 0 = not bound).
@@ -152,6 +156,14 @@ public:
     // partial rectangle applied), which is also the hit rectangle before the
     // item's hit area offset (LayoutGeometry.h).
     void QuadRect(float rect[4]) const;
+
+    // Drawing and hit testing (LayoutRender.cpp). Render draws the item with
+    // these values and the one asset given (the others null). HitTest: the
+    // point lies in the hit rectangle, moved by the extra offset (left, top,
+    // right, bottom; may be null); the rectangle goes to rect (may be null).
+    // Only values with a positive alpha are drawn or hit.
+    void Render(Layout_Item* item, Texture2D* texture, Font* font, ParticleEffect_Combi* particles);
+    bool HitTest(float x, float y, float* rect, const Vector4D<float>* extra_offset) const;
 
     uint32_t mask = 0;
     Layout_Value v[kLayoutValueCount];
