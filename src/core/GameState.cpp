@@ -305,12 +305,14 @@ void GameState::Update() {
 }
 
 void GameState::Render() {
+    // An empty layout (its file did not load) stands back like a missing
+    // one: the state still draws its own things and its dialogs.
     Layout* backdrop = layouts[LAYOUT_BACKDROP];
-    if (!backdrop || backdrop->Render()) RenderAfterBackdrop();
+    if (!backdrop || backdrop->IsEmpty() || backdrop->Render()) RenderAfterBackdrop();
 
     bool drawSub = false;
     Layout* main = layouts[LAYOUT_MAIN];
-    if (!main || main->Render()) {
+    if (!main || main->IsEmpty() || main->Render()) {
         RenderAfterNormal();
         drawSub = true;
     }
