@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ScoreServer.h"
 #include "ScoreStore.h"
 #include "StoreBackends.h"
 #include "data/TempDir.h"
+#include "online/ScoreService.h"
 
 using scoreserver::ScoreStore;
 using scoreserver::TableRow;
@@ -20,8 +23,9 @@ namespace {
 class ScoreStoreTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        db = StoreTestDatabase(GetParam(), dir);
-        if (db.empty()) GTEST_FAIL() << "no database for " << GetParam();
+        std::string why;
+        db = StoreTestDatabase(GetParam(), dir, why);
+        ASSERT_FALSE(db.empty()) << "no " << GetParam() << " database: " << why;
         std::string error;
         ASSERT_TRUE(store.Open(db, error)) << error;
     }
@@ -137,5 +141,72 @@ TEST_P(ScoreStoreTest, ConcurrentAddsKeepEachPlayersBest) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTestBackends),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Two server instances on one database, adds for the same players sent to
+// both at once: each player ends with exactly the best score sent.
+TEST(ScoreStorePostgres, TwoInstancesSharingTheDatabaseKeepEachBest) {
+    TempDir dir;
+    std::string why;
+    std::string db = StoreTestDatabase("postgresql", dir, why);
+    ASSERT_FALSE(db.empty()) << why;
+    std::unique_ptr<scoreserver::ScoreServer> servers[2];
+    std::thread threads[2];
+    std::string urls[2];
+    for (int i = 0; i < 2; ++i) {
+        scoreserver::Options options;
+        options.port = 0;
+        options.db = db;
+        options.log = false;
+        servers[i].reset(new scoreserver::ScoreServer(options));
+        std::string error;
+        int port = servers[i]->Start(error);
+        ASSERT_GT(port, 0) << error;
+        threads[i] = std::thread([&server = *servers[i]] { server.Run(); });
+        urls[i] = "http://127.0.0.1:" + std::to_string(port) + "/tallyhall.php";
+    }
+    const int kPlayers = 3, kClients = 6, kAdds = 30;
+    KW::TString reply;
+    for (int p = 0; p < kPlayers; ++p)
+        ASSERT_TRUE(KW::SendTallyhallCommand(urls[p % 2].c_str(),
+                                             KW::TallyhallCommand::Register(("m" + std::to_string(p) + "@x").c_str(), "M"),
+                                             true, reply));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            KW::TString text;
+            for (int i = 0; i < kAdds; ++i) {
+                std::string mail = "M" + std::to_string((c + i) % kPlayers) + "@X";
+                uint64_t score = uint64_t((i * 7919 + c * 104729) % 100000);
+                if (!KW::SendTallyhallCommand(urls[(c + i) % 2].c_str(),
+                                              KW::TallyhallCommand::Add("pw", score, mail.c_str()), false, text))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    for (int i = 0; i < 2; ++i) {
+        servers[i]->Stop();
+        threads[i].join();
+    }
+    EXPECT_EQ(failures, 0);
+    std::vector<uint64_t> best(kPlayers, 0);
+    for (int c = 0; c < kClients; ++c)
+        for (int i = 0; i < kAdds; ++i) {
+            uint64_t score = uint64_t((i * 7919 + c * 104729) % 100000);
+            uint64_t& top = best[size_t((c + i) % kPlayers)];
+            if (score > top) top = score;
+        }
+    ScoreStore store;
+    ASSERT_TRUE(store.Open(db, why)) << why;
+    std::vector<TableRow> rows;
+    unsigned total = 0;
+    ASSERT_TRUE(store.Table("pw", 0, 1, 25, "", rows, nullptr, &total));
+    ASSERT_EQ(total, unsigned(kPlayers));
+    std::vector<uint64_t> got, want = best;
+    for (const TableRow& r : rows) got.push_back(r.score);
+    std::sort(want.rbegin(), want.rend());
+    EXPECT_EQ(got, want);
+}
 
 }  // namespace

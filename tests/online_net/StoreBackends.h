@@ -1,15 +1,175 @@
 // The databases the store tests run against: a SQLite file in the test's
-// directory.
+// directory, and a fresh database on a PostgreSQL server of the test
+// process's own (initdb into a temporary directory, as "nobody" when we are
+// root, since the server refuses to run as root; 127.0.0.1 at a free port;
+// stopped and removed when the process ends). Missing PostgreSQL binaries
+// fail the test: scripts/install-deps installs them.
 #pragma once
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <grp.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "data/TempDir.h"
 
-inline const char* const kStoreTestBackends[] = {"sqlite"};
+inline const char* const kStoreTestBackends[] = {"sqlite", "postgresql"};
 
-// The --db value of a fresh, empty database of the named back end.
-inline std::string StoreTestDatabase(const std::string& backend, const TempDir& dir) {
+class TestPostgres {
+public:
+    static TestPostgres& Get() {
+        static TestPostgres server;
+        return server;
+    }
+
+    // A URI of a new, empty database; empty with `error` set on failure.
+    std::string NewDatabase() {
+        if (port == 0) return "";
+        std::string name = "t" + std::to_string(++databases);
+        PGconn* db = PQconnectdb(URI("postgres").c_str());
+        PGresult* r = PQexec(db, ("CREATE DATABASE " + name).c_str());
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) error = PQerrorMessage(db);
+        PQclear(r);
+        PQfinish(db);
+        return ok ? URI(name) : "";
+    }
+
+    std::string error;
+
+private:
+    TestPostgres() {
+        std::string bin = Binaries();
+        if (bin.empty()) {
+            error = "no PostgreSQL server programs in /usr/lib/postgresql/*/bin (run scripts/install-deps)";
+            return;
+        }
+        char pattern[] = "/tmp/pipwhirl-pg-XXXXXX";
+        if (!mkdtemp(pattern)) {
+            error = "mkdtemp failed";
+            return;
+        }
+        dir = pattern;
+        if (getuid() == 0) {
+            passwd* nobody = getpwnam("nobody");
+            if (!nobody || chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+                error = "cannot hand the data directory to nobody";
+                return;
+            }
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+        }
+        ctl = bin + "/pg_ctl";
+        if (Run({bin + "/initdb", "-D", dir + "/data", "--auth=trust", "-U", "postgres", "-E", "UTF8", "--no-sync"}) !=
+            0) {
+            error = "initdb failed: " + Read(dir + "/run.log");
+            return;
+        }
+        // The port may be taken between looking and binding: try a few.
+        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+            int candidate = FreePort();
+            std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c fsync=off -p " +
+                                  std::to_string(candidate);
+            if (Run({ctl, "start", "-w", "-t", "120", "-D", dir + "/data", "-l", dir + "/server.log", "-o", options}) == 0)
+                port = candidate;
+        }
+        if (port == 0) error = "the PostgreSQL server did not start: " + Read(dir + "/server.log");
+    }
+
+    ~TestPostgres() {
+        if (port) Run({ctl, "stop", "-w", "-m", "immediate", "-D", dir + "/data"});
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string URI(const std::string& database) const {
+        return "postgresql://postgres@127.0.0.1:" + std::to_string(port) + "/" + database;
+    }
+
+    static std::string Binaries() {
+        glob_t found;
+        std::string newest;
+        if (glob("/usr/lib/postgresql/*/bin/initdb", 0, nullptr, &found) == 0) {
+            for (size_t i = 0; i < found.gl_pathc; ++i) {
+                std::string path = found.gl_pathv[i];
+                std::string bin = path.substr(0, path.size() - 7);
+                if (newest.empty() || std::stoi(bin.substr(20)) > std::stoi(newest.substr(20))) newest = bin;
+            }
+            globfree(&found);
+        }
+        return newest;
+    }
+
+    static int FreePort() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+        socklen_t size = sizeof(addr);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+        close(fd);
+        return ntohs(addr.sin_port);
+    }
+
+    static std::string Read(const std::string& path) {
+        std::string text;
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+            fclose(f);
+        }
+        return text;
+    }
+
+    // Runs a program as the server's user, its output into run.log.
+    int Run(std::vector<std::string> args) const {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string log = dir + "/run.log";
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+                close(fd);
+            }
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string dir;
+    std::string ctl;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    int port = 0;
+    int databases = 0;
+};
+
+// The --db value of a fresh, empty database of the named back end; empty
+// with the reason in `error` when there is none.
+inline std::string StoreTestDatabase(const std::string& backend, const TempDir& dir, std::string& error) {
     if (backend == "sqlite") return dir / "scores.db";
-    return "";
+    std::string uri = TestPostgres::Get().NewDatabase();
+    error = TestPostgres::Get().error;
+    return uri;
 }

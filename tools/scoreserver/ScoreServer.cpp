@@ -148,6 +148,16 @@ std::string ShowLink(const std::string& board, unsigned start, unsigned count, u
     return XMLEscape(link.c_str());
 }
 
+// A database name fit for a log: the password of a URI left out.
+std::string Redacted(const std::string& db) {
+    size_t scheme = db.find("://");
+    size_t at = db.find('@');
+    if (scheme == std::string::npos || at == std::string::npos) return db;
+    size_t colon = db.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at) return db;
+    return db.substr(0, colon + 1) + "***" + db.substr(at);
+}
+
 }  // namespace
 
 std::string XMLEscape(const std::string& text) {
@@ -326,7 +336,7 @@ Reply ScoreServer::Route(const HTTPRequest& request) {
 
 int ScoreServer::Start(std::string& error) {
     if (!store.Open(options.db, error)) {
-        error = "cannot open the database '" + options.db + "': " + error;
+        error = "cannot open the database '" + Redacted(options.db) + "': " + error;
         return -1;
     }
     http.reset(new HTTPServer(options.http, [this](const HTTPRequest& request) { return Route(request); }, options.log));

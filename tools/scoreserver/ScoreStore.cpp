@@ -1,5 +1,6 @@
 #include "ScoreStore.h"
 
+#include <algorithm>
 #include <ctime>
 #include <future>
 
@@ -23,6 +24,13 @@ bool SameMail(const std::string& a, const std::string& b) {
         if (x != y && !((x ^ y) == 0x20 && ((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))) return false;
     }
     return true;
+}
+
+// Case-blind (ASCII) order of mail addresses.
+bool MailBefore(const std::string& a, const std::string& b) {
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return lower((unsigned char)x) < lower((unsigned char)y); });
 }
 
 bool IsPostgresURI(const std::string& db) {
@@ -146,8 +154,21 @@ std::vector<int> ScoreStore::Commit(std::vector<Job>& batch) {
         return job.add ? connection->AddScore(job.board, job.mail, job.score, job.date)
                        : connection->Register(job.mail, job.name, job.date) ? 1 : -1;
     };
+    // Rows are written in one order (registrations by mail, then adds by
+    // table and mail), so writers of several instances sharing a database
+    // lock them in the same order and never deadlock. Writes to the same
+    // row keep their order of arrival.
+    std::vector<size_t> order(batch.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&batch](size_t a, size_t b) {
+        const Job& x = batch[a];
+        const Job& y = batch[b];
+        if (x.add != y.add) return !x.add;
+        if (x.board != y.board) return x.board < y.board;
+        return MailBefore(x.mail, y.mail);
+    });
     bool ok = connection->Begin(true);
-    for (size_t i = 0; ok && i < batch.size(); ++i) ok = (results[i] = run(i)) >= 0;
+    for (size_t k = 0; ok && k < order.size(); ++k) ok = (results[order[k]] = run(order[k])) >= 0;
     if (ok && connection->Commit()) {
         Return(std::move(connection));
         return results;

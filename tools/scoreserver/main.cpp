@@ -13,13 +13,13 @@
 int main(int argc, char** argv) {
     scoreserver::Options options;
     bool quiet = false;
-    CLI::App app{"pipwhirl-scoreserver: the online score service for Pipwhirl (HTTP, SQLite)."};
+    CLI::App app{"pipwhirl-scoreserver: the online score service for Pipwhirl (HTTP, SQLite or PostgreSQL)."};
     app.set_version_flag("--version", std::string("pipwhirl-scoreserver ") + PIPWHIRL_VERSION);
     app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "TCP port (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    app.add_option("--db", options.db, "SQLite database file")->capture_default_str();
+    app.add_option("--db", options.db, "SQLite database file, or postgresql://user@host/dbname to share a PostgreSQL database")->capture_default_str();
     app.add_option("--latest-version", options.latest_version,
                    "Newest program version; /isuptodate.php answers N below it (0: always Y)");
     app.add_option("--threads", options.http.threads, "HTTP threads (slow clients do not hold them)")
