@@ -12,8 +12,14 @@
 
 #include "foundation/Hash.h"
 
+// Where an installed game keeps its data: relative to its program's
+// directory first, so an installed tree can be moved or unpacked anywhere,
+// then the absolute directory it was configured for.
 #ifndef PIPWHIRL_INSTALLED_DATA_DIR
 #define PIPWHIRL_INSTALLED_DATA_DIR "/usr/local/share/pipwhirl"
+#endif
+#ifndef PIPWHIRL_DATA_DIR_FROM_PROGRAM
+#define PIPWHIRL_DATA_DIR_FROM_PROGRAM "../share/pipwhirl"
 #endif
 
 namespace KW {
@@ -62,9 +68,19 @@ TString kw2_home_directory() {
 TString kw2_data_directory(const TString& exeDir) {
     if (const char* dir = kw2_environment("PIPWHIRL_DATA_DIR")) return TString(dir);
     if (!exeDir.Empty()) {
+        // The build tree links the data directory beside its programs.
         TString beside(exeDir);
         beside.Append("assets");
         if (kw2_is_directory(beside.c_str())) return beside;
+        // An installed program finds it at the same place relative to itself;
+        // resolved, so messages and kwtool show a plain path.
+        TString installed(exeDir);
+        installed.Append(PIPWHIRL_DATA_DIR_FROM_PROGRAM);
+        if (char* real = realpath(installed.c_str(), nullptr)) {
+            TString found(real);
+            free(real);
+            if (kw2_is_directory(found.c_str())) return found;
+        }
     }
     return TString(PIPWHIRL_INSTALLED_DATA_DIR);
 }
@@ -158,6 +174,10 @@ void PathBuilder::EnsureDirectory(PathID id) {
             mkpath(prefixes[id].c_str(), 0700);
         }
     }
+}
+
+const TString& PathBuilder::PeekPrefix(PathID id) const {
+    return unsigned(id) < PathID_Count ? prefixes[id] : TString::EmptyString();
 }
 
 const TString& PathBuilder::Prefix(PathID id) {

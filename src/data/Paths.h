@@ -3,8 +3,9 @@
 // A file name is resolved against a KW::PathID: the game's data directory,
 // the player's persistent storage, a private temporary directory, the
 // program's directory, or "as given". On Linux:
-//   data        PIPWHIRL_DATA_DIR, else <exe dir>/assets, else the installed
-//               data directory
+//   data        PIPWHIRL_DATA_DIR, else <exe dir>/assets (the build tree),
+//               else <exe dir>/../share/pipwhirl (an installed game, wherever
+//               its tree was put), else the configured installed directory
 //   persistent  PIPWHIRL_STORAGE_DIR, else $XDG_DATA_HOME/<company>/<app>/
 //               (~/.local/share/... by default), created with mode 0700
 //   temporary   a private mkdtemp directory, removed when the program ends
@@ -53,6 +54,10 @@ public:
     // The directory prefix of id, with its trailing '/' (empty for AsIs).
     // Creates the persistent or temporary directory on first use.
     const TString& Prefix(PathID id);
+
+    // The directory prefix of id as it stands, creating nothing (for showing
+    // where things are). Temporary prefixes stay empty until first used.
+    const TString& PeekPrefix(PathID id) const;
 
     // Points a location somewhere else (tools: kwtool's --data option).
     // A non-empty prefix without a trailing '/' gets one.

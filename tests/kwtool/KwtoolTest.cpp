@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "data/TempDir.h"
 #include "foundation/Hash.h"
 #include "kwtool/ToolRun.h"
 
@@ -113,7 +114,7 @@ TEST(Kwtool, EverySubcommandReportsUsageErrorsAlike) {
     const std::vector<std::string> commands[] = {
         {"hash"},          {"rand"},          {"crypt", "encode"}, {"preprocess"}, {"xml"},
         {"zip", "list"},   {"settings", "show"}, {"scores", "show"}, {"online"},   {"vox", "dump"},
-        {"png"},           {"audio"},         {"landscape"},
+        {"png"},           {"audio"},         {"landscape"},          {"paths"},
     };
     // What follows them, and what the one line then says.
     const struct {
@@ -182,6 +183,16 @@ TEST(Kwtool, HelpListsEverySubcommand) {
         EXPECT_EQ(a.out.rfind(std::string("usage: kwtool ") + name, 0), 0u) << a.out;
         EXPECT_EQ(b.out, a.out);
     }
+}
+
+TEST(Kwtool, PathsShowWhereTheGameLooksAndCreateNothing) {
+    TempDir dir;
+    setenv("PIPWHIRL_DATA_DIR", (dir / "data").c_str(), 1);
+    setenv("PIPWHIRL_STORAGE_DIR", (dir / "saves").c_str(), 1);
+    ToolRun r = Kwtool({"paths"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "data\t" + dir / "data/" + "\nstorage\t" + dir / "saves/" + "\n");
+    EXPECT_NE(access((dir / "saves").c_str(), F_OK), 0) << "storage directory created";
 }
 
 TEST(Kwtool, WriteFailureIsNotSuccess) {

@@ -33,9 +33,10 @@ inline std::string ReadAndRemove(const std::string& path) {
     return text;
 }
 
-// Runs args[0] (searched on PATH) with the rest. Output goes to files rather
-// than pipes so a long output cannot block the child while we wait for it.
-inline ToolRun RunProgram(std::vector<std::string> args) {
+// Runs args[0] (searched on PATH) with the rest, in the directory cwd when
+// one is given. Output goes to files rather than pipes so a long output
+// cannot block the child while we wait for it.
+inline ToolRun RunProgram(std::vector<std::string> args, const std::string& cwd = "") {
     char outPath[] = "/tmp/kwtool-out-XXXXXX";
     char errPath[] = "/tmp/kwtool-err-XXXXXX";
     int outFd = mkstemp(outPath), errFd = mkstemp(errPath);
@@ -46,6 +47,7 @@ inline ToolRun RunProgram(std::vector<std::string> args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outFd, 1);
     posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

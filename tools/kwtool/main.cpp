@@ -24,7 +24,8 @@
     X(audio, "render sound effects and music through the engine into a WAV file")        \
     X(landscape, "make and scroll the flight's landscape and print its sections")      \
     X(fly, "fly the game headless with chosen taps, or replay a recorded game")         \
-    X(layout, "load a layout file, run it for some updates and print its items")
+    X(layout, "load a layout file, run it for some updates and print its items")       \
+    X(paths, "print where the game reads its data and keeps the player's files")
 
 namespace kwtool {
 
