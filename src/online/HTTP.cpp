@@ -11,6 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
 #include "foundation/Hash.h"
 #include "online/URL.h"
 #include "platform/System.h"
@@ -27,6 +35,69 @@ int kw2_WaitSocket(int fd, short events, double until) {
         if (r < 0 && errno != EINTR) return -1;
     }
 }
+
+namespace {
+
+// One name look-up on a thread of its own. The thread and the caller share
+// it; whoever finishes last frees it.
+struct NameLookup {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    addrinfo* list = nullptr;
+};
+
+void kw2_run_lookup(std::shared_ptr<NameLookup> job, std::string host, std::string service, addrinfo hints) {
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) list = nullptr;
+    std::lock_guard<std::mutex> hold(job->lock);
+    if (job->abandoned) {
+        if (list) freeaddrinfo(list);
+    } else {
+        job->list = list;
+    }
+    job->done = true;
+    job->finished.notify_one();
+}
+
+// Resolves host by until. getaddrinfo cannot be told when to give up, and a
+// silent name server holds it for the resolver's own time-outs (10 s and
+// more with the usual settings), so the look-up runs on a thread the caller
+// waits for only until the deadline; an answer that comes later is thrown
+// away by that thread. Numeric addresses need no look-up and no thread.
+// The list is freed with freeaddrinfo; null when there is none in time.
+addrinfo* kw2_resolve_until(const char* host, const char* service, const addrinfo& hints, double until) {
+    addrinfo numeric = hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    addrinfo* list = nullptr;
+    int status = getaddrinfo(host, service, &numeric, &list);
+    if (status == 0) return list;
+    if (status != EAI_NONAME) return nullptr;
+
+    auto job = std::make_shared<NameLookup>();
+    try {
+        std::thread(kw2_run_lookup, job, std::string(host), std::string(service), hints).detach();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    std::unique_lock<std::mutex> hold(job->lock);
+    for (;;) {
+        if (job->done) {
+            list = job->list;
+            job->list = nullptr;
+            return list;
+        }
+        double left = until - GetTimeSinceBoot();
+        if (left <= 0.0) {
+            job->abandoned = true;
+            return nullptr;
+        }
+        job->finished.wait_for(hold, std::chrono::duration<double>(left));
+    }
+}
+
+}  // namespace
 
 int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
                    int* systemError) {
@@ -45,8 +116,8 @@ int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, Co
     hints.ai_protocol = IPPROTO_TCP;
     char service[8];
     snprintf(service, sizeof(service), "%u", unsigned(port));
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, service, &hints, &list) != 0 || !list) return -1;
+    addrinfo* list = kw2_resolve_until(host, service, hints, until);
+    if (!list) return -1;
 
     int descriptor = -1;
     *result = Connect_NoSocket;

@@ -23,7 +23,9 @@ constexpr unsigned kHTTPMaxResponseSize = 1u << 20;
 enum ConnectResult { Connect_Ok = 0, Connect_BadAddress, Connect_NoSocket, Connect_Refused };
 
 // Resolves host (IPv4) and connects to the first of its addresses that
-// answers within timeoutMs in all, each on a fresh non-blocking socket.
+// answers within timeoutMs in all (the name look-up included: a silent name
+// server costs no more than the time-out), each on a fresh non-blocking
+// socket.
 // Returns the descriptor, or -1 with the reason and the last system error.
 int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
                    int* systemError);
