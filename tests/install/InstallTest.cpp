@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +27,21 @@ std::string Install(const TempDir& dir) {
     ToolRun r = RunProgram({CMAKE_COMMAND_PATH, "--install", BUILD_DIR, "--prefix", prefix});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     return r.status == 0 ? prefix : "";
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value of "KEY=" in a desktop entry ("" when absent).
+std::string DesktopValue(const std::string& entry, const std::string& key) {
+    size_t at = entry.find("\n" + key + "=");
+    if (at == std::string::npos) return "";
+    at += key.size() + 2;
+    return entry.substr(at, entry.find('\n', at) - at);
 }
 
 // The files (not directories) below root, as paths relative to it.
@@ -112,6 +129,43 @@ TEST(Install, DataDirectoryHoldsEveryFileTheGameNames) {
         licence |= file.rfind("fonts/LICENSE", 0) == 0;
     }
     EXPECT_EQ(fonts, licence) << "fonts without their licence";
+}
+
+TEST(Install, DesktopAndManFindTheEntryIconsMetadataAndPages) {
+    TempDir dir;
+    std::string prefix = Install(dir);
+    ASSERT_FALSE(prefix.empty());
+    fs::path share = prefix + "/" INSTALL_DATADIR;
+
+    std::string entry = ReadFile(share / "applications" / APP_ID ".desktop");
+    ASSERT_FALSE(entry.empty()) << "no desktop entry";
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/" INSTALL_BINDIR "/" + DesktopValue(entry, "Exec")))
+        << "Exec=" << DesktopValue(entry, "Exec");
+    std::string icon = DesktopValue(entry, "Icon");
+    ASSERT_FALSE(icon.empty());
+    for (int size : {48, 128, 256}) {
+        std::string dir_name = std::to_string(size) + "x" + std::to_string(size);
+        fs::path png = share / "icons/hicolor" / dir_name / "apps" / (icon + ".png");
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgb;
+        EXPECT_TRUE(test::ReadPNG(png, width, height, rgb)) << png;
+        EXPECT_EQ(width, size) << png;
+        EXPECT_EQ(height, size) << png;
+    }
+    EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" / (icon + ".svg")));
+
+    for (const char* page : {"man6/pipwhirl.6", "man1/kwtool.1", "man8/pipwhirl-scoreserver.8"})
+        EXPECT_TRUE(fs::is_regular_file(share / "man" / page)) << page;
+
+    // The software centre finds the entry through the metadata, and shows
+    // this version as the newest release.
+    std::string metainfo = ReadFile(share / "metainfo" / APP_ID ".metainfo.xml");
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" APP_ID ".desktop</launchable>"), std::string::npos);
+    size_t release = metainfo.find("<release version=\"");
+    ASSERT_NE(release, std::string::npos);
+    release += 18;
+    EXPECT_EQ(metainfo.substr(release, metainfo.find('"', release) - release), PIPWHIRL_VERSION)
+        << "add a <release> for this version to the metainfo, newest first";
 }
 
 }  // namespace
