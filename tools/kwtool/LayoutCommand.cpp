@@ -12,10 +12,12 @@
 
 #include "CommandLine.h"
 #include "Kwtool.h"
+#include "LayoutFrame.h"
 #include "core/Input.h"
 #include "data/Paths.h"
 #include "foundation/Hash.h"
 #include "layout/Layout.h"
+#include "layout/LocaleManager.h"
 #include "render/RAL.h"
 
 namespace kwtool {
@@ -23,8 +25,8 @@ namespace kwtool {
 namespace {
 
 const char kUsage[] =
-    "kwtool layout dump FILE [--data DIR] [--screen WxH] [--steps N] [--dt S] [--anim NAME] "
-    "[--set NAME=VALUE]... [--tap X,Y@STEP]... [--key KEY@STEP]...";
+    "kwtool layout dump|render FILE [--out OUT.png] [--data DIR] [--screen WxH] [--steps N] [--dt S] "
+    "[--anim NAME] [--set NAME=VALUE]... [--tap X,Y@STEP]... [--key KEY@STEP]...";
 
 void PrintHelp() {
     printf("usage: %s\n\n"
@@ -36,7 +38,9 @@ void PrintHelp() {
            "left, right, return, esc, pause) to update STEP only. The screen size (default\n"
            "1024x768) sets the view rectangle.\n\n"
            "dump prints tab-separated lines: the layout, one item line per animation item\n"
-           "of the current animation in draw order, every variable by hash, and finished.\n",
+           "of the current animation in draw order, every variable by hash, and finished.\n"
+           "render draws the layout after the updates into a hidden window of the screen\n"
+           "size (it needs a display) and writes the frame to OUT.png (--out, required).\n",
            kUsage);
 }
 
@@ -57,6 +61,7 @@ struct Options {
     uint32_t steps = 0;
     double dt = 1.0 / 60.0;
     std::string anim;
+    std::string out;
     std::vector<std::string> sets;
     std::vector<Tap> taps;
     std::vector<Key> keys;
@@ -114,8 +119,10 @@ KW::TouchInput TouchAt(const KW::Layout& layout, const Options& o, const Tap& ta
     return touch;
 }
 
-// Loads the layout and runs the updates. Returns false after reporting.
-bool RunLayout(const char* cmd, const Options& o, KW::Layout& layout) {
+// Loads the layout and runs the updates, with a GL context first when the
+// mode draws (textures are made as the layout loads). Returns false after
+// reporting.
+bool RunLayout(const char* cmd, const Options& o, bool draws, KW::Layout& layout) {
     KW::screen_width = KW::window_width = o.screen_w;
     KW::screen_height = KW::window_height = o.screen_h;
     KW::viewport[0] = KW::viewport[1] = 0;
@@ -126,6 +133,9 @@ bool RunLayout(const char* cmd, const Options& o, KW::Layout& layout) {
         paths.SetPrefix(KW::PathID_Resources, o.data.c_str());
         paths.SetPrefix(KW::PathID_Data, o.data.c_str());
     }
+    // Texts named "%name" are looked up as the layout loads, as in the game.
+    KW::LocaleManager::Access().Refresh();
+    if (draws && !OpenLayoutFrame(cmd, o.screen_w, o.screen_h)) return false;
     std::string path = o.file;
     if (!FileExists(path.c_str())) path = paths.BuildCPath(o.file.c_str(), KW::PathID_Resources).c_str();
     if (!KW::LayoutFromXML::Load(&layout, path.c_str(), true)) {
@@ -245,12 +255,18 @@ int Dump(const char*, const Options&, KW::Layout& layout) {
     return 0;
 }
 
+int Render(const char* cmd, const Options& o, KW::Layout& layout) {
+    return WriteLayoutFrame(cmd, layout, o.out.c_str());
+}
+
 // The modes: each gets the loaded layout after its updates.
 const struct Mode {
     const char* name;
     int (*run)(const char* cmd, const Options& options, KW::Layout& layout);
+    bool draws;
 } kModes[] = {
-    {"dump", Dump},
+    {"dump", Dump, false},
+    {"render", Render, true},
 };
 
 }  // namespace
@@ -261,8 +277,9 @@ int Run_layout(int argc, char** argv) {
     Options o;
     std::string mode, screen;
     std::vector<std::string> taps, keys;
-    line.Mode({"dump"}, mode);
+    line.Mode({"dump", "render"}, mode);
     line.Word("FILE", o.file);
+    line.Text("--out", "OUT.png", o.out);
     line.Text("--data", "DIR", o.data);
     line.Text("--screen", "WxH", screen);
     line.Number("--steps", "N", o.steps, 0, 10000000);
@@ -293,10 +310,14 @@ int Run_layout(int argc, char** argv) {
         o.keys.push_back(key);
     }
 
+    if (mode == "render" && o.out.empty()) return line.Fail("render needs --out OUT.png");
+
     KW::Layout layout(nullptr, nullptr, nullptr);
-    if (!RunLayout(cmd, o, layout)) return 1;
-    for (const Mode& m : kModes)
-        if (mode == m.name) return m.run(cmd, o, layout);
+    for (const Mode& m : kModes) {
+        if (mode != m.name) continue;
+        if (!RunLayout(cmd, o, m.draws, layout)) return 1;
+        return m.run(cmd, o, layout);
+    }
     return 1;
 }
 
