@@ -446,7 +446,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
 bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
     if (const PropertyTag* master = FindTag(kMasterTags, tag)) {
         if (key && animation_item) {
-            ReadScalar(*values, master->property, value);
+            ReadScalar(key->values, master->property, value);
             animation_item->flags |= LAI_DRIVES_LAYOUT;
             return true;
         }

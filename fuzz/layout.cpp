@@ -1,0 +1,59 @@
+// Layout files: decoding, preprocessing and reading arbitrary bytes into a
+// layout, then compiling, selecting each animation and running updates with
+// variables, a touch and a command, as a game state would.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "core/Input.h"
+#include "data/Paths.h"
+#include "data/TextCrypt.h"
+#include "layout/Layout.h"
+
+namespace {
+
+char g_dir[] = "/tmp/pipwhirl-fuzz-XXXXXX";
+
+void RemoveDataDirectory() { rmdir(g_dir); }
+
+// Variables layout files commonly branch on.
+const char* const kVariables[][2] = {{"mode", "1"}, {"v", "1"}, {"a", "b"}, {"finished", "0"}, {"go", "yes"}};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Includes look in an empty data directory of the run's own.
+    if (!mkdtemp(g_dir)) return 0;
+    atexit(RemoveDataDirectory);
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, g_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    KW::TString text(reinterpret_cast<const char*>(data), uint32_t(size));
+    if (!KW::TextCrypt::DeCrypt(text)) return 0;
+    KW::Layout layout(nullptr, nullptr, nullptr);
+    if (!KW::LayoutFromXML::LoadFromString(&layout, text, true)) return 0;
+    KW::Input input(nullptr);
+    KW::TouchInput touch;
+    touch.x = 10;
+    touch.y = 10;
+    touch.phase = KW::TOUCH_PRESSED;
+    touch.id = 1;
+    touch.time = 1;
+    for (uint32_t a = 0; a < layout.AnimationCount() && a < 4; ++a) {
+        layout.SelectAnimation(layout.AnimationAt(a)->NameHash());
+        for (int step = 0; step < 6; ++step) {
+            if (step == 2)
+                for (const auto& v : kVariables) layout.SetVariableText(v[0], v[1]);
+            input.Update(0.1f);
+            if (step == 1) input.QueueTouchInput(touch);
+            if (step == 3) input.SetSpecialCommand(KW::SPECIAL_CONFIRM);
+            layout.Update(step == 4 ? 2.5f : 0.1f, &input);
+            input.EndFrame();
+        }
+        layout.Reset();
+    }
+    return 0;
+}
