@@ -1,15 +1,18 @@
 // Whole layouts drawn into a real GL context and read back: colours and the
 // alpha gates (item, colour, master, parent, group), opaque items, blend
-// modes, partial rectangles, sectors, scissors, focus markers and text that
-// fades with its layout. The layouts use the game's own data (the plain
+// modes, partial rectangles, sectors, scissors, focus markers, nine-patch
+// frames, render callbacks and text that fades with its layout. The layouts use the game's own data (the plain
 // white picture, the game font) through the resource registry.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/EngineResources.h"
 #include "data/Paths.h"
+#include "foundation/Closure.h"
 #include "layout/Layout.h"
 #include "render/GLTestWindow.h"
 #include "resources/Resources.h"
@@ -84,6 +87,11 @@ TEST_F(LayoutDrawGL, ItemAlphaIsTheProductOfItsGates) {
          Box("p", "0,0", "4,4") + Box("b", "10,10", "20,20", "", "#ff0000ff") +
              Animation("<item value=\"p\"><key value=\"0\"><alpha value=\"0.5\"/></key></item>"
                        "<item value=\"b\"><parent value=\"p\"/><key value=\"0\"><alpha value=\"1\"/></key></item>"),
+         1, 128},
+        {"group alpha",
+         "<group id=\"g\"><item id=\"b\"><picture value=\"white\"/><position value=\"10,10\"/>"
+         "<size value=\"20,20\"/><color value=\"#ff0000ff\"/><alpha value=\"1\"/></item></group>" +
+             Animation("<item value=\"g\"><key value=\"0\"><alpha value=\"0.5\"/></key></item>"),
          1, 128},
     };
     for (const Case& c : cases) {
@@ -186,4 +194,47 @@ TEST_F(LayoutDrawGL, FocusMarkerIsDrawnOnlyAtTheFocusedItem) {
     EXPECT_EQ(At(image, 2, 2).r, 0) << "not where its own position is";
     EXPECT_GT(At(image, 52, 52).r, 200) << "moved by the focused item's position, drawn over it";
     EXPECT_EQ(At(image, 60, 60).r, 64);
+}
+
+TEST_F(LayoutDrawGL, NinePatchFrameIsDrawnFromTheItemsVertices) {
+    // Borders of 4 around a 40 x 20 item: the frame spans 4 + 40 + 4 less
+    // one left border wide (its right column is as wide as the left one).
+    const std::string body =
+        Box("frame", "10,10", "40,20", "<stretchable_pic value=\"4,4,4,4,1,1\"/>") + Animation(Show("frame"));
+    int lit[4];
+    LitBox(Draw(body), 128, lit);
+    EXPECT_EQ(lit[0], 10);
+    EXPECT_EQ(lit[1], 10);
+    EXPECT_EQ(lit[2], 10 + 44 - 1);
+    EXPECT_EQ(lit[3], 10 + 24 - 1);
+}
+
+namespace {
+
+// Records the callback names a layout calls, and whether the scissor test
+// was on during each call.
+struct CallbackProbe {
+    Layout* layout = nullptr;
+    std::vector<std::string> calls;
+    void Called(Layout_Object*) {
+        const bool clipped = (RAL::enabled_render_flags >> RAL::RF_SCISSOR_TEST) & 1;
+        calls.push_back(std::string(layout->CallbackName().c_str()) + (clipped ? " clipped" : ""));
+    }
+};
+
+}  // namespace
+
+TEST_F(LayoutDrawGL, ItemCallbacksRunAtColourAlphaZeroButNotAtAlphaZero) {
+    const std::string body =
+        Box("clear", "10,10", "20,20", "<callback value=\"clear_cb\"/><scissor value=\"0,0,64,64\"/>", "#ff000000") +
+        Box("gone", "10,10", "20,20", "<callback value=\"gone_cb\"/>") +
+        Animation(Show("clear") + "<item value=\"gone\"><key value=\"0\"><alpha value=\"0\"/></key></item>");
+    Draw(body);
+    CallbackProbe probe;
+    probe.layout = layout.get();
+    ClosureDispMethod_1<CallbackProbe, Layout_Object*> handler(&probe, &CallbackProbe::Called);
+    layout->SetCallbackHandler(&handler);
+    layout->Render();
+    EXPECT_EQ(probe.calls, std::vector<std::string>{"clear_cb clipped"});
+    EXPECT_FALSE((RAL::enabled_render_flags >> RAL::RF_SCISSOR_TEST) & 1) << "switched off after the item";
 }
