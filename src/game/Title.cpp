@@ -1,6 +1,7 @@
 #include "game/Title.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/GameManager.h"
 #include "core/Input.h"
@@ -49,6 +50,7 @@ constexpr unsigned kRebuildBudget = 11110;
 constexpr float kFieldOfView = 52.5f, kNear = 1.0f, kFar = 100.0f;
 constexpr float kDepth = -32.5f;
 constexpr float kCameraHeight = 10.0f;
+constexpr unsigned kClearDepth = 2;
 
 // The pointer's hole: the world's view as seen through the perspective
 // above. 0x3F100029 is the single-precision constant the mapping was tuned
@@ -197,7 +199,9 @@ bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
 }
 
 void Title::Render() {
-    // Sky, logo and the bands behind it, then the menu and the dialogs.
+    // Sky, the parallax bands, the logo in front of them, then the menu and
+    // the dialogs. The bands are drawn first and their depth is dropped, so
+    // the logo covers them.
     if (sky) sky->Render();
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
@@ -206,15 +210,17 @@ void Title::Render() {
         KW::RAL::LoadIdentity();
         KW::RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
         KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
+        // Without its picture the background draws nothing and the sky shows.
+        if (background) {
+            background->Render(0.05f * width, 0.05f * height, 1.2f, false);
+            KW::RAL::Clear(kClearDepth);
+        }
         KW::RAL::LoadIdentity();
         KW::RAL::TranslateZf(kDepth);
         KW::RAL::PushMatrix();
         KW::RAL::Translate3f(-32.0f, kCameraHeight - 14.0f, 0.0f);
         world->Render({logo_position, 0.0f, 0.0f}, kView, kRebuildBudget, true);
         KW::RAL::PopMatrix();
-        // Behind the logo by depth; without its picture it draws nothing and
-        // the sky of the backdrop shows.
-        if (background) background->Render(0.05f * width, 0.05f * height, 1.2f, false);
     }
     KW::GameState::Render();
 }
