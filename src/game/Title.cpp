@@ -1,7 +1,6 @@
 #include "game/Title.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "core/GameManager.h"
 #include "core/Input.h"
