@@ -96,12 +96,22 @@ constexpr uint32_t kTagGroup = HashConst("group");
 constexpr uint32_t kTagKey = HashConst("key");
 constexpr uint32_t kTagAnimation = HashConst("animation");
 
-// The branch elements and their comparisons.
-struct BranchTag {
+// An element name and what it stands for, in the tables below.
+template <typename T>
+struct Tagged {
     uint32_t tag;
-    LayoutIfComparism comparism;
+    T value;
 };
-constexpr BranchTag kBranchTags[] = {
+
+template <typename T, size_t N>
+const Tagged<T>* FindTag(const Tagged<T> (&table)[N], uint32_t tag) {
+    for (const Tagged<T>& entry : table)
+        if (entry.tag == tag) return &entry;
+    return nullptr;
+}
+
+// The branch elements and their comparisons.
+constexpr Tagged<LayoutIfComparism> kBranchTags[] = {
     {HashConst("if"), LAYOUT_IF},
     {HashConst("ifnot"), LAYOUT_IFNOT},
     {HashConst("ifle"), LAYOUT_IFLE},
@@ -112,36 +122,22 @@ constexpr BranchTag kBranchTags[] = {
     {HashConst("ifnot_online"), LAYOUT_IFNOT_ONLINE},
 };
 
-const BranchTag* FindBranchTag(uint32_t tag) {
-    for (const BranchTag& b : kBranchTags)
-        if (b.tag == tag) return &b;
-    return nullptr;
-}
-
 // Event elements, and the event sounds.
-struct EventTag {
-    uint32_t tag;
-    LayoutEventID id;
-};
-constexpr EventTag kEventTags[] = {
+constexpr Tagged<LayoutEventID> kEventTags[] = {
     {HashConst("on_enter"), LayoutEvent_OnEnter},   {HashConst("on_leave"), LayoutEvent_OnLeave},
     {HashConst("on_click"), LayoutEvent_OnClick},   {HashConst("on_inside"), LayoutEvent_OnInside},
     {HashConst("on_outside"), LayoutEvent_OnOutside}, {HashConst("on_drag"), LayoutEvent_OnDrag},
     {HashConst("on_left"), LayoutEvent_OnLeft},     {HashConst("on_right"), LayoutEvent_OnRight},
     {HashConst("on_up"), LayoutEvent_OnUp},         {HashConst("on_down"), LayoutEvent_OnDown},
 };
-constexpr EventTag kEventSoundTags[] = {
+constexpr Tagged<LayoutEventID> kEventSoundTags[] = {
     {HashConst("enter_sound"), LayoutEvent_OnEnter},
     {HashConst("leave_sound"), LayoutEvent_OnLeave},
     {HashConst("click_sound"), LayoutEvent_OnClick},
 };
 
 // Item flags set by bare elements.
-struct FlagTag {
-    uint32_t tag;
-    uint32_t flag;
-};
-constexpr FlagTag kItemFlagTags[] = {
+constexpr Tagged<uint32_t> kItemFlagTags[] = {
     {HashConst("opaque"), LI_OPAQUE},
     {HashConst("center_anchor"), LI_CENTER_ANCHOR},
     {HashConst("dont_measure"), LI_DONT_MEASURE},
@@ -151,35 +147,24 @@ constexpr FlagTag kItemFlagTags[] = {
 };
 
 // Properties read the same way in every context.
-struct PropertyTag {
-    uint32_t tag;
-    Layout_Property property;
-};
-constexpr PropertyTag kVectorTags[] = {
+constexpr Tagged<Layout_Property> kVectorTags[] = {
     {HashConst("anchor"), LP_ANCHOR}, {HashConst("position"), LP_POSITION}, {HashConst("offset"), LP_OFFSET},
     {HashConst("size"), LP_SIZE},     {HashConst("uv"), LP_UV},             {HashConst("scissor"), LP_SCISSOR},
     {HashConst("partial"), LP_PARTIAL},
 };
-constexpr PropertyTag kScalarTags[] = {
+constexpr Tagged<Layout_Property> kScalarTags[] = {
     {HashConst("scale"), LP_SCALE},
     {HashConst("rotation"), LP_ROTATION},
     {HashConst("start_angle"), LP_START_ANGLE},
     {HashConst("end_angle"), LP_END_ANGLE},
 };
 // Properties that drive layout-wide values: only in keys of animation items.
-constexpr PropertyTag kMasterTags[] = {
+constexpr Tagged<Layout_Property> kMasterTags[] = {
     {HashConst("master_volume"), LP_MASTER_VOLUME},
     {HashConst("music_volume"), LP_MUSIC_VOLUME},
     {HashConst("master_alpha"), LP_MASTER_ALPHA},
     {HashConst("master_rotation"), LP_MASTER_ROTATION},
 };
-
-template <typename T, size_t N>
-const T* FindTag(const T (&table)[N], uint32_t tag) {
-    for (const T& entry : table)
-        if (entry.tag == tag) return &entry;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -366,10 +351,10 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
         else if (item) item->callback = value;
         return true;
     }
-    if (const FlagTag* flag = FindTag(kItemFlagTags, tag)) {
+    if (const Tagged<uint32_t>* flag = FindTag(kItemFlagTags, tag)) {
         if (!item) return true;
-        item->flags |= flag->flag;
-        if (flag->flag == LI_CENTER_ANCHOR && values)
+        item->flags |= flag->value;
+        if (flag->value == LI_CENTER_ANCHOR && values)
             for (int i = 0; i < 3; ++i) values->Anchor()[i].value = values->Size()[i].value * 0.5f;
         return true;
     }
@@ -444,28 +429,28 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
 }
 
 bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
-    if (const PropertyTag* master = FindTag(kMasterTags, tag)) {
+    if (const Tagged<Layout_Property>* master = FindTag(kMasterTags, tag)) {
         if (key && animation_item) {
-            ReadScalar(key->values, master->property, value);
+            ReadScalar(key->values, master->value, value);
             animation_item->flags |= LAI_DRIVES_LAYOUT;
             return true;
         }
         // Outside keys only the layout's own rotation has a meaning.
-        if (master->property == LP_MASTER_ROTATION && values) {
-            ReadScalar(*values, master->property, value);
+        if (master->value == LP_MASTER_ROTATION && values) {
+            ReadScalar(*values, master->value, value);
             return true;
         }
-        return master->property != LP_MASTER_ROTATION;
+        return master->value != LP_MASTER_ROTATION;
     }
     if (tag == HashConst("color") && !values) return false;  // the layout's clear colour
     if (!values) return FindTag(kVectorTags, tag) || FindTag(kScalarTags, tag);
     Layout_Values& v = *values;
-    if (const PropertyTag* p = FindTag(kVectorTags, tag)) {
-        ReadVector(v, p->property, value);
+    if (const Tagged<Layout_Property>* p = FindTag(kVectorTags, tag)) {
+        ReadVector(v, p->value, value);
         return true;
     }
-    if (const PropertyTag* p = FindTag(kScalarTags, tag)) {
-        ReadScalar(v, p->property, value);
+    if (const Tagged<Layout_Property>* p = FindTag(kScalarTags, tag)) {
+        ReadScalar(v, p->value, value);
         return true;
     }
     switch (tag) {
@@ -593,7 +578,7 @@ void LayoutFromXML::CloseBranch() {
 }
 
 bool LayoutFromXML::BranchElement(uint32_t tag, const StringPairs& a, const TString& value) {
-    const BranchTag* b = FindBranchTag(tag);
+    const Tagged<LayoutIfComparism>* b = FindTag(kBranchTags, tag);
     if (!b) {
         switch (tag) {
             case HashConst("side_key"):
@@ -612,7 +597,7 @@ bool LayoutFromXML::BranchElement(uint32_t tag, const StringPairs& a, const TStr
         ignored_branches += 1;
         return true;
     }
-    OpenBranch(a.ValueByNameI("id"), value, b->comparism);
+    OpenBranch(a.ValueByNameI("id"), value, b->value);
     return true;
 }
 
@@ -657,17 +642,17 @@ void LayoutFromXML::AddEventSound(LayoutEventID id, const TString& value) {
 }
 
 bool LayoutFromXML::EventElement(uint32_t tag, const StringPairs& a, const TString& value) {
-    if (const EventTag* e = FindTag(kEventTags, tag)) {
+    if (const Tagged<LayoutEventID>* e = FindTag(kEventTags, tag)) {
         const TString& id = a.ValueByNameI("id");
         if (id.Empty()) return true;
-        const bool targeted = e->id == LayoutEvent_OnInside || e->id == LayoutEvent_OnOutside;
+        const bool targeted = e->value == LayoutEvent_OnInside || e->value == LayoutEvent_OnOutside;
         const TString& name = a.ValueByNameI("name");
         if (targeted && name.Empty()) return true;
-        AddEvent(e->id, id, value, targeted ? &name : nullptr);
+        AddEvent(e->value, id, value, targeted ? &name : nullptr);
         return true;
     }
-    if (const EventTag* e = FindTag(kEventSoundTags, tag)) {
-        AddEventSound(e->id, value);
+    if (const Tagged<LayoutEventID>* e = FindTag(kEventSoundTags, tag)) {
+        AddEventSound(e->value, value);
         return true;
     }
     return false;
@@ -708,7 +693,7 @@ void LayoutFromXML::EndItem() {
 bool LayoutFromXML::DoEndElement(const TString& element) {
     const uint32_t tag = GenerateHashFromString(element.c_str());
     if (CheckForOSTagEnd(tag) || !ConditionEnabled() || !layout) return true;
-    if (FindBranchTag(tag)) {
+    if (FindTag(kBranchTags, tag)) {
         if (ignored_branches > 0) ignored_branches -= 1;
         else CloseBranch();
         return true;
