@@ -16,7 +16,7 @@
 #include "game/GameSetup.h"
 #include "game/Replay.h"
 #include "platform/Options.h"
-#include "platform/sdl2/Window.h"
+#include "platform/window/Window.h"
 
 namespace {
 

@@ -123,11 +123,16 @@ void GameManager::SetSpecialCommand(SpecialCommand command) {
 // ---------------------------------------------------------------------------
 // Frame
 
+void GameManager::ApplyLocaleToOnline() {
+    leaderboards.SetShowPageStyle(locale->GetByNameDirect("tallyhall_css"));
+}
+
 void GameManager::PrepareFirstUpdate() {
     prepared = true;
     settings->ApplyStandardSettings(nullptr);
     for (GameState* state : states) state->OnSettingsLoaded();
     locale->Refresh();
+    ApplyLocaleToOnline();
     tutorials->Load();
     tutorials_loaded = true;
     input.LoadInputTriggersFromSettings();
@@ -157,6 +162,7 @@ void GameManager::Update() {
 
     if (layouts_need_reload) {
         layouts_need_reload = false;
+        ApplyLocaleToOnline();
         if (current) current->ReloadLayouts();
         tutorials->ReloadLayouts();
         input.ReloadLayouts();

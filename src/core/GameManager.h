@@ -110,6 +110,9 @@ private:
     ~GameManager() override;
 
     void PrepareFirstUpdate();
+    // The online layer reads one localised text, the style of the score
+    // tables' web page; it is handed over whenever the language is loaded.
+    void ApplyLocaleToOnline();
     void UpdateTimers();
     void ApplyDisplayToCurrentState();
     void ShowWakeUpLayout();

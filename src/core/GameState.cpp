@@ -12,7 +12,6 @@
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "layout/Tutorials.h"
-#include "online/Facebook.h"
 #include "resources/Resources.h"
 
 namespace KW {

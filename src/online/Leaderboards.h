@@ -271,6 +271,10 @@ public:
     bool RequestUpdatedOnlineLeaderboard(Leaderboard_Table* table);
     // Opens the service's web page of a table in the browser.
     void ShowGameCenter(uint32_t tableID, bool unused = false);
+    // The style sheet the web page is asked to use (the localised text
+    // "tallyhall_css", handed in by the game manager with each language);
+    // empty asks for none.
+    void SetShowPageStyle(const TString& css) { show_page_css = css; }
     // Builds the address ShowGameCenter opens; false without a service or
     // for an unknown table.
     bool BuildGameCenterURL(uint32_t tableID, TString& url) const;
@@ -314,6 +318,7 @@ private:
     bool connected = false;
     TString player_name;
     TString online_mail;
+    TString show_page_css;
     Leaderboard_Mode mode = 0;
     Settings* settings;
     bool modified = false;

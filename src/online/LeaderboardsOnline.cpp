@@ -2,7 +2,6 @@
 // scores, fetching a table's online list and reading the replies.
 #include "core/Settings.h"
 #include "foundation/Encodings.h"
-#include "layout/LocaleManager.h"
 #include "online/Leaderboards.h"
 #include "online/ScoreService.h"
 #include "platform/System.h"
@@ -72,9 +71,8 @@ bool Leaderboards::BuildGameCenterURL(uint32_t tableID, TString& url) const {
     url.Clear();
     Leaderboard_Table* table = GetTableByID(tableID);
     if (!table) return false;
-    const TString& css = LocaleManager::Access().GetByNameDirect("tallyhall_css");
     TString service = ScoreServiceURL();
-    return kw2_TallyhallShowURL(service.c_str(), table->online_id.c_str(), css.c_str(), url);
+    return kw2_TallyhallShowURL(service.c_str(), table->online_id.c_str(), show_page_css.c_str(), url);
 }
 
 void Leaderboards::ShowGameCenter(uint32_t tableID, bool) {

@@ -1,4 +1,5 @@
-// Image decoding: PNG and JPEG files to 32-bit RGBA pixels.
+// Image decoding: PNG and JPEG files to 32-bit RGBA pixels; and PNG encoding
+// of 8-bit RGB pixels for screenshots and tools (kw2_WritePNG).
 //
 // Pixels are 32-bit words with R in the lowest byte, then G, B and A (the
 // bytes R, G, B, A in memory), rows top to bottom without padding. The PNG
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/Paths.h"
 #include "foundation/TString.h"
 
 namespace KW {
@@ -56,5 +58,14 @@ bool kw2_IsJPEGData(const unsigned char* data, size_t size);
 // alpha 0 clears all four bytes, otherwise each of R, G, B becomes
 // (c * (alpha + 1)) >> 8 and alpha is kept.
 void PremultipyAlpha(unsigned* pixels, unsigned count);
+
+// Encodes 8-bit RGB pixels as a PNG file and writes it atomically (name
+// resolved against id). rgb points at the first row in memory; rowStride is
+// the distance in bytes between rows (0: packed). A positive stride means
+// the first row is the top of the picture, a negative one that it is the
+// bottom (GL's order). False (and no file touched) when encoding or writing
+// fails.
+bool kw2_WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
+                  int rowStride);
 
 }  // namespace KW

@@ -128,6 +128,9 @@ TEST_F(LeaderboardsOnline, WebPageOfATable) {
     ASSERT_TRUE(boards.BuildGameCenterURL(0, url));
     EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1").c_str());
     EXPECT_FALSE(boards.BuildGameCenterURL(5, url));
+    boards.SetShowPageStyle("dark");
+    ASSERT_TRUE(boards.BuildGameCenterURL(0, url));
+    EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1&css=dark").c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Input.h"
-#include "platform/sdl2/Joystick.h"
+#include "platform/window/Joystick.h"
 
 using namespace KW;
 

@@ -12,8 +12,9 @@
 #include "data/TempDir.h"
 #include "platform/PngRead.h"
 #include "platform/sdl2/RawKeys.h"
-#include "platform/sdl2/Screenshot.h"
-#include "platform/sdl2/Window.h"
+#include "platform/window/Screenshot.h"
+#include "render/Image.h"
+#include "platform/window/Window.h"
 
 using namespace KW;
 

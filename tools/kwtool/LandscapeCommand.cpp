@@ -9,7 +9,7 @@
 #include "CommandLine.h"
 #include "Kwtool.h"
 #include "game/Landscape.h"
-#include "platform/sdl2/Screenshot.h"
+#include "render/Image.h"
 
 namespace kwtool {
 

@@ -16,9 +16,9 @@
 #include "data/TempDir.h"
 #include "platform/Options.h"
 #include "platform/PngRead.h"
-#include "platform/sdl2/Joystick.h"
+#include "platform/window/Joystick.h"
 #include "platform/sdl2/RawKeys.h"
-#include "platform/sdl2/Window.h"
+#include "platform/window/Window.h"
 #include "render/RAL.h"
 
 using namespace KW;

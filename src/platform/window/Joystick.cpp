@@ -1,4 +1,4 @@
-#include "platform/sdl2/Joystick.h"
+#include "platform/window/Joystick.h"
 
 #include <SDL.h>
 

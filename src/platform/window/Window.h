@@ -15,7 +15,7 @@
 #include "core/Input.h"
 #include "foundation/TString.h"
 #include "platform/sdl2/FramePacer.h"
-#include "platform/sdl2/Joystick.h"
+#include "platform/window/Joystick.h"
 
 namespace KW {
 

@@ -1,13 +1,13 @@
-#include "platform/sdl2/Screenshot.h"
+#include "platform/window/Screenshot.h"
 
 #include <SDL.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "data/Files.h"
+#include "render/Image.h"
 #include "render/RAL.h"
 
 namespace KW {
@@ -15,40 +15,9 @@ namespace KW {
 namespace {
 
 // Larger than any drawable SDL gives a GL window (4096 points at 2x).
-constexpr int kMaxSide = 16384;
+constexpr int kMaxSide = int(kMaxImageSide);
 
 }  // namespace
-
-bool kw2_WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
-                  int rowStride) {
-    if (!name || !*name || !rgb || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return false;
-    if (rowStride == 0) rowStride = width * 3;
-    if ((rowStride < 0 ? -rowStride : rowStride) < width * 3) return false;
-
-    png_image image;
-    memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-
-    // The row stride of the simplified API counts components, not bytes.
-    png_int_32 stride = rowStride;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb, stride, nullptr) || size == 0 ||
-        size > 0xFFFFFFFFu) {
-        png_image_free(&image);
-        return false;
-    }
-    unsigned char* encoded = static_cast<unsigned char*>(malloc(size));
-    if (!encoded) return false;
-    bool ok = png_image_write_to_memory(&image, encoded, &size, 0, rgb, stride, nullptr) != 0;
-    png_image_free(&image);
-    if (ok) ok = SaveFile(name, encoded, unsigned(size), id);
-    free(encoded);
-    return ok;
-}
 
 bool kw2_SaveScreenshot(const char* name, PathID id) {
     SDL_Window* window = static_cast<SDL_Window*>(RAL::sdl_window);

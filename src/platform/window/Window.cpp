@@ -1,4 +1,4 @@
-#include "platform/sdl2/Window.h"
+#include "platform/window/Window.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "platform/Options.h"
 #include "platform/System.h"
 #include "platform/sdl2/RawKeys.h"
-#include "platform/sdl2/Screenshot.h"
+#include "platform/window/Screenshot.h"
 #include "render/RAL.h"
 
 namespace KW {
