@@ -218,6 +218,17 @@ TEST_F(LayoutLoaderTest, KeysEventsAndAssignments) {
     EXPECT_STREQ(key->values.picture_override.c_str(), "pic");
 }
 
+TEST_F(LayoutLoaderTest, ManyVariablesAndKeptLineBreaks) {
+    std::string vars;
+    for (int i = 0; i < 300; ++i) vars += "<setvar id=\"v" + std::to_string(i) + "\" value=\"" + std::to_string(i) + "\"/>";
+    ASSERT_TRUE(Load(vars + "<item id=\"a\"><text value=\"one\ntwo\"/></item><allow_return value=\"1\"/>"
+                            "<item id=\"b\"><text value=\"one\ntwo\"/></item>"));
+    EXPECT_EQ(layout.VariableCount(), 300u);
+    EXPECT_STREQ(layout.GetVariable("v299").c_str(), "299");
+    EXPECT_STREQ(Item("a")->text.c_str(), "one two");
+    EXPECT_STREQ(Item("b")->text.c_str(), "one\ntwo");
+}
+
 TEST_F(LayoutLoaderTest, ConditionalSectionsSkipElements) {
     ASSERT_TRUE(Load(R"(<item id="a"/><os value="!desktop"><item id="b"/><animation id="hidden"/></os>
         <os value="desktop"><item id="c"/></os>)"));
