@@ -5,7 +5,7 @@
 #include "Kwtool.h"
 #include "core/EngineResources.h"
 #include "layout/Layout.h"
-#include "platform/sdl2/Screenshot.h"
+#include "platform/window/Screenshot.h"
 #include "render/RAL.h"
 #include "resources/Resources.h"
 
