@@ -44,11 +44,13 @@ std::string DesktopValue(const std::string& entry, const std::string& key) {
     return entry.substr(at, entry.find('\n', at) - at);
 }
 
-// The files (not directories) below root, as paths relative to it.
+// The files (not directories) below root, as paths relative to it; hidden
+// ones are the repository's and not installed.
 std::set<std::string> FilesBelow(const fs::path& root) {
     std::set<std::string> files;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files.insert(fs::relative(e.path(), root).string());
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+            files.insert(fs::relative(e.path(), root).string());
     return files;
 }
 
@@ -96,6 +98,10 @@ TEST(Install, MovedTreeRunsFromAnywhereWithItsOwnData) {
     ASSERT_TRUE(test::ReadPNG(dir / "shot.png", width, height, rgb));
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
+    // Without its data the game draws nothing but a black frame.
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
+    EXPECT_GT(lit, size_t(width) * size_t(height) / 100) << "the installed game showed nothing";
 
     ToolRun server = RunProgram({bin + "pipwhirl-scoreserver", "--version"}, dir / "elsewhere");
     EXPECT_EQ(server.status, 0) << server.err;
