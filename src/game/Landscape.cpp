@@ -288,7 +288,7 @@ float Landscape::CorridorHeight(unsigned i, float t) const {
 
 unsigned Landscape::TopVoxel(unsigned x, unsigned z) const {
     for (int y = int(kTerrainHeight) - 1; y >= 0; --y)
-        if (terrain.Get(At(int(x), y, int(z))) >> 24) return unsigned(y);
+        if (KW::VoxelIdOf(terrain.Get(At(int(x), y, int(z))))) return unsigned(y);
     return 0;
 }
 
@@ -306,7 +306,7 @@ void Landscape::DrawRange(unsigned first) {
 void Landscape::DrawHills(unsigned first) {
     for (unsigned i = first; i < kSections; ++i) {
         float t = 0.0f;
-        for (unsigned j = 0; j < kSectionWidth; ++j, t += 0.0625f) {
+        for (unsigned j = 0; j < kSectionWidth; ++j, t += 1.0f / kSectionWidth) {
             int x = int(i * kSectionWidth + j);
             float h = HillHeight(i, t);
             if (h < kMinHill) h = kMinHill;
@@ -334,7 +334,7 @@ void Landscape::DrawCorridor(unsigned first) {
         int radius = r.corridor_radius;
         if (!r.InTunnel()) {
             float t = 0.0f;
-            for (unsigned j = 0; j < kSectionWidth; ++j, t += 0.0625f) {
+            for (unsigned j = 0; j < kSectionWidth; ++j, t += 1.0f / kSectionWidth) {
                 int c = int(CorridorHeight(i, t));
                 if (c <= radius) c = radius + 1;
                 terrain.MakeHole({int(i * kSectionWidth + j), c, 7}, radius, false);
@@ -398,7 +398,7 @@ unsigned Landscape::PickupHeight(unsigned x, bool low) const {
     // On the floor of the lowest cavity: climb while solid, take the voxel
     // below the first empty one.
     unsigned y = 1;
-    while (y < kTerrainHeight && (terrain.Get({x, y, 7}) >> 24) != 0) ++y;
+    while (y < kTerrainHeight && KW::VoxelIdOf(terrain.Get({x, y, 7})) != 0) ++y;
     return y - 1;
 }
 

@@ -421,6 +421,8 @@ static bool kw2_ExtensionListed(const char* extensions, const char* name) {
     return false;
 }
 
+// Drops errors left by earlier calls, so the next glGetError speaks of the
+// calls in between only (bounded: a lost context may report errors forever).
 static void kw2_ClearGLErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -572,8 +574,7 @@ unsigned RAL::GetError() {
 bool RAL::ReadPixels(int x, int y, int width, int height, unsigned char* rgb) {
     if (!glContext || !rgb || width <= 0 || height <= 0) return false;
     // Only errors of this read decide the answer.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    kw2_ClearGLErrors();
     KW_GL(glReadBuffer(GL_BACK));
     KW_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
     KW_GL(glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb));

@@ -83,13 +83,13 @@ void VoxelModel::Fill(uint32_t value) {
 
 void VoxelModel::SetSolidAlpha(uint8_t id) {
     for (uint32_t i = 0; i < count; ++i)
-        if (voxels[i] >> 24) voxels[i] = (voxels[i] & 0x00FFFFFFu) | uint32_t(id) << 24;
+        if (VoxelIdOf(voxels[i])) voxels[i] = WithVoxelId(voxels[i], id);
 }
 
 void VoxelModel::SetSolidAlpha(const Vector3D<unsigned>& p, uint8_t id) {
     if (p.x >= size.x || p.y >= size.y || p.z >= size.z) return;
     uint32_t& v = voxels[p.x + p.y * size.x + p.z * size.x * size.y];
-    if (v >> 24) v = (v & 0x00FFFFFFu) | uint32_t(id) << 24;
+    if (VoxelIdOf(v)) v = WithVoxelId(v, id);
 }
 
 uint32_t VoxelModel::Get(const Vector3D<unsigned>& p) const {
@@ -133,7 +133,7 @@ bool VoxelModel::PatchBadSlabVox() {
                 for (unsigned nx = 0; nx < Z; ++nx) {
                     const uint32_t v = column[size_t(nx) * X * Y];
                     // Components of 0-63 become 0-252.
-                    *out++ = v ? ((v << 2) & 0x00FFFFFFu) | 0xFF000000u : 0;
+                    *out++ = v ? WithVoxelId(v << 2, 0xFF) : 0;
                 }
             }
     }

@@ -25,6 +25,15 @@ constexpr uint32_t MakeVoxelValue(uint8_t r, uint8_t g, uint8_t b, uint8_t id) {
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(id) << 24;
 }
 
+// The identifier byte of a voxel value (0: empty), and its colour without it.
+constexpr uint8_t VoxelIdOf(uint32_t value) { return uint8_t(value >> 24); }
+constexpr uint32_t kVoxelColorMask = 0x00FFFFFFu;
+
+// The value with its identifier byte replaced.
+constexpr uint32_t WithVoxelId(uint32_t value, uint8_t id) {
+    return (value & kVoxelColorMask) | uint32_t(id) << 24;
+}
+
 // The most voxels a model file may declare (64 MiB of values), far above any
 // real model. The parsers check it against the header before they read the
 // body or allocate anything for it.
