@@ -1,7 +1,9 @@
 // Voxel engine figures (no GL context needed: drawing is not measured here):
 //  - RebuildMesh of a 16x16x16 chunk, ns per cell, for an empty chunk, a
-//    solid block, a terrain surface and the worst visible pattern, each
-//    against a plain copy of the same padded cells (the memory floor);
+//    solid block, a terrain surface and the worst visible pattern, and of the
+//    fullest chunk of the game's real detail world after a new game, each
+//    against a plain copy of the same padded cells (the memory floor) and
+//    against a plain copy of its own output mesh (the floor of dense chunks);
 //  - MakeHole with radius 8 and 16 in the 320x112x16 detail world, with a
 //    removal callback installed as the game has, ns per removed voxel;
 //  - Update plus vertex building of 512 spinning dynamic voxels, against a
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Closure.h"
+#include "game/Landscape.h"
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace2.h"
 
@@ -62,6 +65,77 @@ void BM_RebuildMesh(benchmark::State& state) {
     state.counters["triangles"] = chunk->IndexCount() / 3;
 }
 BENCHMARK(BM_RebuildMesh)->Arg(kEmpty)->Arg(kSolid)->Arg(kTerrain)->Arg(kWorst)->ArgName("pattern");
+
+// The floor of a dense chunk: copying the mesh it makes (vertices and
+// indices) once.
+void CopyMesh(benchmark::State& state, const KW::VoxelChunk& chunk) {
+    const size_t vertexBytes = chunk.VertexCount() * sizeof(KW::VoxelVertex);
+    const size_t indexBytes = chunk.IndexCount() * sizeof(uint16_t);
+    std::vector<unsigned char> to(vertexBytes + indexBytes + 1);
+    for (auto _ : state) {
+        memcpy(to.data(), chunk.Vertices(), vertexBytes);
+        memcpy(to.data() + vertexBytes, chunk.Indices(), indexBytes);
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(double(state.iterations()) * kCells,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CopyOwnMesh(benchmark::State& state) {
+    Chunk16 c(Pattern(state.range(0)));
+    KW::VoxelChunk* chunk = c.space.GetChunk(0);
+    chunk->RebuildMesh();
+    CopyMesh(state, *chunk);
+}
+BENCHMARK(BM_CopyOwnMesh)->Arg(kEmpty)->Arg(kSolid)->Arg(kTerrain)->Arg(kWorst)->ArgName("pattern");
+
+// The game's detail world after a new game (the game's own models and
+// colours from the data directory); its fullest chunk, still mostly air.
+struct DetailChunk {
+    Pipwhirl::Landscape land;
+    KW::VoxelChunk* chunk = nullptr;
+    DetailChunk() {
+        if (!land.Load()) return;
+        land.NewGame(1, 4);
+        uint32_t most = 0;
+        for (uint32_t i = 0; i < land.detail.ChunkCount(); ++i) {
+            KW::VoxelChunk* c = land.detail.GetChunk(i);
+            uint32_t solid = 0;
+            for (unsigned z = 0; z < c->Size().z; ++z)
+                for (unsigned y = 0; y < c->Size().y; ++y)
+                    for (unsigned x = 0; x < c->Size().x; ++x) solid += c->Get({x, y, z}) != 0;
+            if (!chunk || solid > most) chunk = c, most = solid;
+        }
+        if (chunk) chunk->RebuildMesh();
+    }
+};
+
+void BM_RebuildMesh_DetailChunk(benchmark::State& state) {
+    DetailChunk detail;
+    if (!detail.chunk) {
+        state.SkipWithError(detail.land.error());
+        return;
+    }
+    for (auto _ : state) {
+        detail.chunk->RebuildMesh();
+        benchmark::DoNotOptimize(detail.chunk->IndexCount());
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(double(state.iterations()) * kCells,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["visible_voxels"] = detail.chunk->VertexCount() / 8;
+    state.counters["triangles"] = detail.chunk->IndexCount() / 3;
+}
+BENCHMARK(BM_RebuildMesh_DetailChunk);
+
+void BM_CopyOwnMesh_DetailChunk(benchmark::State& state) {
+    DetailChunk detail;
+    if (!detail.chunk) {
+        state.SkipWithError(detail.land.error());
+        return;
+    }
+    CopyMesh(state, *detail.chunk);
+}
+BENCHMARK(BM_CopyOwnMesh_DetailChunk);
 
 // The floor: copying the chunk's padded cells (18^3 cells of 8 bytes) once.
 void BM_CopyChunkCells(benchmark::State& state) {

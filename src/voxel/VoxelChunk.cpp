@@ -1,5 +1,6 @@
 #include "voxel/VoxelChunk.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -60,6 +61,54 @@ constexpr FaceSets MakeFaceSets() {
 
 constexpr FaceSets kFaceSets = MakeFaceSets();
 
+// Index templates: the corner numbers of kFaceSets, four to a 64-bit word
+// (little-endian lanes), so a voxel's indices are eight word stores of the
+// template plus its first vertex in every lane. The last word may carry two
+// unused lanes past the face count: the index array keeps room for them.
+constexpr unsigned kTemplateWords = 8;
+constexpr unsigned kIndexSlack = kTemplateWords * 4 - 30;
+struct IndexTemplates {
+    uint64_t set[32][kTemplateWords];
+};
+
+constexpr IndexTemplates MakeIndexTemplates() {
+    IndexTemplates t{};
+    for (unsigned m = 0; m < 32; ++m)
+        for (unsigned k = 0; k < kFaceSets.set[m].count; ++k)
+            t.set[m][k / 4] |= uint64_t(kFaceSets.set[m].corners[k]) << (16 * (k % 4));
+    return t;
+}
+
+constexpr IndexTemplates kIndexTemplates = MakeIndexTemplates();
+constexpr uint64_t kEveryLane = 0x0001000100010001ull;
+
+// The eight cube corners as offsets to a vertex's packed position (x in the
+// low 16 bits, then y, then z; the padding word stays 0), and which colour
+// each carries: 0 plain, 1-4 the shades of l_darken levels 0-3.
+constexpr uint64_t Corner(unsigned dx, unsigned dy, unsigned dz) {
+    return uint64_t(dx) | uint64_t(dy) << 16 | uint64_t(dz) << 32;
+}
+constexpr uint64_t kCornerOffsets[8] = {Corner(0, 0, 1), Corner(1, 0, 1), Corner(1, 1, 1), Corner(0, 1, 1),
+                                        Corner(0, 0, 0), Corner(1, 0, 0), Corner(1, 1, 0), Corner(0, 1, 0)};
+
+inline void Store64(void* to, uint64_t word) { memcpy(to, &word, 8); }
+
+// Two vertices (24 bytes) as three word stores: the first position, the
+// first colour with the second position's x and y, its z and padding with
+// the second colour.
+inline void StoreVertexPair(unsigned char* to, uint64_t p0, uint32_t c0, uint64_t p1, uint32_t c1) {
+    static_assert(sizeof(VoxelVertex) == 12 && offsetof(VoxelVertex, r) == 8, "vertex layout");
+    Store64(to, p0);
+    Store64(to + 8, uint64_t(c0) | p1 << 32);
+    Store64(to + 16, p1 >> 32 | uint64_t(c1) << 32);
+}
+
+// A colour word (r, g, b, 255 in memory) darkened by one level.
+inline uint32_t Shade(const uint8_t* level, uint32_t value) {
+    return uint32_t(level[value & 0xFF]) | uint32_t(level[(value >> 8) & 0xFF]) << 8 |
+           uint32_t(level[(value >> 16) & 0xFF]) << 16 | 0xFF000000u;
+}
+
 // What a chunk's mesh arrays start with: in a chunk deeper than two in every
 // direction many inner voxels are hidden, so a quarter of the inner box is
 // left out. RebuildMesh grows the arrays when a pattern shows more.
@@ -92,10 +141,12 @@ bool VoxelChunk::Setup(uint32_t, VoxelSpace2* newOwner, const Vector3D<unsigned>
     padded_cell_count = padded_slice * padded_size.z;
     mesh_capacity = InitialMeshCapacity(s);
 
+    row_words = (padded_size.x + 63) / 64;
     cells = static_cast<Voxel2*>(calloc(padded_cell_count, sizeof(Voxel2)));
+    solid_rows = static_cast<uint64_t*>(calloc(size_t(padded_size.y) * padded_size.z * row_words, sizeof(uint64_t)));
     vertices = static_cast<VoxelVertex*>(malloc(size_t(mesh_capacity) * 8 * sizeof(VoxelVertex)));
-    indices = static_cast<uint16_t*>(malloc(size_t(mesh_capacity) * 30 * sizeof(uint16_t)));
-    if (!cells || !vertices || !indices) {
+    indices = static_cast<uint16_t*>(malloc((size_t(mesh_capacity) * 30 + kIndexSlack) * sizeof(uint16_t)));
+    if (!cells || !solid_rows || !vertices || !indices) {
         Free();
         return false;
     }
@@ -108,6 +159,9 @@ bool VoxelChunk::Setup(uint32_t, VoxelSpace2* newOwner, const Vector3D<unsigned>
 
 void VoxelChunk::Free() {
     free(cells);
+    free(solid_rows);
+    solid_rows = nullptr;
+    row_words = 0;
     free(vertices);
     free(indices);
     cells = nullptr;
@@ -121,6 +175,7 @@ void VoxelChunk::Free() {
 
 void VoxelChunk::ZeroCells() {
     if (cells) memset(static_cast<void*>(cells), 0, size_t(padded_cell_count) * sizeof(Voxel2));
+    if (solid_rows) memset(solid_rows, 0, size_t(padded_size.y) * padded_size.z * row_words * sizeof(uint64_t));
 }
 
 void VoxelChunk::Clear() {
@@ -152,7 +207,10 @@ uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local) {
     dirty = true;
 
     const uint32_t px = padded_size.x, ps = padded_slice;
+    uint64_t& solid = SolidRow(local.y + 1, local.z + 1)[(local.x + 1) / 64];
+    const uint64_t bit = uint64_t(1) << ((local.x + 1) % 64);
     if (value != 0) {
+        solid |= bit;
         cells[i - 1].neighbour_mask |= NeighbourFlag_Right;
         cells[i + 1].neighbour_mask |= NeighbourFlag_Left;
         cells[i - px].neighbour_mask |= NeighbourFlag_Top;
@@ -172,6 +230,7 @@ uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local) {
     cells[i - ps].neighbour_mask &= uint8_t(~NeighbourFlag_Front);
     cells[i + ps].neighbour_mask &= uint8_t(~NeighbourFlag_Back);
     cells[i].value = 0;
+    solid &= ~bit;
 
     uint32_t sides = 0;
     if (local.x == 0)
@@ -197,7 +256,7 @@ bool VoxelChunk::GrowMesh() {
     void* v = realloc(vertices, size_t(full) * 8 * sizeof(VoxelVertex));
     if (!v) return false;
     vertices = static_cast<VoxelVertex*>(v);
-    void* ix = realloc(indices, size_t(full) * 30 * sizeof(uint16_t));
+    void* ix = realloc(indices, (size_t(full) * 30 + kIndexSlack) * sizeof(uint16_t));
     if (!ix) return false;
     indices = static_cast<uint16_t*>(ix);
     mesh_capacity = full;
@@ -210,46 +269,74 @@ void VoxelChunk::RebuildMesh() {
     vertex_count = 0;
     if (!cells) return;
 
+    // The counters and array pointers live in locals: the stores below could
+    // alias the members, which would make the compiler write them back for
+    // every voxel.
     const unsigned forced = forced_mask;
-    uint32_t voxels = 0;
+    const uint32_t words = row_words;
+    const uint32_t front_step = padded_size.y * words;
+    unsigned char* out_vertices = reinterpret_cast<unsigned char*>(vertices);
+    uint16_t* out_indices = indices;
+    uint32_t vertex_total = 0, index_total = 0, voxels = 0;
     for (unsigned z = 0; z < size.z; ++z) {
         for (unsigned y = 0; y < size.y; ++y) {
-            const Voxel2* row = cells + 1 + (y + 1) * padded_size.x + (z + 1) * padded_slice;
-            for (unsigned x = 0; x < size.x; ++x) {
-                const uint32_t value = row[x].value;
-                if (value == 0) continue;
-                const unsigned hidden = row[x].neighbour_mask | forced;
-                if ((hidden & NeighbourFlag_Visible) == NeighbourFlag_Visible) continue;
-                if (voxels == mesh_capacity && !GrowMesh()) {
-                    // Out of memory: keep what fits and try again next frame.
-                    dirty = true;
-                    return;
+            const uint64_t* here = SolidRow(y + 1, z + 1);
+            const uint64_t* below = here - words;
+            const uint64_t* above = here + words;
+            const uint64_t* front = here + front_step;
+            const Voxel2* row = cells + (y + 1) * padded_size.x + (z + 1) * padded_slice;
+            const uint64_t yz = uint64_t(y) << 16 | uint64_t(z) << 32;
+            for (uint32_t w = 0; w < words; ++w) {
+                const uint64_t solid = here[w];
+                if (solid == 0) continue;
+                // Solid to the left, right, below, above and in front: such a
+                // voxel shows nothing (its mask says so too). The masks of
+                // the rest decide, as they also know the neighbouring chunks
+                // and the floor.
+                const uint64_t left = solid << 1 | (w > 0 ? here[w - 1] >> 63 : 0);
+                const uint64_t right = solid >> 1 | (w + 1 < words ? here[w + 1] << 63 : 0);
+                uint64_t candidates = solid & ~(left & right & below[w] & above[w] & front[w]);
+                while (candidates != 0) {
+                    const unsigned px = w * 64 + unsigned(__builtin_ctzll(candidates));
+                    candidates &= candidates - 1;
+                    const unsigned hidden = (row[px].neighbour_mask | forced) & NeighbourFlag_Visible;
+                    if (hidden == NeighbourFlag_Visible) continue;
+                    if (voxels == mesh_capacity) {
+                        if (!GrowMesh()) {
+                            // Out of memory: keep what fits and try again next frame.
+                            vertex_count = vertex_total;
+                            index_count = index_total;
+                            dirty = true;
+                            return;
+                        }
+                        out_vertices = reinterpret_cast<unsigned char*>(vertices);
+                        out_indices = indices;
+                    }
+
+                    const uint32_t value = row[px].value;
+                    const uint32_t plain = (value & 0x00FFFFFFu) | 0xFF000000u;
+                    const uint64_t p = uint64_t(px - 1) | yz;
+                    const uint64_t* c = kCornerOffsets;
+                    unsigned char* v = out_vertices + size_t(vertex_total) * sizeof(VoxelVertex);
+                    // Corners 0, 1, 6 and 7 close no face; they get the plain colour.
+                    StoreVertexPair(v, p + c[0], plain, p + c[1], plain);
+                    StoreVertexPair(v + 24, p + c[2], Shade(l_darken[0], value), p + c[3], Shade(l_darken[1], value));
+                    StoreVertexPair(v + 48, p + c[4], Shade(l_darken[2], value), p + c[5], Shade(l_darken[3], value));
+                    StoreVertexPair(v + 72, p + c[6], plain, p + c[7], plain);
+
+                    const uint64_t lanes = uint64_t(vertex_total) * kEveryLane;
+                    const uint64_t* faces = kIndexTemplates.set[hidden >> 1];
+                    uint16_t* ix = out_indices + index_total;
+                    for (unsigned k = 0; k < kTemplateWords; ++k) Store64(ix + 4 * k, faces[k] + lanes);
+                    index_total += kFaceSets.set[hidden >> 1].count;
+                    vertex_total += 8;
+                    voxels += 1;
                 }
-
-                const uint8_t r = uint8_t(value), g = uint8_t(value >> 8), b = uint8_t(value >> 16);
-                const int16_t x0 = int16_t(x), y0 = int16_t(y), z0 = int16_t(z);
-                const int16_t x1 = int16_t(x + 1), y1 = int16_t(y + 1), z1 = int16_t(z + 1);
-                VoxelVertex* v = vertices + vertex_count;
-                // Corners 1, 6 and 7 close no face; they get the plain colour.
-                v[0] = {x0, y0, z1, 0, r, g, b, 255};
-                v[1] = {x1, y0, z1, 0, r, g, b, 255};
-                v[2] = {x1, y1, z1, 0, l_darken.level[0][r], l_darken.level[0][g], l_darken.level[0][b], 255};
-                v[3] = {x0, y1, z1, 0, l_darken.level[1][r], l_darken.level[1][g], l_darken.level[1][b], 255};
-                v[4] = {x0, y0, z0, 0, l_darken.level[2][r], l_darken.level[2][g], l_darken.level[2][b], 255};
-                v[5] = {x1, y0, z0, 0, l_darken.level[3][r], l_darken.level[3][g], l_darken.level[3][b], 255};
-                v[6] = {x1, y1, z0, 0, r, g, b, 255};
-                v[7] = {x0, y1, z0, 0, r, g, b, 255};
-
-                const uint16_t base = uint16_t(vertex_count);
-                const FaceSet& faces = kFaceSets.set[(hidden & NeighbourFlag_Visible) >> 1];
-                uint16_t* out = indices + index_count;
-                for (unsigned k = 0; k < faces.count; ++k) out[k] = uint16_t(base + faces.corners[k]);
-                index_count += faces.count;
-                vertex_count += 8;
-                voxels += 1;
             }
         }
     }
+    vertex_count = vertex_total;
+    index_count = index_total;
 }
 
 bool VoxelChunk::Render(bool noRebuild) {
@@ -361,6 +448,8 @@ void VoxelChunk::DestroyAllVoxelsWithID(uint8_t id) {
 
 void VoxelChunk::Swap(VoxelChunk& other) {
     std::swap(cells, other.cells);
+    std::swap(solid_rows, other.solid_rows);
+    std::swap(row_words, other.row_words);
     std::swap(owner, other.owner);
     std::swap(dirty, other.dirty);
     std::swap(vertices, other.vertices);

@@ -10,6 +10,13 @@
 // shading: every face's triangles end on a corner that carries that face's
 // shade, so a face is lit without normals. The back (-z) face is never
 // emitted; the side-on camera cannot see it.
+//
+// Beside the cells the chunk keeps one occupancy bit per cell, a row of bits
+// per (y, z) line of padded cells, kept by Set. Meshing walks the solid
+// voxels of a row by their bits and rules out the ones enclosed on all five
+// visible sides with a few shifts and ANDs of the rows around, so empty and
+// buried cells cost almost nothing; the neighbour masks still decide every
+// face of the voxels left.
 #pragma once
 
 #include <cstdint>
@@ -129,9 +136,17 @@ private:
     }
     void ApplyFloorRule();
     void ZeroCells();
+    uint64_t* SolidRow(unsigned py, unsigned pz) const {
+        return solid_rows + (size_t(py) + size_t(pz) * padded_size.y) * row_words;
+    }
     bool GrowMesh();
 
     Voxel2* cells = nullptr;
+    // Occupancy: bit px of word px / 64 of row (py, pz) is set when that
+    // padded cell holds a value. Rows are row_words long, padded_size.y rows
+    // per z layer.
+    uint64_t* solid_rows = nullptr;
+    uint32_t row_words = 0;
     VoxelVertex* vertices = nullptr;
     uint16_t* indices = nullptr;
     VoxelSpace2* owner = nullptr;
