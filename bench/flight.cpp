@@ -1,0 +1,223 @@
+// The flight: (a) the game logic of one frame (Update of the flight with its
+// holes, debris, floating texts and a section switch every 120 frames)
+// against the 16.7 ms frame, mean and worst; (b) a whole flight frame drawn
+// at 1024 x 768 (worlds in fog, bird, backdrop, texts, the HUD layout)
+// against an empty frame, median and 99th percentile, with the frames per
+// second; (c) heap allocations per frame in steady flight, counted by a
+// malloc counter around the frame (target 0).
+//
+// The flight flaps in a fixed rhythm that keeps it in the corridor and is
+// kept alive (energy topped up), so every frame cuts holes and makes debris.
+#include <benchmark/benchmark.h>
+
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "GLBenchWindow.h"
+#include "core/GameManager.h"
+#include "core/GameState.h"
+#include "core/Settings.h"
+#include "data/Paths.h"
+#include "game/PlayerData.h"
+#include "game/Test2.h"
+#include "resources/Resources.h"
+
+// --- The malloc counter: every allocation of the process goes through here.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<uint64_t> g_allocations{0};
+inline void Count() {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" void* malloc(size_t n) {
+    Count();
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size) {
+    Count();
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    Count();
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+void* operator new(size_t n) {
+    void* p = malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void* operator new[](size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, size_t) noexcept { free(p); }
+void operator delete[](void* p, size_t) noexcept { free(p); }
+
+namespace {
+
+constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+
+// The flight's rhythm: a flap every 35 frames holds the bird about level.
+Pipwhirl::FlightInput InputOf(uint32_t k) {
+    Pipwhirl::FlightInput in;
+    in.dt = 1.0f / 60.0f;
+    in.flags = (k % 35 < 2) ? Pipwhirl::Input_Flap : 0;
+    return in;
+}
+
+void KeepFlying(Pipwhirl::Test2& flight) {
+    flight.Player().energy = 1.0f;
+    if (flight.BirdY() < 30.0f) flight.SetBirdY(60.0f);
+}
+
+double Millis(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void Report(benchmark::State& state, std::vector<double>& ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double m : ms) sum += m;
+    state.counters["mean_ms"] = sum / double(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["worst_ms"] = ms.back();
+    state.counters["budget_share"] = (sum / double(ms.size())) / kFrameBudgetMs;
+    state.counters["fps"] = 1000.0 / ms[ms.size() / 2];
+}
+
+KW::GameManager& Manager() {
+    static KW::GameManager* manager = nullptr;
+    if (!manager) {
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Data, PIPWHIRL_ASSETS_DIR);
+        manager = &KW::GameManager::Access();
+        manager->SetFixedFrameTime(1.0 / 60.0);
+    }
+    return *manager;
+}
+
+// (a) and (c): the logic alone, headless.
+void BM_FlightLogicFrame(benchmark::State& state) {
+    Manager();
+    Pipwhirl::Test2 flight(true);
+    if (!flight.Enter()) {
+        state.SkipWithError(flight.error());
+        return;
+    }
+    uint32_t k = 0;
+    // Past the first sections and the pools' first round.
+    for (; k < 600; ++k) {
+        KeepFlying(flight);
+        flight.Step(InputOf(k), false);
+    }
+    std::vector<double> ms;
+    uint64_t allocations = 0, frames = 0;
+    for (auto _ : state) {
+        KeepFlying(flight);
+        g_allocations = 0;
+        g_counting = true;
+        auto start = std::chrono::steady_clock::now();
+        flight.Step(InputOf(k++), false);
+        auto end = std::chrono::steady_clock::now();
+        g_counting = false;
+        allocations += g_allocations;
+        frames += 1;
+        ms.push_back(Millis(end - start));
+    }
+    Report(state, ms);
+    state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    state.counters["sections"] = flight.SectionsScrolled();
+    flight.Exit();
+}
+BENCHMARK(BM_FlightLogicFrame)->Unit(benchmark::kMillisecond)->Iterations(3000);
+
+// A state with nothing to draw: the game manager's own frame.
+class EmptyState : public KW::GameState {
+public:
+    EmptyState() : KW::GameState(1) {}
+};
+
+// (b): whole frames in a hidden 1024 x 768 window, each ended by glFinish.
+void BM_EmptyFrame(benchmark::State& state) {
+    if (!kwbench::OpenGLWindow("bench_flight")) {
+        state.SkipWithError("no GL window");
+        return;
+    }
+    KW::GameManager& manager = Manager();
+    static EmptyState* empty = nullptr;
+    if (!empty) {
+        empty = new EmptyState();
+        manager.RegisterState(empty);
+        manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
+        manager.Update();
+    }
+    std::vector<double> ms;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        manager.Render();
+        glFinish();
+        ms.push_back(Millis(std::chrono::steady_clock::now() - start));
+    }
+    Report(state, ms);
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_FlightFrame(benchmark::State& state) {
+    if (!kwbench::OpenGLWindow("bench_flight")) {
+        state.SkipWithError("no GL window");
+        return;
+    }
+    KW::GameManager& manager = Manager();
+    Pipwhirl::Test2* flight = new Pipwhirl::Test2(false);
+    manager.RegisterState(flight);
+    manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
+    manager.ChangeToState(Pipwhirl::State_Test2);
+    for (int i = 0; i < 10 && manager.Current() != flight; ++i) manager.Update();
+    if (manager.Current() != flight) {
+        state.SkipWithError("the flight did not start");
+        return;
+    }
+    uint32_t k = 0;
+    for (; k < 300; ++k) {
+        KeepFlying(*flight);
+        flight->Step(InputOf(k), false);
+        manager.Render();
+    }
+    glFinish();
+    std::vector<double> ms;
+    uint64_t allocations = 0, frames = 0;
+    for (auto _ : state) {
+        KeepFlying(*flight);
+        g_allocations = 0;
+        g_counting = true;
+        auto start = std::chrono::steady_clock::now();
+        flight->Step(InputOf(k++), false);
+        manager.Render();
+        glFinish();
+        auto end = std::chrono::steady_clock::now();
+        g_counting = false;
+        allocations += g_allocations;
+        frames += 1;
+        ms.push_back(Millis(end - start));
+    }
+    Report(state, ms);
+    state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+}
+BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
