@@ -163,9 +163,7 @@ void GameManager::Update() {
     if (layouts_need_reload) {
         layouts_need_reload = false;
         ApplyLocaleToOnline();
-        if (current) current->ReloadLayouts();
-        tutorials->ReloadLayouts();
-        input.ReloadLayouts();
+        ReloadEveryLayout();
     }
 
     total_time += dt;
@@ -253,26 +251,17 @@ void GameManager::SetDisplay(int w, int h, float, float value, float pixelAdjust
     display_width = w;
     display_height = h;
 
-    if (oldRatio != DetermineBestMatchingAspectRatio() || oldSize != DetermineCommonScreenSize()) {
-        if (current) current->ReloadLayouts();
-        tutorials->ReloadLayouts();
-        input.ReloadLayouts();
-    }
+    if (oldRatio != DetermineBestMatchingAspectRatio() || oldSize != DetermineCommonScreenSize())
+        ReloadEveryLayout();
 
     RAL::ClearColor4f(0, 0, 0, 0);
     BeginFrame(aspect, false);
     resources_registry->SetDisplaySize(viewport[2], viewport[3]);
     resources_registry->Initialize();
-    ApplyDisplayToCurrentState();
+    UpdateDisplayForState();
 
     clear_flags = ~0u;
     clear_frames = 4;
-}
-
-void GameManager::ApplyDisplayToCurrentState() {
-    if (!current) return;
-    BeginFrame(aspect, current->GetFill());
-    current->SetDisplay(display_width, display_height, aspect, display_value);
 }
 
 void GameManager::NeedsClearHint(unsigned flags) {
@@ -341,7 +330,7 @@ void GameManager::WakeUp() {
             music_manager->WakeUp();
             resources_registry->WakeUp();
             if (current) current->WakeUp();
-            ApplyDisplayToCurrentState();
+            UpdateDisplayForState();
             SlowFrame();
             sleep_phase = 1;
             break;
@@ -433,8 +422,13 @@ void GameManager::ReloadAssets() {
 }
 
 void GameManager::ReloadLayouts() {
-    if (!current) return;
-    current->ReloadLayouts();
+    if (current) ReloadEveryLayout();
+}
+
+// Layouts are read for one language and one screen shape: the current
+// state's, the tutorials' and the input's all load again together.
+void GameManager::ReloadEveryLayout() {
+    if (current) current->ReloadLayouts();
     tutorials->ReloadLayouts();
     input.ReloadLayouts();
 }

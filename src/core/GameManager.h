@@ -114,7 +114,7 @@ private:
     // tables' web page; it is handed over whenever the language is loaded.
     void ApplyLocaleToOnline();
     void UpdateTimers();
-    void ApplyDisplayToCurrentState();
+    void ReloadEveryLayout();
     void ShowWakeUpLayout();
 
     InternalAnimationTimer frame_timer;
