@@ -122,6 +122,10 @@ const TouchHandler* Input::GetByID(int id) const {
     return nullptr;
 }
 
+TouchHandler* Input::GetByID(int id) {
+    return const_cast<TouchHandler*>(static_cast<const Input*>(this)->GetByID(id));
+}
+
 const TouchHandler* Input::GetSlot(unsigned index) const {
     return index < slot_count ? &slots[index] : nullptr;
 }

@@ -116,12 +116,16 @@ public:
     void RemoveTouches();
     bool IsIdle() const;
     const TouchHandler* GetByID(int id) const;
+    TouchHandler* GetByID(int id);
     const TouchHandler* GetSlot(unsigned index) const;
     unsigned SlotCount() const { return slot_count; }
     unsigned ActiveTouchCount() const { return active_touches; }
 
     void SetSpecialCommand(SpecialCommand command);
     SpecialCommand GetSpecialCommand() const { return current_command; }
+    // A layout that answered the command takes it, so no other layout
+    // answers it again this frame.
+    void ConsumeSpecialCommand() { current_command = SPECIAL_NONE; }
 
     // Triggers: the input owns registered triggers.
     void RegisterInputTrigger(InputTrigger* trigger);

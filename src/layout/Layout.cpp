@@ -81,9 +81,17 @@ void Layout::Update(float dt, Input* input) {
     HandleNextAnimation();
     if (!current_animation) return;
 
+    // A screen that opens on a text field opens the keyboard with it.
+    Layout_AnimationItem* focused = current_animation->focused_item;
+    if (time <= 0 && focused && focused->item && focused->editable > 0) current_animation->ShowKeyboard(focused);
+
     CalcViewMatrices();
     current_animation->Update(time, dt, input);
     time += dt;
+}
+
+void Layout::ExitEditMode() {
+    if (current_animation) current_animation->ShowKeyboard(nullptr);
 }
 
 void Layout::HandleNextAnimation() {
@@ -210,15 +218,9 @@ Layout_AnimationItem* Layout::FindAnimationItem(uint32_t hash) {
 
 bool Layout::IsItemInside(Layout_AnimationItem* item, Layout_AnimationItem* target) {
     if (!item || !target) return false;
-    if (!target->HasFlag(LAI_TAKES_TOUCHES) || target->current_values.Alpha() <= 0) return false;
     Layout_Values& values = item->current_values;
     values.UpdateFinalPosition(item->item, this);
-    float rect[4];
-    target->current_values.QuadRect(rect);
-    if (target->item)
-        for (int i = 0; i < 4; ++i) rect[i] += target->item->hit_area_offset[i];
-    const float x = values.final_position[0], y = values.final_position[1];
-    return rect[0] <= x && x <= rect[2] && rect[1] <= y && y <= rect[3];
+    return target->HitTest(values.final_position[0], values.final_position[1], nullptr) != 0;
 }
 
 bool Layout::FindTutorialAnchor(uint32_t tutorial_id, float position[2]) {

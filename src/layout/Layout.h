@@ -88,6 +88,8 @@ public:
     // A layout without any animation (nothing loaded) can never report that
     // it finished; the game states treat it as finished right away.
     bool IsEmpty() const { return animations.Count() == 0; }
+    // Ends keyboard editing in the current animation.
+    void ExitEditMode();
     bool IsEditing() const {
         return current_animation && current_animation->edited_item &&
                current_animation->edited_item == current_animation->focused_item;

@@ -449,14 +449,13 @@ void Layout_Animation::Update(float time, float dt, Input* input) {
     const float t = time - start_delay;
     for (Layout_AnimationItem* item : items) item->Update(t, dt);
     for (Layout_AnimationItem* item : items) item->UpdateFinalPositionParentChildren();
-    // Touches, special commands and focus follow here (LayoutTouch.cpp).
-    (void)input;
+    HandleInput(input);
 }
 
 void Layout_Animation::Reset() {
     current_time = 0;
     touch_slots.Clear();
-    edited_item = nullptr;
+    ShowKeyboard(nullptr);
     for (Layout_AnimationItem* item : items) item->Reset();
 }
 
@@ -464,10 +463,13 @@ void Layout_Animation::Compile() {
     for (Layout_AnimationItem* item : items) item->Compile();
     edited_item = nullptr;
     focused_item = nullptr;
+    FocusNext(0);
 }
 
 void Layout_Animation::CopyTimings(const Layout_Animation& other) {
     current_time = other.current_time;
+    // The focus stays where the player put it (a language change reloads).
+    if (other.focused_item) focused_item = GetAnimationItemByNameHash(other.focused_item->NameHash());
     for (Layout_AnimationItem* item : items)
         if (Layout_AnimationItem* same = other.GetAnimationItemByNameHash(item->NameHash()))
             item->CopyTimings(*same);

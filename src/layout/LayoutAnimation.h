@@ -10,7 +10,7 @@
 // when the one before it plus its own time has passed.
 //
 // Touches, focus and keyboard editing run inside the animation update
-// (LayoutTouch.cpp); drawing is LayoutRender.cpp.
+// (LayoutInput.cpp); drawing is LayoutRender.cpp.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,9 @@
 #include "foundation/Array.h"
 #include "foundation/Hash.h"
 #include "foundation/TString.h"
+#include "foundation/Vector.h"
 #include "layout/LayoutEvents.h"
+#include "layout/LayoutFocus.h"
 #include "layout/LayoutItem.h"
 #include "layout/LayoutTouch.h"
 #include "layout/LayoutValues.h"
@@ -213,6 +215,12 @@ public:
     void Render();
     int HitTest(float x, float y, float* rect);
 
+    // Touches (LayoutInput.cpp). A touch at `point` (layout coordinates): the first call starts the
+    // touch (grab offset = final position - point), later ones measure the
+    // movement since the previous call.
+    void UpdateTouchCoords(const Vector2D<float>& point);
+    void EndTouch(const Vector2D<float>& point);
+
     bool HasFlag(Layout_AnimationItemFlag flag) const { return (flags & flag) != 0; }
     Layout_Animation* GetAnimation() const { return animation; }
     Layout_If_Sections& Branches() { return branches; }
@@ -267,6 +275,20 @@ public:
     // Drawing (LayoutRender.cpp).
     bool Render();
 
+    // Touches, navigation commands, focus and keyboard (LayoutInput.cpp).
+    void HandleInput(Input* input);
+    void SetFocusedItem(Layout_AnimationItem* item);
+    // 0 the first focusable item, 1 the next, -1 the previous (cyclic).
+    void FocusNext(int direction);
+    // 0 up, 90 right, 180 down, -90 left.
+    void FindNearestFocusItemFromCurrent(float degrees);
+    // Starts editing the item's text with the keyboard; null ends editing.
+    void ShowKeyboard(Layout_AnimationItem* item);
+    // Applies what was typed to the edited text (end of the render).
+    void PollKeyboard();
+    Layout_TouchSlot* IsObjectAlreadyTouched(Layout_AnimationItem* item) { return touch_slots.FindItem(item); }
+    void ClearLastOverItem() { touch_slots.Clear(); }
+
     uint32_t ItemCount() const { return items.Count(); }
     Layout_AnimationItem* ItemAt(uint32_t i) const { return items[i]; }
     uint32_t DrawCount() const { return draw_order.Count(); }
@@ -281,6 +303,16 @@ public:
 
 private:
     int DrawIndex(const Layout_AnimationItem* item) const;
+    void TrackTouches(Input* input);
+    void StartTouches(Input* input);
+    void Release(Layout_AnimationItem* item, const Vector2D<float>& point);
+    void FollowClick(Layout_AnimationItem* item);
+    bool ClickSpecialItem(uint32_t command);
+    bool HandleSpecialCommand(Input* input);
+    int CollectFocusCandidates();
+
+    // Scratch list of the focus search (kept to spare allocations).
+    ValueArray<Layout_FocusCandidate> focus_candidates;
 
     OwnedArray<Layout_AnimationItem> items;
     PtrArray<Layout_AnimationItem> draw_order;

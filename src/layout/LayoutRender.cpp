@@ -282,6 +282,7 @@ bool Layout_Animation::Render() {
         }
     }
     if (marker) RenderMarker(GetAnimationItemByNameHash(marker), focused);
+    PollKeyboard();
     return true;
 }
 

@@ -1,0 +1,315 @@
+// Layout_Animation (src/layout/LayoutAnimation.cpp): touches, navigation
+// commands, focus and keyboard editing.
+//
+// A touch belongs to the topmost visible item that takes touches under it;
+// the slot it takes follows it until it is released (a click), leaves the
+// item's rectangle or disappears. Keys and game pad reach the same events
+// through the special commands: the four directions move the focus, okay
+// clicks the focused item, pause and cancel click the items that name them.
+#include <cstring>
+
+#include "core/Input.h"
+#include "foundation/Hash.h"
+#include "foundation/Utf8.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutFocus.h"
+#include "platform/System.h"
+
+namespace KW {
+
+namespace {
+
+constexpr uint32_t kCommandPause = HashConst("pause");
+constexpr uint32_t kCommandCancel = HashConst("cancel");
+constexpr uint32_t kCommandOkay = HashConst("okay");
+constexpr int kKeyReturn = 13;
+
+// The four directions: their command, the event an item may answer it with,
+// and the direction the focus moves in when it does not.
+struct DirectionCommand {
+    SpecialCommand command;
+    LayoutEventID event;
+    float degrees;
+};
+const DirectionCommand kDirections[] = {
+    {SPECIAL_UP, LayoutEvent_OnUp, 0.0f},
+    {SPECIAL_DOWN, LayoutEvent_OnDown, 180.0f},
+    {SPECIAL_LEFT, LayoutEvent_OnLeft, -90.0f},
+    {SPECIAL_RIGHT, LayoutEvent_OnRight, 90.0f},
+};
+
+bool Visible(const Layout_AnimationItem* ai) { return ai->current_values.Alpha() > 0; }
+
+// An animation item without a declared item only animates values: it is
+// never hit (HitTest), focused or edited.
+bool Clickable(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CLICKABLE) && Visible(ai); }
+bool CanFocus(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CAN_FOCUS); }
+bool Editable(const Layout_AnimationItem* ai) { return ai->item && ai->editable > 0; }
+
+// A contact that is down, or one pressed and released within this frame (a
+// quick click must not get lost between two updates): its press position.
+bool NewPress(const TouchHandler& touch, float& x, float& y) {
+    if (touch.id <= 0) return false;
+    if (touch.last_phase == TOUCH_PRESSED || touch.last_phase == TOUCH_DRAGGED) {
+        x = touch.x;
+        y = touch.y;
+        return true;
+    }
+    const TouchInput& press = touch.latest[TOUCH_PRESSED];
+    if (touch.last_phase == TOUCH_RELEASED && touch.event_count >= 2 && press.phase == TOUCH_PRESSED) {
+        x = press.x;
+        y = press.y;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Touch bookkeeping of one item
+
+
+void Layout_AnimationItem::UpdateTouchCoords(const Vector2D<float>& point) {
+    const float* final_position = current_values.final_position;
+    if (!HasFlag(LAI_TOUCHING)) {
+        flags |= LAI_TOUCHING;
+        grab_offset[0] = final_position[0] - point.x;
+        grab_offset[1] = final_position[1] - point.y;
+        touch_delta[0] = touch_delta[1] = 0;
+    } else {
+        touch_delta[0] = point.x - last_touch[0];
+        touch_delta[1] = point.y - last_touch[1];
+    }
+    last_touch[0] = point.x;
+    last_touch[1] = point.y;
+}
+
+void Layout_AnimationItem::EndTouch(const Vector2D<float>& point) {
+    flags &= ~uint32_t(LAI_TOUCHING);
+    touch_delta[0] = touch_delta[1] = 0;
+    last_touch[0] = point.x;
+    last_touch[1] = point.y;
+}
+
+// ---------------------------------------------------------------------------
+// Input of one frame
+
+void Layout_Animation::HandleInput(Input* input) {
+    if (!input) return;
+    Layout_AnimationItem* focused_before = focused_item;
+    TrackTouches(input);
+    StartTouches(input);
+    HandleSpecialCommand(input);
+    // Moving the focus away ends a key binding that was waiting for a key.
+    if (focused_item != focused_before) input->CancelConfigureTrigger();
+}
+
+void Layout_Animation::TrackTouches(Input* input) {
+    Layout* layout = GetLayout();
+    bool lost = false;
+    for (unsigned i = 0; i < touch_slots.Used(); ++i) {
+        Layout_TouchSlot& slot = touch_slots[i];
+        Layout_AnimationItem* ai = slot.item;
+        if (!ai) continue;
+        TouchHandler* touch = input->GetByID(int(slot.touch_id));
+        if (!touch) {
+            Release(ai, Vector2D<float>{ai->last_touch[0], ai->last_touch[1]});
+            lost = true;
+            continue;
+        }
+        Vector2D<float> point = layout->TransformTouchCoords(Vector2D<float>{touch->x, touch->y});
+        touch->event_count = 0;
+        if (!ai->HasFlag(LAI_LEAVE_ENDS_TOUCH) || kw2_rect_contains(slot.rect, point.x, point.y)) {
+            ai->UpdateTouchCoords(point);
+            if (touch->last_phase == TOUCH_PRESSED || touch->last_phase == TOUCH_DRAGGED) {
+                ai->ApplyEventVariable(LayoutEvent_OnDrag);
+            } else {
+                Release(ai, point);
+                touch_slots.Free(&slot);
+            }
+        } else {
+            ai->EndTouch(point);
+            ai->ApplyEventVariable(LayoutEvent_OnLeave);
+            ShowKeyboard(nullptr);
+            touch_slots.Free(&slot);
+        }
+    }
+    if (lost) touch_slots.Clear();
+    else touch_slots.Compact();
+}
+
+// The end of a touch on its item: leave, click, then the item's url and
+// editing.
+void Layout_Animation::Release(Layout_AnimationItem* ai, const Vector2D<float>& point) {
+    ai->EndTouch(point);
+    ai->ApplyEventVariable(LayoutEvent_OnLeave);
+    ai->ApplyEventVariable(LayoutEvent_OnClick);
+    FollowClick(ai);
+}
+
+void Layout_Animation::FollowClick(Layout_AnimationItem* ai) {
+    if (ai->item) OpenURL(ai->item->url.c_str());
+    ShowKeyboard(Editable(ai) ? ai : nullptr);
+}
+
+void Layout_Animation::StartTouches(Input* input) {
+    Layout* layout = GetLayout();
+    for (unsigned i = 0; i < input->SlotCount(); ++i) {
+        const TouchHandler* touch = input->GetSlot(i);
+        float x = 0, y = 0;
+        if (!NewPress(*touch, x, y) || touch_slots.FindTouch(uint32_t(touch->id))) continue;
+        Vector2D<float> point = layout->TransformTouchCoords(Vector2D<float>{x, y});
+        ShowKeyboard(nullptr);
+        for (uint32_t d = draw_order.Count(); d-- > 0;) {
+            Layout_AnimationItem* ai = draw_order[d];
+            float rect[4];
+            const int hit = ai->HitTest(point.x, point.y, rect);
+            if (hit == 0) continue;
+            // The topmost item under the touch decides: one that is not
+            // clickable swallows it, one already held ignores it, and a
+            // full slot table drops it.
+            if (hit > 0 && !touch_slots.FindItem(ai) &&
+                touch_slots.Take(uint32_t(touch->id), ai, rect)) {
+                if (CanFocus(ai)) SetFocusedItem(ai);
+                ai->ApplyEventVariable(LayoutEvent_OnEnter);
+                ai->UpdateTouchCoords(point);
+            }
+            break;
+        }
+    }
+}
+
+// The first clickable, visible item from the top whose special_command is
+// `command`: it gets on_click (on_enter when it has no click). False when
+// there is none.
+bool Layout_Animation::ClickSpecialItem(uint32_t command) {
+    for (uint32_t d = draw_order.Count(); d-- > 0;) {
+        Layout_AnimationItem* ai = draw_order[d];
+        if (ai->special_command != command || !Clickable(ai)) continue;
+        if (!ai->ApplyEventVariable(LayoutEvent_OnClick)) ai->ApplyEventVariable(LayoutEvent_OnEnter);
+        FollowClick(ai);
+        return true;
+    }
+    return false;
+}
+
+// Returns whether an item answered the command.
+bool Layout_Animation::HandleSpecialCommand(Input* input) {
+    SpecialCommand command = input->GetSpecialCommand();
+    bool handled = false;
+    switch (command) {
+        case SPECIAL_NONE:
+            return false;
+        case SPECIAL_PAUSE:
+            handled = ClickSpecialItem(kCommandPause);
+            break;
+        case SPECIAL_BACK:
+            handled = ClickSpecialItem(kCommandCancel);
+            break;
+        case SPECIAL_CONFIRM:
+            if (focused_item && (Clickable(focused_item) || Editable(focused_item))) {
+                focused_item->ApplyEventVariable(LayoutEvent_OnClick);
+                FollowClick(focused_item);
+                handled = true;
+            } else {
+                handled = ClickSpecialItem(kCommandOkay);
+            }
+            break;
+        default:
+            for (const DirectionCommand& direction : kDirections) {
+                if (direction.command != command) continue;
+                if (focused_item && focused_item->ApplyEventVariable(direction.event)) {
+                    handled = true;
+                } else {
+                    Layout_AnimationItem* before = focused_item;
+                    FindNearestFocusItemFromCurrent(direction.degrees);
+                    handled = focused_item != before;
+                }
+            }
+            break;
+    }
+    if (handled && !GetLayout()->KeepsSpecialCommands()) input->ConsumeSpecialCommand();
+    return handled;
+}
+
+// ---------------------------------------------------------------------------
+// Focus
+
+void Layout_Animation::SetFocusedItem(Layout_AnimationItem* ai) {
+    if (ai != edited_item) ShowKeyboard(nullptr);
+    focused_item = ai;
+}
+
+// The items as focus candidates, in file order; the index of the focused one.
+int Layout_Animation::CollectFocusCandidates() {
+    focus_candidates.ResetCount();
+    int current = -1;
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        Layout_AnimationItem* ai = items[i];
+        Layout_FocusCandidate c;
+        c.name_hash = ai->NameHash();
+        c.focus_item = ai->focus_item;
+        c.can_focus = CanFocus(ai);
+        c.clickable = Clickable(ai);
+        c.alpha = ai->current_values.Alpha();
+        c.x = ai->current_values.final_position[0];
+        c.y = ai->current_values.final_position[1];
+        c.w = ai->current_values.Size()[0].value;
+        c.h = ai->current_values.Size()[1].value;
+        if (!focus_candidates.Add(c)) return -1;
+        if (ai == focused_item) current = int(i);
+    }
+    return current;
+}
+
+void Layout_Animation::FocusNext(int direction) {
+    int current = CollectFocusCandidates();
+    int next = kw2_focus_next(focus_candidates.Data(), int(focus_candidates.Count()), current, direction);
+    SetFocusedItem(next >= 0 ? items[uint32_t(next)] : nullptr);
+}
+
+void Layout_Animation::FindNearestFocusItemFromCurrent(float degrees) {
+    int current = CollectFocusCandidates();
+    int next = kw2_focus_direction(focus_candidates.Data(), int(focus_candidates.Count()), current, degrees);
+    if (next >= 0) SetFocusedItem(items[uint32_t(next)]);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+// The text an item edits: the variable its text names ("$name"), or the
+// text itself.
+static TString& EditedText(Layout* layout, Layout_AnimationItem* ai) {
+    return layout->ReturnStringToModify(ai->item->text);
+}
+
+void Layout_Animation::ShowKeyboard(Layout_AnimationItem* ai) {
+    if (ai == edited_item) return;
+    if (ai && !ai->item) ai = nullptr;
+    edited_item = ai;
+    if (!ai) {
+        KW::ShowKeyboard(0);
+        return;
+    }
+    KW::ShowKeyboard(1);
+    SetKeyboardText(EditedText(GetLayout(), ai));
+}
+
+void Layout_Animation::PollKeyboard() {
+    if (!edited_item) return;
+    TString& text = EditedText(GetLayout(), edited_item);
+    int key = GetKeyboardState(text);
+    if (key == kKeyReturn) {
+        ShowKeyboard(nullptr);
+        return;
+    }
+    const int maximum = edited_item->editable;
+    if (key != 0 && maximum > 0 && kw2_utf8_count(text.c_str()) >= unsigned(maximum)) {
+        kw2_utf8_truncate(text, unsigned(maximum));
+        SetKeyboardText(text);
+    }
+}
+
+}  // namespace KW
