@@ -133,9 +133,44 @@ void ApplyDirectories(const Options& options) {
     }
 }
 
+// The frame loop: update, draw and show frames until the game ends, the
+// window closes, a stop is requested or --frames is reached; the last frame
+// drawn goes to --screenshot. Returns the program's exit status.
+int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& options) {
+    long frame = 0;
+    bool captured = false;
+    bool shot_ok = true;
+    while (window.HandleEvents() && !g_stop_requested) {
+        bool resizing = window.IsResizing();
+        if (!resizing) {
+            manager.Update();
+            manager.Render();
+        }
+        bool last = !manager.IsRunning() || g_stop_requested ||
+                    (options.frames > 0 && ++frame >= options.frames);
+        if (last && !resizing && !options.screenshot.empty()) {
+            // The frame just drawn, before the swap leaves the back
+            // buffer undefined.
+            shot_ok = window.SaveScreenshot(options.screenshot.c_str());
+            captured = true;
+        }
+        if (!manager.IsRunning()) break;
+        if (!resizing) window.SwapRenderBuffers();
+        if (last) break;
+    }
+    // Closed or stopped between frames: the frame on screen cannot be
+    // read back everywhere, so the same picture is drawn once more.
+    if (!options.screenshot.empty() && !captured) {
+        manager.Render();
+        shot_ok = window.SaveScreenshot(options.screenshot.c_str());
+    }
+    return shot_ok ? 0 : Fail("cannot write the screenshot: " + options.screenshot);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Set-up: options, directories, signals, the engine and the settings.
     Options options;
     int parsed = ParseCommandLine(argc, argv, options);
     if (parsed >= 0) return parsed;
@@ -155,46 +190,21 @@ int main(int argc, char** argv) {
     if (options.windowed) settings.Set("fullscreen", false);
     if (options.fullscreen) settings.Set("fullscreen", true);
 
+    // The loop, in a window of its own.
     int status = 0;
     {
         KW::OS4Window window;
         // The desktop options were read with the command line above.
         window.GetToolTypes(0, nullptr);
-        if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen"))) {
-            long frame = 0;
-            bool captured = false;
-            bool shot_ok = true;
-            while (window.HandleEvents() && !g_stop_requested) {
-                bool resizing = window.IsResizing();
-                if (!resizing) {
-                    manager.Update();
-                    manager.Render();
-                }
-                bool last = !manager.IsRunning() || g_stop_requested ||
-                            (options.frames > 0 && ++frame >= options.frames);
-                if (last && !resizing && !options.screenshot.empty()) {
-                    // The frame just drawn, before the swap leaves the back
-                    // buffer undefined.
-                    shot_ok = window.SaveScreenshot(options.screenshot.c_str());
-                    captured = true;
-                }
-                if (!manager.IsRunning()) break;
-                if (!resizing) window.SwapRenderBuffers();
-                if (last) break;
-            }
-            // Closed or stopped between frames: the frame on screen cannot be
-            // read back everywhere, so the same picture is drawn once more.
-            if (!options.screenshot.empty() && !captured) {
-                manager.Render();
-                shot_ok = window.SaveScreenshot(options.screenshot.c_str());
-            }
-            if (!shot_ok) status = Fail("cannot write the screenshot: " + options.screenshot);
-        } else {
+        if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen")))
+            status = RunFrames(window, manager, options);
+        else
             status = Fail(std::string("cannot open the game window: ") + SDL_GetError());
-        }
         manager.Exit(false);
         manager.Sleep();
     }
+
+    // Tear-down: the game manager and the engine, after the window.
     KW::GameManager::Destroy();
     KW::UnInitApp();
     return status;
