@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Closure.h"
+#include "foundation/RandomMT.h"
 #include "game/Landscape.h"
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace2.h"
@@ -90,12 +91,15 @@ void BM_CopyOwnMesh(benchmark::State& state) {
 BENCHMARK(BM_CopyOwnMesh)->Arg(kEmpty)->Arg(kSolid)->Arg(kTerrain)->Arg(kWorst)->ArgName("pattern");
 
 // The game's detail world after a new game (the game's own models and
-// colours from the data directory); its fullest chunk, still mostly air.
+// colours from the data directory); its fullest chunk, still mostly air. The
+// shared generator (grass and colour jitter) is seeded so every run meshes
+// the same chunk.
 struct DetailChunk {
     Pipwhirl::Landscape land;
     KW::VoxelChunk* chunk = nullptr;
     DetailChunk() {
         if (!land.Load()) return;
+        KW::BuiltInRandomGenerator.Seed(2026);
         land.NewGame(1, 4);
         uint32_t most = 0;
         for (uint32_t i = 0; i < land.detail.ChunkCount(); ++i) {

@@ -277,7 +277,7 @@ void VoxelChunk::RebuildMesh() {
     const uint32_t front_step = padded_size.y * words;
     unsigned char* out_vertices = reinterpret_cast<unsigned char*>(vertices);
     uint16_t* out_indices = indices;
-    uint32_t vertex_total = 0, index_total = 0, voxels = 0;
+    uint32_t vertex_total = 0, index_total = 0, room = mesh_capacity * 8;
     for (unsigned z = 0; z < size.z; ++z) {
         for (unsigned y = 0; y < size.y; ++y) {
             const uint64_t* here = SolidRow(y + 1, z + 1);
@@ -301,7 +301,7 @@ void VoxelChunk::RebuildMesh() {
                     candidates &= candidates - 1;
                     const unsigned hidden = (row[px].neighbour_mask | forced) & NeighbourFlag_Visible;
                     if (hidden == NeighbourFlag_Visible) continue;
-                    if (voxels == mesh_capacity) {
+                    if (vertex_total == room) {
                         if (!GrowMesh()) {
                             // Out of memory: keep what fits and try again next frame.
                             vertex_count = vertex_total;
@@ -311,6 +311,7 @@ void VoxelChunk::RebuildMesh() {
                         }
                         out_vertices = reinterpret_cast<unsigned char*>(vertices);
                         out_indices = indices;
+                        room = mesh_capacity * 8;
                     }
 
                     const uint32_t value = row[px].value;
@@ -326,11 +327,11 @@ void VoxelChunk::RebuildMesh() {
 
                     const uint64_t lanes = uint64_t(vertex_total) * kEveryLane;
                     const uint64_t* faces = kIndexTemplates.set[hidden >> 1];
+                    const unsigned count = kFaceSets.set[hidden >> 1].count;
                     uint16_t* ix = out_indices + index_total;
-                    for (unsigned k = 0; k < kTemplateWords; ++k) Store64(ix + 4 * k, faces[k] + lanes);
-                    index_total += kFaceSets.set[hidden >> 1].count;
+                    for (unsigned k = 0; k < count; k += 4) Store64(ix + k, faces[k / 4] + lanes);
+                    index_total += count;
                     vertex_total += 8;
-                    voxels += 1;
                 }
             }
         }
