@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <future>
 
 namespace scoreserver {
 
@@ -44,113 +43,85 @@ ScoreStore::~ScoreStore() { Close(); }
 bool ScoreStore::Open(const std::string& db, std::string& error) {
     backend = IsPostgresURI(db) ? OpenPostgresBackend(db, error) : OpenSQLiteBackend(db, error);
     if (!backend) return false;
-    // The writer's connection is the first: it creates the schema.
+    // The first connection creates the schema, and says the database is there.
     std::unique_ptr<StoreConnection> connection = backend->Connect(error);
     if (!connection) return false;
     keep_pages = !backend->Shared();
     Return(std::move(connection));
-    closing = false;
-    writer = std::thread([this] { Write(); });
     return true;
 }
 
 void ScoreStore::Close() {
-    {
-        std::lock_guard<std::mutex> lock(queue_mutex);
-        closing = true;
-    }
-    queued.notify_all();
-    if (writer.joinable()) writer.join();
     std::lock_guard<std::mutex> lock(pool_mutex);
     pool.clear();
 }
 
-void ScoreStore::Queue(Job job) {
-    {
-        std::lock_guard<std::mutex> lock(queue_mutex);
-        if (!closing) {
-            queue.push_back(std::move(job));
-            queued.notify_one();
-            return;
-        }
-    }
-    job.done(-1);
-}
-
-void ScoreStore::RegisterLater(const std::string& mail, const std::string& name, Done done) {
+bool ScoreStore::Register(const std::string& mail, const std::string& name) {
     Job job;
     job.mail = mail;
     job.name = name;
     job.date = uint32_t(time(nullptr));
-    job.done = std::move(done);
-    Queue(std::move(job));
+    return Write(job) > 0;
 }
 
-void ScoreStore::AddScoreLater(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
-                               Done done) {
+int ScoreStore::AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) {
     Job job;
     job.add = true;
     job.board = board;
     job.mail = mail;
     job.score = score;
     job.date = date;
-    job.done = std::move(done);
-    Queue(std::move(job));
+    return Write(job);
 }
 
-bool ScoreStore::Register(const std::string& mail, const std::string& name) {
-    std::promise<int> answer;
-    RegisterLater(mail, name, [&answer](int result) { answer.set_value(result); });
-    return answer.get_future().get() > 0;
-}
-
-int ScoreStore::AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) {
-    std::promise<int> answer;
-    AddScoreLater(board, mail, score, date, [&answer](int result) { answer.set_value(result); });
-    return answer.get_future().get();
-}
-
-// The writer: takes whatever has queued up, commits it as one transaction,
-// drops the pages it changed, then answers each write.
-void ScoreStore::Write() {
-    std::vector<Job> batch;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(queue_mutex);
-            queued.wait(lock, [this] { return closing || !queue.empty(); });
-            if (queue.empty()) break;
-            size_t n = queue.size() < kMaxBatch ? queue.size() : kMaxBatch;
-            batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + long(n)));
-            queue.erase(queue.begin(), queue.begin() + long(n));
+// Queues the job and waits for its commit. Whoever finds no commit under
+// way becomes the writer: it takes everything queued, commits it, answers
+// those jobs, and hands the role on.
+int ScoreStore::Write(Job& job) {
+    std::unique_lock<std::mutex> lock(queue_mutex);
+    queue.push_back(&job);
+    while (!job.done) {
+        if (writing) {
+            committed.wait(lock);
+            continue;
         }
-        std::vector<int> results = Commit(batch);
+        writing = true;
+        size_t n = queue.size() < kMaxBatch ? queue.size() : kMaxBatch;
+        std::vector<Job*> batch(queue.begin(), queue.begin() + long(n));
+        queue.erase(queue.begin(), queue.begin() + long(n));
+        lock.unlock();
+        Commit(batch);
         if (keep_pages) {
-            std::lock_guard<std::mutex> lock(page_mutex);
-            for (const Job& job : batch) {
-                if (!job.add) {
+            std::lock_guard<std::mutex> pageLock(page_mutex);
+            for (const Job* done : batch) {
+                if (!done->add) {
                     // A new name may show on any page.
-                    for (auto& page : pages) page.second.generation = ++generation;
-                    for (auto& page : pages) page.second.filled = false;
+                    for (auto& page : pages) {
+                        page.second.generation = ++generation;
+                        page.second.filled = false;
+                    }
                 } else {
-                    Page& page = pages[job.board];
+                    Page& page = pages[done->board];
                     page.generation = ++generation;
                     page.filled = false;
                 }
             }
         }
-        for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
-        batch.clear();
+        lock.lock();
+        for (Job* done : batch) done->done = true;
+        writing = false;
+        committed.notify_all();
     }
+    return job.result;
 }
 
 // One transaction for the whole batch. Should it fail, each write is tried
 // in a transaction of its own, so one bad write cannot sink the others.
-std::vector<int> ScoreStore::Commit(std::vector<Job>& batch) {
-    std::vector<int> results(batch.size(), -1);
+void ScoreStore::Commit(std::vector<Job*>& batch) {
+    for (Job* job : batch) job->result = -1;
     std::unique_ptr<StoreConnection> connection = Borrow();
-    if (!connection) return results;
-    auto run = [&](size_t i) {
-        const Job& job = batch[i];
+    if (!connection) return;
+    auto run = [&connection](const Job& job) {
         return job.add ? connection->AddScore(job.board, job.mail, job.score, job.date)
                        : connection->Register(job.mail, job.name, job.date) ? 1 : -1;
     };
@@ -158,32 +129,28 @@ std::vector<int> ScoreStore::Commit(std::vector<Job>& batch) {
     // table and mail), so writers of several instances sharing a database
     // lock them in the same order and never deadlock. Writes to the same
     // row keep their order of arrival.
-    std::vector<size_t> order(batch.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&batch](size_t a, size_t b) {
-        const Job& x = batch[a];
-        const Job& y = batch[b];
-        if (x.add != y.add) return !x.add;
-        if (x.board != y.board) return x.board < y.board;
-        return MailBefore(x.mail, y.mail);
+    std::vector<Job*> order = batch;
+    std::stable_sort(order.begin(), order.end(), [](const Job* x, const Job* y) {
+        if (x->add != y->add) return !x->add;
+        if (x->board != y->board) return x->board < y->board;
+        return MailBefore(x->mail, y->mail);
     });
     bool ok = connection->Begin(true);
-    for (size_t k = 0; ok && k < order.size(); ++k) ok = (results[order[k]] = run(order[k])) >= 0;
+    for (size_t k = 0; ok && k < order.size(); ++k) ok = (order[k]->result = run(*order[k])) >= 0;
     if (ok && connection->Commit()) {
         Return(std::move(connection));
-        return results;
+        return;
     }
     connection->Rollback();
-    for (size_t i = 0; i < batch.size(); ++i) {
-        results[i] = -1;
-        if (batch.size() == 1 || !connection->Begin(true)) continue;
-        int result = run(i);
-        if (result >= 0 && connection->Commit()) results[i] = result;
+    for (Job* job : order) {
+        job->result = -1;
+        if (order.size() == 1 || !connection->Begin(true)) continue;
+        int result = run(*job);
+        if (result >= 0 && connection->Commit()) job->result = result;
         else connection->Rollback();
     }
     // A connection that failed may be broken (a lost server): the next
     // write gets a fresh one.
-    return results;
 }
 
 std::unique_ptr<StoreConnection> ScoreStore::Borrow() {

@@ -1,20 +1,20 @@
 // The score server's storage: players and their scores, in one SQLite file
 // (the embedded default) or in a PostgreSQL database that several server
-// instances share. The rule that shapes it: every write goes through one
-// writer thread that commits whatever has queued up in one transaction
-// (group commit), and a write is answered only after its commit. Reads run
-// on connections of their own, each with its statements prepared once; the
-// first page of each table is kept in memory until an add to that table.
+// instances share. The rule that shapes it: one writer at a time commits
+// every write that has queued up meanwhile in one transaction (group
+// commit), and a write is answered only after its commit. The writer is the
+// first waiting request thread that finds no commit under way, so no thread
+// has to be woken before a batch can start. Reads run on connections of
+// their own, each with its statements prepared once; the first page of each
+// table is kept in memory until an add to that table.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace scoreserver {
@@ -79,9 +79,6 @@ std::unique_ptr<StoreBackend> OpenPostgresBackend(const std::string& uri, std::s
 
 class ScoreStore {
 public:
-    // The answer to a write: 1 done, 0 refused (unknown player), -1 error.
-    using Done = std::function<void(int)>;
-
     ScoreStore() = default;
     ~ScoreStore();
     ScoreStore(const ScoreStore&) = delete;
@@ -90,16 +87,14 @@ public:
     // Opens `db`: a postgresql:// (or postgres://) URI, else a SQLite file
     // (created if needed, with its tables).
     bool Open(const std::string& db, std::string& error);
-    // Answers every queued write, then stops the writer.
+    // Closes the connections; no call may be under way.
     void Close();
 
-    // Queued for the writer; done is called on the writer's thread after
-    // the commit (or the failure).
-    void RegisterLater(const std::string& mail, const std::string& name, Done done);
-    void AddScoreLater(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
-                       Done done);
-    // The same, waiting for the answer.
+    // Registers mail with name, or renames a known player. False on a
+    // database error. Answered after the commit.
     bool Register(const std::string& mail, const std::string& name);
+    // Stores a score of a registered player: 1 stored, 0 unknown player,
+    // -1 database error. Answered after the commit.
     int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date);
 
     // Whether the database answers (for health checks).
@@ -119,7 +114,8 @@ private:
         std::string board, mail, name;
         uint64_t score = 0;
         uint32_t date = 0;
-        Done done;
+        int result = -1;
+        bool done = false;
     };
     // The first page of a table as it stood at generation `generation`.
     struct Page {
@@ -129,9 +125,8 @@ private:
         unsigned total = 0;
     };
 
-    void Queue(Job job);
-    void Write();
-    std::vector<int> Commit(std::vector<Job>& batch);
+    int Write(Job& job);
+    void Commit(std::vector<Job*>& batch);
     std::unique_ptr<StoreConnection> Borrow();
     void Return(std::unique_ptr<StoreConnection> connection);
     bool AllTime(const std::string& board, unsigned start, unsigned count, const std::string& mail,
@@ -142,11 +137,10 @@ private:
     std::mutex pool_mutex;
     std::vector<std::unique_ptr<StoreConnection>> pool;
 
-    std::mutex queue_mutex;
-    std::condition_variable queued;
-    std::vector<Job> queue;
-    bool closing = false;
-    std::thread writer;
+    std::mutex queue_mutex;  // guards the queue, the jobs in it and `writing`
+    std::condition_variable committed;
+    std::vector<Job*> queue;
+    bool writing = false;
 
     std::mutex page_mutex;
     bool keep_pages = false;
