@@ -43,9 +43,14 @@ bool Visible(const Layout_AnimationItem* ai) { return ai->current_values.Alpha()
 
 // An animation item without a declared item only animates values: it is
 // never hit (HitTest), focused or edited.
-bool Clickable(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CLICKABLE) && Visible(ai); }
-bool CanFocus(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CAN_FOCUS); }
 bool Editable(const Layout_AnimationItem* ai) { return ai->item && ai->editable > 0; }
+// A text field answers clicks (it starts editing) even when the file gives
+// it no event: otherwise a name field could be neither tapped nor reached
+// with the keys.
+bool Clickable(const Layout_AnimationItem* ai) {
+    return ai->item && (ai->HasFlag(LAI_CLICKABLE) || ai->editable > 0) && Visible(ai);
+}
+bool CanFocus(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CAN_FOCUS); }
 
 // A contact that is down, or one pressed and released within this frame (a
 // quick click must not get lost between two updates): its press position.
@@ -170,7 +175,7 @@ void Layout_Animation::StartTouches(Input* input) {
             // The topmost item under the touch decides: one that is not
             // clickable swallows it, one already held ignores it, and a
             // full slot table drops it.
-            if (hit > 0 && !touch_slots.FindItem(ai) &&
+            if ((hit > 0 || Editable(ai)) && !touch_slots.FindItem(ai) &&
                 touch_slots.Take(uint32_t(touch->id), ai, rect)) {
                 if (CanFocus(ai)) SetFocusedItem(ai);
                 ai->ApplyEventVariable(LayoutEvent_OnEnter);
@@ -209,7 +214,7 @@ bool Layout_Animation::HandleSpecialCommand(Input* input) {
             handled = ClickSpecialItem(kCommandCancel);
             break;
         case SPECIAL_CONFIRM:
-            if (focused_item && (Clickable(focused_item) || Editable(focused_item))) {
+            if (focused_item && Clickable(focused_item)) {
                 focused_item->ApplyEventVariable(LayoutEvent_OnClick);
                 FollowClick(focused_item);
                 handled = true;

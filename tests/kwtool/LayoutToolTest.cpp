@@ -92,6 +92,48 @@ TEST_F(KwtoolLayout, AnimationStepsAndFinished) {
     EXPECT_EQ(data.status, 0) << data.err;
 }
 
+// Taps and command keys reach the layout as a player's would: the var lines
+// show what the buttons set.
+TEST_F(KwtoolLayout, TapsAndKeysDriveTheButtons) {
+    const std::string menu = std::string(dir) + "/layout_menu.xml";
+    FILE* f = fopen(menu.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(R"(<layout_file><coords value="0,0,480,320"/>
+        <item id="play"><size value="100,40"/><position value="240,100"/><alpha value="1"/></item>
+        <item id="options"><size value="100,40"/><position value="240,160"/><alpha value="1"/></item>
+        <item id="back"><size value="60,30"/><position value="40,290"/><alpha value="1"/></item>
+        <animation id="main">
+          <item value="play"><on_click id="pressed" value=".P"/><key value="0"/></item>
+          <item value="options"><on_click id="pressed" value=".O"/><key value="0"/></item>
+          <item value="back"><special_command value="cancel"/><on_click id="pressed" value=".B"/><key value="0"/></item>
+        </animation></layout_file>)",
+          f);
+    fclose(f);
+    struct {
+        std::vector<std::string> options;
+        const char* pressed;
+    } cases[] = {
+        {{"--tap", "240,160@1"}, "O"},
+        {{"--tap", "240,160@1", "--tap", "400,20@3"}, "O"},  // a tap on nothing does nothing
+        {{"--key", "return@1"}, "P"},                          // the first button has the focus
+        {{"--key", "down@1", "--key", "return@2", "--key", "up@3", "--key", "return@4"}, "OP"},
+        {{"--key", "esc@1"}, "B"},
+        {{"--key", "pause@1"}, nullptr},  // no item answers pause: nothing set
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"layout", "dump", menu, "--steps", "6"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ToolRun r = Kwtool(args);
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (c.pressed)
+            EXPECT_NE(r.out.find("var\t" + Hex("pressed") + "\t" + c.pressed + "\n"), std::string::npos) << r.out;
+        else
+            EXPECT_EQ(r.out.find(Hex("pressed")), std::string::npos) << r.out;
+    }
+    unlink(menu.c_str());
+}
+
 TEST_F(KwtoolLayout, RefusesBadCommandLinesAndFiles) {
     const std::vector<std::vector<std::string>> bad = {
         {"layout", "dump", "/nonexistent/layout.xml"},

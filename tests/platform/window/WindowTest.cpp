@@ -14,6 +14,9 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
+#include "layout/LayoutFromXML.h"
 #include "platform/Options.h"
 #include "platform/PngRead.h"
 #include "platform/window/Joystick.h"
@@ -657,6 +660,108 @@ TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
     SDL_JoystickDetachVirtual(device);
     Frame();
     EXPECT_EQ(window->Joysticks().Count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Menus by keyboard and game pad
+
+// A menu of two buttons and a name field, driven only by keys and then only
+// by a pad: every action (move, click, type, cancel) reaches the layout
+// through the window, the game manager and the input.
+TEST_F(WindowTest, MenuIsFullyUsableByKeyboardAndPad) {
+    TString text(R"(<layout_file><coords value="0,0,480,320"/>
+        <item id="play"><size value="100,40"/><position value="240,100"/><alpha value="1"/></item>
+        <item id="options"><size value="100,40"/><position value="240,160"/><alpha value="1"/></item>
+        <item id="name"><size value="100,40"/><position value="240,220"/><alpha value="1"/><text value="$username"/></item>
+        <item id="back"><size value="60,30"/><position value="40,290"/><alpha value="1"/></item>
+        <animation id="main">
+          <item value="play"><on_click id="play_click" value="+1"/><key value="0"/></item>
+          <item value="options"><on_click id="options_click" value="+1"/><key value="0"/></item>
+          <item value="name"><editable value="12"/><key value="0"/></item>
+          <item value="back"><special_command value="cancel"/><on_click id="back_click" value="+1"/><key value="0"/></item>
+        </animation></layout_file>)");
+    Layout menu(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(LayoutFromXML::LoadFromString(&menu, text, true));
+    menu.SetInstantInput(true);
+    auto frame = [&] {
+        Frame();
+        menu.Update(1.0f / 60, &input());
+        menu.Render();
+        input().EndFrame();
+    };
+    auto key = [&](SDL_Scancode scancode) {
+        Key(scancode, true);
+        frame();
+        Key(scancode, false);
+        frame();
+    };
+    auto focused = [&] {
+        Layout_AnimationItem* item = menu.CurrentAnimation()->focused_item;
+        return std::string(item ? (item == menu.CurrentAnimation()->GetAnimationItemByName("play")      ? "play"
+                                   : item == menu.CurrentAnimation()->GetAnimationItemByName("options") ? "options"
+                                   : item == menu.CurrentAnimation()->GetAnimationItemByName("name")    ? "name"
+                                                                                                         : "other")
+                                : "none");
+    };
+    auto count = [&](const char* name) { return atoi(menu.GetVariable(name).c_str()); };
+    frame();
+    EXPECT_EQ(focused(), "play");
+
+    // Keyboard alone.
+    key(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(focused(), "options");
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(count("options_click"), 1);
+    key(SDL_SCANCODE_UP);
+    key(SDL_SCANCODE_SPACE);
+    EXPECT_EQ(count("play_click"), 1);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(focused(), "name");
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(menu.IsEditing());
+    Text("Zo\xC3\xAB");
+    frame();
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(menu.IsEditing());
+    EXPECT_EQ(menu.GetVariable("username"), "Zo\xC3\xAB");
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(count("back_click"), 1);
+
+    // Game pad alone.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Menu pad";
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+    frame();
+    SDL_Joystick* pad = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(pad, nullptr);
+    auto button = [&](SDL_GameControllerButton b) {
+        SDL_JoystickSetVirtualButton(pad, b, 1);
+        frame();
+        SDL_JoystickSetVirtualButton(pad, b, 0);
+        frame();
+    };
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(focused(), "play");
+    button(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(count("play_click"), 2);
+    button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(focused(), "options");
+    button(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(count("options_click"), 2);
+    button(SDL_CONTROLLER_BUTTON_BACK);
+    EXPECT_EQ(count("back_click"), 2);
+    SDL_JoystickDetachVirtual(device);
+    frame();
 }
 
 }  // namespace
