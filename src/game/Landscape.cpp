@@ -160,7 +160,7 @@ bool Landscape::Setup(KW::VoxelModel* const newModels[Model_Count], const uint32
 
 bool Landscape::SizeWorlds() {
     terrain.default_forced_mask = 0x01;
-    terrain.option_word = 0x10;
+    terrain.option_word = KW::VoxelOption_FloorRule;
     if (!terrain.SetSize({kTerrainWidth, kTerrainHeight, kTerrainDepth}, {16, 8, 8}, kDynamicVoxelLimit))
         return false;
     detail.default_forced_mask = 0x01;
@@ -172,14 +172,14 @@ bool Landscape::SizeWorlds() {
     const Vector3D<unsigned>& tc = terrain.ChunkCounts();
     for (unsigned cx = 0; cx < tc.x; ++cx) {
         terrain.GetChunkAt(cx, 0, 0)->forced_mask |= 0x08;
-        terrain.GetChunkAt(cx, 3, 0)->forced_mask |= 0x10;
+        terrain.GetChunkAt(cx, 3, 0)->forced_mask |= KW::NeighbourFlag_Top;
     }
     const Vector3D<unsigned>& dc = detail.ChunkCounts();
     for (unsigned cz = 0; cz < dc.z; ++cz)
         for (unsigned cy = 0; cy < dc.y; ++cy)
             for (unsigned cx = 0; cx < dc.x; ++cx) {
                 if (cy <= 1) detail.GetChunkAt(cx, cy, cz)->forced_mask |= 0x08;
-                if (cy >= 6) detail.GetChunkAt(cx, cy, cz)->forced_mask |= 0x10;
+                if (cy >= 6) detail.GetChunkAt(cx, cy, cz)->forced_mask |= KW::NeighbourFlag_Top;
             }
     return true;
 }

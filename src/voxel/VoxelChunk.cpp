@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/RAL.h"
+#include "voxel/VoxelModel.h"
 #include "voxel/VoxelSpace2.h"
 
 namespace KW {
@@ -144,16 +145,14 @@ bool VoxelChunk::Setup(uint32_t, VoxelSpace2* newOwner, const Vector3D<unsigned>
     row_words = (padded_size.x + 63) / 64;
     cells = static_cast<Voxel2*>(calloc(padded_cell_count, sizeof(Voxel2)));
     solid_rows = static_cast<uint64_t*>(calloc(size_t(padded_size.y) * padded_size.z * row_words, sizeof(uint64_t)));
-    vertices = static_cast<VoxelVertex*>(malloc(size_t(mesh_capacity) * 8 * sizeof(VoxelVertex)));
-    indices = static_cast<uint16_t*>(malloc((size_t(mesh_capacity) * 30 + kIndexSlack) * sizeof(uint16_t)));
+    vertices = static_cast<VoxelVertex*>(malloc(size_t(mesh_capacity) * kVerticesPerVoxel * sizeof(VoxelVertex)));
+    indices = static_cast<uint16_t*>(malloc((size_t(mesh_capacity) * kMaxIndicesPerVoxel + kIndexSlack) * sizeof(uint16_t)));
     if (!cells || !solid_rows || !vertices || !indices) {
         Free();
         return false;
     }
     ApplyFloorRule();
-    dirty = false;
-    index_count = 0;
-    vertex_count = 0;
+    EmptyMesh();
     return true;
 }
 
@@ -168,9 +167,7 @@ void VoxelChunk::Free() {
     vertices = nullptr;
     indices = nullptr;
     mesh_capacity = 0;
-    index_count = 0;
-    vertex_count = 0;
-    dirty = false;
+    EmptyMesh();
 }
 
 void VoxelChunk::ZeroCells() {
@@ -181,6 +178,10 @@ void VoxelChunk::ZeroCells() {
 void VoxelChunk::Clear() {
     ZeroCells();
     ApplyFloorRule();
+    EmptyMesh();
+}
+
+void VoxelChunk::EmptyMesh() {
     dirty = false;
     index_count = 0;
     vertex_count = 0;
@@ -189,7 +190,7 @@ void VoxelChunk::Clear() {
 // The lowest layer of the world rests on the floor: its bottom faces never
 // show.
 void VoxelChunk::ApplyFloorRule() {
-    if (!cells || !owner || !(owner->option_word & 0x10) || grid_position.y != 0) return;
+    if (!cells || !owner || !(owner->option_word & VoxelOption_FloorRule) || grid_position.y != 0) return;
     SimulateNeighbourCluster(NeighbourFlag_Top);
 }
 
@@ -253,10 +254,10 @@ uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local) {
 bool VoxelChunk::GrowMesh() {
     const uint32_t full = size.x * size.y * size.z;
     if (mesh_capacity >= full) return false;
-    void* v = realloc(vertices, size_t(full) * 8 * sizeof(VoxelVertex));
+    void* v = realloc(vertices, size_t(full) * kVerticesPerVoxel * sizeof(VoxelVertex));
     if (!v) return false;
     vertices = static_cast<VoxelVertex*>(v);
-    void* ix = realloc(indices, (size_t(full) * 30 + kIndexSlack) * sizeof(uint16_t));
+    void* ix = realloc(indices, (size_t(full) * kMaxIndicesPerVoxel + kIndexSlack) * sizeof(uint16_t));
     if (!ix) return false;
     indices = static_cast<uint16_t*>(ix);
     mesh_capacity = full;
@@ -264,9 +265,7 @@ bool VoxelChunk::GrowMesh() {
 }
 
 void VoxelChunk::RebuildMesh() {
-    dirty = false;
-    index_count = 0;
-    vertex_count = 0;
+    EmptyMesh();
     if (!cells) return;
 
     // The counters and array pointers live in locals: the stores below could
@@ -277,7 +276,7 @@ void VoxelChunk::RebuildMesh() {
     const uint32_t front_step = padded_size.y * words;
     unsigned char* out_vertices = reinterpret_cast<unsigned char*>(vertices);
     uint16_t* out_indices = indices;
-    uint32_t vertex_total = 0, index_total = 0, room = mesh_capacity * 8;
+    uint32_t vertex_total = 0, index_total = 0, room = mesh_capacity * kVerticesPerVoxel;
     for (unsigned z = 0; z < size.z; ++z) {
         for (unsigned y = 0; y < size.y; ++y) {
             const uint64_t* here = SolidRow(y + 1, z + 1);
@@ -311,11 +310,11 @@ void VoxelChunk::RebuildMesh() {
                         }
                         out_vertices = reinterpret_cast<unsigned char*>(vertices);
                         out_indices = indices;
-                        room = mesh_capacity * 8;
+                        room = mesh_capacity * kVerticesPerVoxel;
                     }
 
                     const uint32_t value = row[px].value;
-                    const uint32_t plain = (value & 0x00FFFFFFu) | 0xFF000000u;
+                    const uint32_t plain = WithVoxelId(value, 0xFF);
                     const uint64_t p = uint64_t(px - 1) | yz;
                     const uint64_t* c = kCornerOffsets;
                     unsigned char* v = out_vertices + size_t(vertex_total) * sizeof(VoxelVertex);
@@ -425,14 +424,12 @@ void VoxelChunk::DestroyAllVoxels() {
             for (unsigned py = 0; py < padded_size.y; ++py)
                 for (unsigned px = 0; px < padded_size.x; ++px) {
                     const Voxel2& cell = cells[px + py * padded_size.x + pz * padded_slice];
-                    if ((cell.value >> 24) == 0) continue;
+                    if (VoxelIdOf(cell.value) == 0) continue;
                     owner->OnRemoveVoxel(this, cell, Vector3D<unsigned>{px - 1, py - 1, pz - 1});
                 }
     }
     ZeroCells();
-    dirty = false;
-    index_count = 0;
-    vertex_count = 0;
+    EmptyMesh();
 }
 
 void VoxelChunk::DestroyAllVoxelsWithID(uint8_t id) {
@@ -442,7 +439,7 @@ void VoxelChunk::DestroyAllVoxelsWithID(uint8_t id) {
         for (unsigned y = 0; y < size.y; ++y)
             for (unsigned x = 0; x < size.x; ++x) {
                 const Vector3D<unsigned> p{x, y, z};
-                if ((cells[PaddedIndex(p)].value >> 24) == id) sides |= Set(0, p);
+                if (VoxelIdOf(cells[PaddedIndex(p)].value) == id) sides |= Set(0, p);
             }
     MarkNeighbourChunksAsDirty(sides);
 }

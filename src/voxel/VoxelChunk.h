@@ -70,6 +70,10 @@ static_assert(sizeof(VoxelVertex) == 12, "the mesh layout is fixed at 12 bytes")
 // most this many voxels, so that even a chunk whose every voxel is visible
 // stays addressable.
 constexpr uint32_t kMaxChunkVoxels = 8192;
+// What one shown voxel adds to a mesh: its eight corners, and at most five
+// faces of two triangles.
+constexpr uint32_t kVerticesPerVoxel = 8;
+constexpr uint32_t kMaxIndicesPerVoxel = 30;
 
 class VoxelChunk {
 public:
@@ -136,6 +140,8 @@ private:
     }
     void ApplyFloorRule();
     void ZeroCells();
+    // No mesh, and nothing left to rebuild.
+    void EmptyMesh();
     uint64_t* SolidRow(unsigned py, unsigned pz) const {
         return solid_rows + (size_t(py) + size_t(pz) * padded_size.y) * row_words;
     }

@@ -49,6 +49,12 @@ static_assert(sizeof(DynamicVoxelVertex) == 28, "the dynamic vertex layout is fi
 // Eight vertices per dynamic voxel and 16-bit indices.
 constexpr uint32_t kMaxDynamicVoxels = 8192;
 
+// Bits of VoxelSpace2::option_word.
+enum VoxelOption : uint32_t {
+    // The floor rule: the lowest layer of the world never shows bottom faces.
+    VoxelOption_FloorRule = 0x10,
+};
+
 class VoxelSpace2 {
 public:
     using RemoveClosure =
@@ -140,7 +146,7 @@ public:
     // OnRemoveVoxel. The game switches it off while it builds terrain.
     bool removal_callback_enabled = false;
     Vector3D<float> normal_scale{1.0f, 1.0f, 1.0f};
-    // Bit 0x10: the floor rule (the lowest layer never shows bottom faces).
+    // VoxelOption_* bits.
     uint32_t option_word = 0;
     uint8_t default_forced_mask = 0;
 
