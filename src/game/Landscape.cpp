@@ -402,22 +402,28 @@ unsigned Landscape::PickupHeight(unsigned x, bool low) const {
     return y - 1;
 }
 
+// The pickups of the sections, stamped kind by kind in this order: where two
+// meet, the later kind is drawn over the earlier.
+struct PickupStamp {
+    bool SectionRecord::*present;
+    LandscapeModel model;
+    unsigned column;  // within the section
+    Vector3D<int> offset;
+};
+constexpr PickupStamp kPickupStamps[] = {
+    {&SectionRecord::flower, Model_Blume1, 8, {-2, 4, 1}},
+    {&SectionRecord::mushroom, Model_Pilz2, 4, {-2, 4, 1}},
+    {&SectionRecord::bomb, Model_Bomb, 4, {-4, 7, 1}},
+};
+
 void Landscape::DrawPickups(unsigned first) {
-    for (unsigned i = first; i < kSections; ++i)
-        if (records[i].flower) {
-            unsigned x = i * kSectionWidth + 8;
-            detail.Blit(*models[Model_Blume1], {4 * x, 4 * PickupHeight(x, records[i].low_placement), 12}, {-2, 4, 1});
-        }
-    for (unsigned i = first; i < kSections; ++i)
-        if (records[i].mushroom) {
-            unsigned x = i * kSectionWidth + 4;
-            detail.Blit(*models[Model_Pilz2], {4 * x, 4 * PickupHeight(x, records[i].low_placement), 12}, {-2, 4, 1});
-        }
-    for (unsigned i = first; i < kSections; ++i)
-        if (records[i].bomb) {
-            unsigned x = i * kSectionWidth + 4;
-            detail.Blit(*models[Model_Bomb], {4 * x, 4 * PickupHeight(x, records[i].low_placement), 12}, {-4, 7, 1});
-        }
+    for (const PickupStamp& stamp : kPickupStamps)
+        for (unsigned i = first; i < kSections; ++i)
+            if (records[i].*stamp.present) {
+                unsigned x = i * kSectionWidth + stamp.column;
+                detail.Blit(*models[stamp.model], {4 * x, 4 * PickupHeight(x, records[i].low_placement), 12},
+                            stamp.offset);
+            }
 }
 
 void Landscape::StampCoin(const Vector3D<unsigned>& position, const Vector3D<int>& offset) {
