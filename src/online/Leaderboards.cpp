@@ -410,18 +410,22 @@ Leaderboard_Achievement* Leaderboards::GetAchievementByID(uint32_t id) const {
     return found == achievement_by_id.end() ? nullptr : found->second;
 }
 
-Leaderboard_Table* Leaderboards::GetTableByOnlineID(const char* onlineID) const {
-    if (!onlineID) return nullptr;
-    for (Leaderboard_Table* table : tables)
-        if (table->online_id.Equals(onlineID)) return table;
+// The first table or achievement with the online id. The service names few
+// of them and rarely, so a scan serves.
+template <class T>
+static T* kw2_find_by_online_id(const OwnedArray<T>& records, const char* online_id) {
+    if (!online_id) return nullptr;
+    for (T* record : records)
+        if (record->online_id.Equals(online_id)) return record;
     return nullptr;
 }
 
+Leaderboard_Table* Leaderboards::GetTableByOnlineID(const char* onlineID) const {
+    return kw2_find_by_online_id(tables, onlineID);
+}
+
 Leaderboard_Achievement* Leaderboards::GetAchievementByOnlineID(const char* onlineID) const {
-    if (!onlineID) return nullptr;
-    for (Leaderboard_Achievement* achievement : achievements)
-        if (achievement->online_id.Equals(onlineID)) return achievement;
-    return nullptr;
+    return kw2_find_by_online_id(achievements, onlineID);
 }
 
 void Leaderboards::EnterScore(uint32_t tableID, Leaderboard_Score& score, const char* name, bool replaceSameName) {
