@@ -260,11 +260,9 @@ bool Tutorials::Update(float dt, Input* input, Layout* layout, const TutorialSta
         }
         queue.Remove(0);
         item->shown = true;
-        hint = item->ToLayout(item->target ? item->target : owner_main);
-        if (!hint) return false;
-        phase = PHASE_FADE_IN;
-        fade = 0;
-        input_blocked = item->blocks_layout_input;
+        Layout* built = item->ToLayout(item->target ? item->target : owner_main);
+        if (!built) return false;
+        ShowHintLayout(built, item->blocks_layout_input);
     }
 
     float step = layout ? 0.0f : dt * kFadeSpeed;
@@ -304,6 +302,15 @@ void Tutorials::Render() {
 
 void Tutorials::ReloadLayouts() {
     if (hint) hint = hint->Reload();
+}
+
+void Tutorials::ShowHintLayout(Layout* layout, bool blocksInput) {
+    if (!layout || layout == hint) return;
+    delete hint;
+    hint = layout;
+    phase = PHASE_FADE_IN;
+    fade = 0;
+    input_blocked = blocksInput;
 }
 
 void Tutorials::Dismiss() {

@@ -87,6 +87,9 @@ public:
     void ReloadLayouts();
     // A shown hint starts fading out.
     void Dismiss();
+    // Shows a hint layout built elsewhere (the manager owns it): it fades in,
+    // waits for the player and fades out like a registered hint.
+    void ShowHintLayout(Layout* layout, bool blocksInput);
     void ClearQueue() { queue.Clear(); }
     // Every hint may be shown again.
     void Reset();

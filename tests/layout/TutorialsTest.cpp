@@ -139,6 +139,52 @@ TEST_F(TutorialsTest, HintsWaitForTheirStateAndAreDroppedElsewhere) {
     EXPECT_FALSE(tutorials.IsInputBlocked());
 }
 
+// A hint fades in, waits until the player has let go of everything, then
+// for a press, and fades out; a frame without input is no release.
+TEST_F(TutorialsTest, HintsFadeInWaitForThePlayerAndFadeOut) {
+    Input input(nullptr);
+    Layout* hint = new Layout(nullptr, nullptr, nullptr);
+    hint->AddAnimation("main");
+    tutorials.ShowHintLayout(hint, true);
+    EXPECT_TRUE(tutorials.IsInputBlocked());
+    TutorialStateView none;
+
+    // A state updating over its own layout animates the hint but never fades it.
+    Layout own(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(tutorials.Update(0.1f, &input, &own, none));
+    EXPECT_FLOAT_EQ(tutorials.Fade(), 0);
+
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(tutorials.Update(0.1f, &input, nullptr, none));
+    EXPECT_EQ(tutorials.Phase(), 0);
+    EXPECT_NEAR(hint->GetMasterAlpha(), 0.75f, 1e-5);
+    tutorials.Update(0.1f, &input, nullptr, none);
+    EXPECT_EQ(tutorials.Phase(), 1);
+    EXPECT_FLOAT_EQ(tutorials.Fade(), 1);
+
+    for (int i = 0; i < 20; ++i) tutorials.Update(0.1f, nullptr, nullptr, none);
+    EXPECT_EQ(tutorials.Phase(), 1);  // no input is not an idle input
+    input.Update(0.1f);
+    input.Update(0.1f);
+    tutorials.Update(0.1f, &input, nullptr, none);
+    EXPECT_EQ(tutorials.Phase(), 2);
+
+    input.SetSpecialCommand(SPECIAL_CONFIRM);
+    tutorials.Update(0.1f, &input, nullptr, none);
+    EXPECT_EQ(tutorials.Phase(), 3);
+    for (int i = 0; i < 3 && tutorials.IsShowing(); ++i) tutorials.Update(0.1f, &input, nullptr, none);
+    EXPECT_TRUE(tutorials.IsShowing());
+    tutorials.Update(0.1f, &input, nullptr, none);
+    EXPECT_FALSE(tutorials.IsShowing());
+    EXPECT_FALSE(tutorials.IsInputBlocked());
+    EXPECT_FALSE(tutorials.Update(0.1f, &input, nullptr, none));
+
+    // Dismiss fades a shown hint out at once.
+    Layout* second = new Layout(nullptr, nullptr, nullptr);
+    tutorials.ShowHintLayout(second, false);
+    tutorials.Dismiss();
+    EXPECT_EQ(tutorials.Phase(), 3);
+}
+
 TEST(TutorialPlacementTest, WindowsSitBesideTheirItemInsideTheView) {
     const float coords[4] = {0, 0, 480, 320};
     const float view[4] = {-40, 0, 520, 320};
