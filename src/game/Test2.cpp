@@ -704,7 +704,7 @@ unsigned Test2::GetTerrainMaxHeightAt(Vector3D<unsigned> p) const {
     const unsigned top = land.terrain.WorldSize().y;
     for (unsigned y = top; y-- > 0;) {
         p.y = y;
-        if (land.terrain.Get(p) >> 24) return y;
+        if (KW::VoxelIdOf(land.terrain.Get(p))) return y;
     }
     return 0;
 }
@@ -714,7 +714,7 @@ unsigned Test2::GetTerrainMinHeightAt(Vector3D<unsigned> p) const {
     unsigned y = 1;
     for (; y < top; ++y) {
         p.y = y;
-        if ((land.terrain.Get(p) >> 24) == 0) break;
+        if (KW::VoxelIdOf(land.terrain.Get(p)) == 0) break;
     }
     return y - 1;
 }
@@ -783,7 +783,7 @@ bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
 }
 
 bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const Vector3D<unsigned>& local) {
-    const uint8_t id = uint8_t(cell.value >> 24);
+    const uint8_t id = KW::VoxelIdOf(cell.value);
     const uint8_t kind = id & 0xF0;
     // A bomb's blast takes decorations and grass, never pickups or flags.
     if (PlayerData::ignore_obstacle_destruction) return kind >= Id_Decoration;

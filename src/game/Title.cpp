@@ -34,8 +34,7 @@ constexpr uint32_t kModelNames[Title::Logo_Count] = {
 const KW::Vector3D<unsigned> kWorldSize{320, 16, 2};
 const KW::Vector3D<unsigned> kChunkSize{32, 16, 2};
 constexpr unsigned kDynamicLimit = 512;
-constexpr uint8_t kForcedMask = 0x01;
-constexpr uint32_t kFloorRule = 0x10;
+constexpr uint8_t kForcedMask = KW::NeighbourFlag_Back;  // the logo shows no back faces
 const KW::Vector3D<unsigned> kLettersAt{16, 0, 0};
 const KW::Vector3D<unsigned> kPickupAt{0, 0, 0};
 const KW::Vector3D<unsigned> kView{96, 10, 1};
@@ -85,7 +84,7 @@ bool Title::Enter() {
     KW::LayoutFromXML::Load(sky, KW::PathBuilder::Access().BuildCPath(kSkyLayout, KW::PathID_Resources).c_str(), true);
     world = new KW::VoxelSpace2();
     world->default_forced_mask = kForcedMask;
-    world->option_word = kFloorRule;
+    world->option_word = KW::VoxelOption_FloorRule;
     world->SetSize(kWorldSize, kChunkSize, kDynamicLimit);
     RemoveClosure removal(this, &Title::OnRemoveTextVoxel);
     world->SetRemoveVoxelClosure(&removal);
