@@ -56,31 +56,36 @@ void* TextDynamicVoxel::operator new(size_t) { return NextSlot<TextDynamicVoxel>
 
 const FlightWorlds* BombVoxel::worlds = nullptr;
 
-void MyDynamicVoxel::Update() {
-    float d = spin * anim_factor;
-    angle += d;
-    position.y += vertical_speed * anim_factor;
-    position.z += depth_speed * anim_factor;
+namespace {
+
+// Debris that spins, rises and falls as it spins, and drifts in depth.
+void SpinAndFall(KW::DynamicVoxel& v, float spin, float& vertical_speed, float depth_speed) {
+    const float a = KW::DynamicVoxel::anim_factor;
+    float d = spin * a;
+    v.angle += d;
+    v.position.y += vertical_speed * a;
+    v.position.z += depth_speed * a;
     vertical_speed -= kFallPerSpin * d;
 }
 
-void TextDynamicVoxel::Update() {
-    float d = spin * anim_factor;
-    angle += d;
-    position.y += vertical_speed * anim_factor;
-    position.z += kTextDepthSpeed * anim_factor;
-    vertical_speed -= kFallPerSpin * d;
+// A fragment flying out: it speeds up as it ages.
+void FlyOut(KW::DynamicVoxel& v, const KW::Vector3D<float>& velocity, float& age) {
+    const float a = KW::DynamicVoxel::anim_factor;
+    float f = a * age;
+    v.angle += kFragmentSpin * f;
+    v.position.x += velocity.x * f;
+    v.position.y += velocity.y * f;
+    v.position.z += velocity.z * f;
+    age += a;
 }
 
-void BirdDieVoxel::Update() {
-    // The fragments accelerate as they age.
-    float f = anim_factor * age;
-    angle += kFragmentSpin * f;
-    position.x += velocity.x * f;
-    position.y += velocity.y * f;
-    position.z += velocity.z * f;
-    age += anim_factor;
-}
+}  // namespace
+
+void MyDynamicVoxel::Update() { SpinAndFall(*this, spin, vertical_speed, depth_speed); }
+
+void TextDynamicVoxel::Update() { SpinAndFall(*this, spin, vertical_speed, kTextDepthSpeed); }
+
+void BirdDieVoxel::Update() { FlyOut(*this, velocity, age); }
 
 BombVoxel* BombVoxel::Launch(const KW::Vector3D<float>& at, const uint8_t rgba[4], float life) {
     BombVoxel* v = new BombVoxel();
@@ -96,12 +101,7 @@ BombVoxel* BombVoxel::Launch(const KW::Vector3D<float>& at, const uint8_t rgba[4
 }
 
 void BombVoxel::Update() {
-    float f = anim_factor * age;
-    angle += kFragmentSpin * f;
-    position.x += velocity.x * f;
-    position.y += velocity.y * f;
-    position.z += velocity.z * f;
-    age += anim_factor;
+    FlyOut(*this, velocity, age);
     if (!worlds || !worlds->terrain || !worlds->detail) return;
 
     // The blast is the bomb's own: it neither hurts nor collects.
