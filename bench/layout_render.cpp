@@ -10,6 +10,7 @@
 
 #include <SDL_opengl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,21 +91,25 @@ std::unique_ptr<KW::Layout> LoadMenu(benchmark::State& state) {
     return layout;
 }
 
-void ReportBudget(benchmark::State& state) {
-    state.counters["budget_used"] = benchmark::Counter(double(state.iterations()) * kFrameBudget,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// The share of the 60 Hz frame budget one iteration took (wall time, the
+// GL work finished).
+void ReportBudget(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        state.counters["budget_used"] = seconds / double(state.iterations()) / kFrameBudget;
 }
 
 void BM_MenuLayoutFrame(benchmark::State& state) {
     std::unique_ptr<KW::Layout> layout = LoadMenu(state);
     if (!layout) return;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         layout->Update(1.0f / 60.0f, nullptr);
         KW::RAL::Clear(1 | 2);
         layout->Render();
         glFinish();
     }
-    ReportBudget(state);
+    ReportBudget(state, start);
 }
 BENCHMARK(BM_MenuLayoutFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -151,6 +156,7 @@ void BM_MenuQuadsPrefilled_Baseline(benchmark::State& state) {
     font->Flush();
 
     layout->ApplyViewMatrices();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         KW::RAL::Clear(1 | 2);
         white->Bind();
@@ -161,7 +167,7 @@ void BM_MenuQuadsPrefilled_Baseline(benchmark::State& state) {
         KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, glyphs.vertex_count);
         glFinish();
     }
-    ReportBudget(state);
+    ReportBudget(state, start);
 }
 BENCHMARK(BM_MenuQuadsPrefilled_Baseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 // Layout files: decoding, preprocessing and reading arbitrary bytes into a
 // layout, then compiling, selecting each animation and running updates with
-// variables, a touch and a command, as a game state would.
+// variables, a touch and a command, as a game state would, then drawing it
+// and hit-testing its items.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             layout.Update(step == 4 ? 2.5f : 0.1f, &input);
             input.EndFrame();
         }
+        // The drawing walk (no GL context: the render layer records only)
+        // and the hit rectangles touches are tested against.
+        layout.Render();
+        if (KW::Layout_Animation* current = layout.CurrentAnimation())
+            for (uint32_t i = 0; i < current->ItemCount(); ++i) current->ItemAt(i)->HitTest(10, 10, nullptr);
         layout.Reset();
     }
     return 0;

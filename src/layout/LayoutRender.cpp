@@ -5,6 +5,7 @@
 // particles); and the hit rectangles touches are tested against. The shapes
 // themselves are LayoutGeometry.cpp, text placement LayoutText.cpp.
 #include <algorithm>
+#include <cmath>
 
 #include "layout/Layout.h"
 #include "layout/LayoutGeometry.h"
@@ -34,6 +35,15 @@ LayoutQuad QuadOf(const Layout_Values& values) {
     return kw2_LayoutQuadFor(XY(values.Anchor()), XY(values.Size()), XYZW(values.UV()), XYZW(values.Partial()));
 }
 
+// An edge of the scissor rectangle as a fraction of the view, kept just
+// outside the view: the render layer turns it into whole pixels, which an
+// edge far off (or not a number) from a layout file must not overflow. What
+// the rectangle clips of the view stays the same.
+float ViewEdge(float f) {
+    if (!std::isfinite(f)) return 0.0f;
+    return std::min(2.0f, std::max(-1.0f, f));
+}
+
 // Scissor rectangle of the values, handed to GL normalised to the view
 // rectangle; false when the values clip nothing.
 bool ApplyScissor(const Layout_Values& values, const Layout_Item& item, const Layout& layout) {
@@ -52,8 +62,10 @@ bool ApplyScissor(const Layout_Values& values, const Layout_Item& item, const La
     const float* view = layout.ViewRect();
     const float view_w = view[2] - view[0], view_h = view[3] - view[1];
     RAL::EnableRenderFlag(RAL::RF_SCISSOR_TEST);
-    glsNormalizedScissor((x - view[0]) / view_w, (y - view[1]) / view_h, std::max(0.0f, w / view_w),
-                         std::max(0.0f, h / view_h));
+    const float left = ViewEdge((x - view[0]) / view_w), top = ViewEdge((y - view[1]) / view_h);
+    const float right = ViewEdge((x + std::max(0.0f, w) - view[0]) / view_w);
+    const float bottom = ViewEdge((y + std::max(0.0f, h) - view[1]) / view_h);
+    glsNormalizedScissor(left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top));
     return true;
 }
 
@@ -83,8 +95,8 @@ void DrawText(const Layout_Values& values, Layout_Item& item, Font& font, const 
     box.valign = item.valign;
     box.dont_measure = item.HasFlag(LI_DONT_MEASURE);
     box.editing = editing;
-    // Three blinks a second.
-    box.caret_visible = (int(3.0f * layout.GetTime()) & 1) != 0;
+    // Three blinks a second: on while the whole part of 3 t is odd.
+    box.caret_visible = std::fmod(3.0f * layout.GetTime(), 2.0f) >= 1.0f;
     box.colour = colour;
     const Vector2D<float> measured = kw2_DrawLayoutText(font, text, box);
     item.measured_text_size[0] = measured.x;

@@ -1,8 +1,9 @@
 // Whole layouts drawn into a real GL context and read back: colours and the
 // alpha gates (item, colour, master, parent, group), opaque items, blend
 // modes, partial rectangles, sectors, scissors, focus markers, nine-patch
-// frames, render callbacks and text that fades with its layout. The layouts use the game's own data (the plain
-// white picture, the game font) through the resource registry.
+// frames, render callbacks and text that fades with its layout. The layouts
+// use the game's own data (the plain white picture, the game font) through
+// the resource registry.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -161,6 +162,14 @@ TEST_F(LayoutDrawGL, ScissorClipsTheItem) {
     LitBox(Draw(body), 128, lit);
     EXPECT_EQ(lit[0], 0);
     EXPECT_EQ(lit[2], 31);
+    EXPECT_EQ(lit[3], 63);
+
+    // Edges far outside the view clip only what they reach of it.
+    const std::string far = Box("b", "0,0", "64,64", "<scissor value=\"-1e9,16,2e9,1e12\"/>") + Animation(Show("b"));
+    LitBox(Draw(far), 128, lit);
+    EXPECT_EQ(lit[0], 0);
+    EXPECT_EQ(lit[1], 16);
+    EXPECT_EQ(lit[2], 63);
     EXPECT_EQ(lit[3], 63);
 }
 
