@@ -112,3 +112,26 @@ TEST_F(KwtoolLayoutRender, RefusesWithOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
+
+TEST_F(KwtoolLayoutRender, WakeUpScreenFillsEveryScreenShape) {
+    // The fill reaches every corner whatever the aspect ratio (the view is
+    // widened to the screen), the middle dot sits at the centre.
+    for (const char* screen : {"320x240", "320x180", "250x200"}) {
+        SCOPED_TRACE(screen);
+        ToolRun r = Kwtool({"layout", "render", "layout_wakeup.xml", "--out", out, "--data", assets, "--screen", screen,
+                            "--steps", "2"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        KW::DecodedImage image = Frame();
+        ASSERT_GT(image.width, 0u);
+        for (unsigned corner = 0; corner < 4; ++corner) {
+            const unsigned char* p =
+                Pixel(image, corner & 1 ? image.width - 1 : 0, corner & 2 ? image.height - 1 : 0);
+            EXPECT_NEAR(p[0], 0x14, 2);
+            EXPECT_NEAR(p[1], 0x24, 2);
+            EXPECT_NEAR(p[2], 0x47, 2);
+        }
+        const unsigned char* dot = Pixel(image, image.width / 2, image.height / 2);
+        EXPECT_GT(dot[0], 0x14 + 0x30) << "a yellow dot, dimmed or not";
+        EXPECT_GT(dot[0], dot[2]);
+    }
+}
