@@ -37,6 +37,7 @@ Layout::~Layout() {
 void Layout::Clear() {
     animations.Clear();
     items.Clear();
+    item_index.clear();
     held_resources.Clear();
     ClearVariables();
     time = 0;
@@ -165,13 +166,13 @@ Layout_Item* Layout::AddItem(const char* itemName) {
         delete item;
         return nullptr;
     }
+    item_index.emplace(item->NameHash(), item);  // an earlier item of the name stays found
     return item;
 }
 
 Layout_Item* Layout::GetItemByNameHash(uint32_t hash) const {
-    for (Layout_Item* item : items)
-        if (item->NameHash() == hash) return item;
-    return nullptr;
+    const auto found = item_index.find(hash);
+    return found == item_index.end() ? nullptr : found->second;
 }
 
 Layout_Item* Layout::GetItemByName(const char* itemName) const {

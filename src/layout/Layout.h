@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/Array.h"
 #include "foundation/Closure.h"
@@ -222,6 +223,9 @@ private:
     Layout_Animation* current_animation = nullptr;
     Layout_Animation* next_animation = nullptr;
     OwnedArray<Layout_Item> items;
+    // The first item of each name hash: files with many items and many
+    // animation items referring to them load in linear time.
+    std::unordered_map<uint32_t, Layout_Item*> item_index;
     OwnedArray<Layout_Animation> animations;
     // Sorted by name hash (unsigned ascending); records live on the heap so
     // pointers to them survive insertions.

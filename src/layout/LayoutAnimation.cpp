@@ -420,13 +420,13 @@ Layout_AnimationItem* Layout_Animation::AddAnimationItem(const char* name) {
         delete item;
         return nullptr;
     }
+    item_index.emplace(item->NameHash(), item);
     return item;
 }
 
 Layout_AnimationItem* Layout_Animation::GetAnimationItemByNameHash(uint32_t hash) const {
-    for (Layout_AnimationItem* item : items)
-        if (item->NameHash() == hash) return item;
-    return nullptr;
+    const auto found = item_index.find(hash);
+    return found == item_index.end() ? nullptr : found->second;
 }
 
 Layout_AnimationItem* Layout_Animation::GetAnimationItemByName(const char* name) const {

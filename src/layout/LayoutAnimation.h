@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "foundation/Array.h"
 #include "foundation/Hash.h"
@@ -316,6 +317,8 @@ private:
 
     OwnedArray<Layout_AnimationItem> items;
     PtrArray<Layout_AnimationItem> draw_order;
+    // The first animation item of each name hash.
+    std::unordered_map<uint32_t, Layout_AnimationItem*> item_index;
 };
 
 }  // namespace KW
