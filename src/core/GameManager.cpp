@@ -182,7 +182,7 @@ void GameManager::Update() {
 }
 
 void GameManager::Render() {
-    clear_flags |= 2;  // depth
+    clear_flags |= RAL::ClearBit_Depth;
     RAL::Clear(clear_flags);
     // Every screen paints its whole background, so after the first frames
     // of a change only the depth buffer needs clearing.
@@ -265,7 +265,7 @@ void GameManager::SetDisplay(int w, int h, float, float value, float pixelAdjust
 }
 
 void GameManager::NeedsClearHint(unsigned flags) {
-    if (flags == 0) flags = 1;
+    if (flags == 0) flags = RAL::ClearBit_Color;
     clear_flags |= flags;
     clear_frames = 4;
 }

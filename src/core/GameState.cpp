@@ -12,6 +12,7 @@
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "layout/Tutorials.h"
+#include "render/RAL.h"
 #include "resources/Resources.h"
 
 namespace KW {
@@ -120,7 +121,7 @@ bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound
         Tutorials::Access().Dismiss();
         Tutorials::Access().ClearQueue();
     }
-    manager.NeedsClearHint(1);
+    manager.NeedsClearHint(RAL::ClearBit_Color);
     // A state that cannot be entered (its data is missing; it said why) is
     // never made current: it frees what it built, and the registry goes
     // back to the state it came from, or to none.

@@ -48,7 +48,6 @@ constexpr unsigned kRebuildBudget = 11110;
 constexpr float kFieldOfView = 52.5f, kNear = 1.0f, kFar = 100.0f;
 constexpr float kDepth = -32.5f;
 constexpr float kCameraHeight = 10.0f;
-constexpr unsigned kClearDepth = 2;
 
 // The pointer's hole: the world's view as seen through the perspective
 // above. 0x3F100029 is the single-precision constant the mapping was tuned
@@ -211,7 +210,7 @@ void Title::Render() {
         // Without its picture the background draws nothing and the sky shows.
         if (background) {
             background->Render(0.05f * width, 0.05f * height, 1.2f, false);
-            KW::RAL::Clear(kClearDepth);
+            KW::RAL::Clear(KW::RAL::ClearBit_Depth);
         }
         KW::RAL::LoadIdentity();
         KW::RAL::TranslateZf(kDepth);

@@ -499,10 +499,15 @@ void RAL::DrawIndices(VertexMode mode, unsigned count, AttribType index_type,
 }
 
 void RAL::Clear(unsigned flags) {
+    static constexpr struct {
+        unsigned bit;
+        GLbitfield gl;
+    } kBuffers[] = {{ClearBit_Color, GL_COLOR_BUFFER_BIT},
+                    {ClearBit_Depth, GL_DEPTH_BUFFER_BIT},
+                    {ClearBit_Stencil, GL_STENCIL_BUFFER_BIT}};
     GLbitfield mask = 0;
-    if (flags & 1) mask |= GL_COLOR_BUFFER_BIT;
-    if (flags & 2) mask |= GL_DEPTH_BUFFER_BIT;
-    if (flags & 4) mask |= GL_STENCIL_BUFFER_BIT;
+    for (const auto& buffer : kBuffers)
+        if (flags & buffer.bit) mask |= buffer.gl;
     mask &= clear_buffer_bit_mask;
     if (!glContext || mask == 0) return;
     // Depth writes off would silently keep the old depth buffer; an unknown

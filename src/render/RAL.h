@@ -271,7 +271,9 @@ public:
     static void DrawArrays(VertexMode mode, unsigned first, unsigned count);
     static void DrawIndices(VertexMode mode, unsigned count, AttribType index_type,
                             const void* indices);
-    // Bit 0 colour, bit 1 depth, bit 2 stencil.
+    // The buffers Clear empties.
+    enum ClearBit : unsigned { ClearBit_Color = 1, ClearBit_Depth = 2, ClearBit_Stencil = 4 };
+    // flags: ClearBit_* or-ed together.
     static void Clear(unsigned flags);
     static void ClearColor4f(float r, float g, float b, float a);
     // Bits 0 to 3: red, green, blue, alpha.
