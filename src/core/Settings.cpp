@@ -10,6 +10,7 @@
 #include "core/GameManager.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "platform/System.h"
 #include "data/TextCrypt.h"
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"
@@ -77,7 +78,7 @@ Settings::Settings() {
     RegisterValue("sound", "1");
     RegisterValue("music", "1");
     RegisterValue("fullscreen", "1");
-    RegisterValue("language", "en");
+    RegisterValue("language", GetSystemLanguage().c_str());
     RegisterValue("lastupdatecheck", "0");
     RegisterValue("display_mode_id", "0");
     RegisterValue("show_fps", "0");

@@ -121,6 +121,15 @@ void SetAlertParentWindow(void* sdlWindow);
 void EnableScreenSaver(bool enable);
 bool IsScreenSaverEnabled();
 
+// The language the desktop asks programs to speak, as a lower-case code
+// ("de" for LANG=de_DE.UTF-8): the first of LC_ALL, LC_MESSAGES and LANG
+// that is set and names a language; "en" when none does (unset, "C",
+// "POSIX"). The game's "language" setting starts from it.
+TString GetSystemLanguage();
+// The language code of one locale name ("de_AT.UTF-8@euro" -> "de"): two or
+// three letters before '_', '.', '@' or the end; empty for anything else.
+TString kw2_language_of_locale(const char* locale);
+
 // The operating system's name as the platform reports it ("Linux" here);
 // the score service and the update check pass it on.
 const char* GetPlatformName();

@@ -248,3 +248,41 @@ TEST(System, ScreenSaverFlagAndDirectoryDelete) {
     EXPECT_FALSE(DeleteDirectoryRecursive(dir.path.c_str()));
     EXPECT_TRUE(Exists(dir.path));
 }
+
+TEST(SystemLanguage, LocaleNamesGiveTheirLanguage) {
+    const struct {
+        const char* locale;
+        const char* code;
+    } cases[] = {
+        {"de_DE.UTF-8", "de"}, {"de_AT.UTF-8@euro", "de"}, {"fr", "fr"},     {"EN_us", "en"},
+        {"ast_ES.UTF-8", "ast"}, {"C", ""},                {"C.UTF-8", ""},  {"POSIX", ""},
+        {"", ""},              {"d", ""},                  {"deutsch", ""},  {"../de", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_STREQ(kw2_language_of_locale(c.locale).c_str(), c.code);
+    }
+}
+
+TEST(SystemLanguage, FirstSetVariableDecides) {
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char* code;
+    } cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", "de"},
+        {nullptr, "fr_FR.UTF-8", "de_DE.UTF-8", "fr"},
+        {"C", "fr_FR.UTF-8", "de_DE.UTF-8", "en"},  // LC_ALL=C means English
+        {"", "", "de_DE.UTF-8", "de"},              // empty counts as unset
+        {nullptr, nullptr, nullptr, "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (auto [name, value] : {std::pair{"LC_ALL", c.all}, {"LC_MESSAGES", c.messages}, {"LANG", c.lang}}) {
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+        EXPECT_STREQ(GetSystemLanguage().c_str(), c.code);
+    }
+}

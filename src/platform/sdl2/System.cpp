@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <initializer_list>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -40,6 +41,30 @@ void SleepMiliSec(unsigned ms) {
 }
 
 const char* GetPlatformName() { return SDL_GetPlatform(); }
+
+TString kw2_language_of_locale(const char* locale) {
+    if (!locale) return TString();
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    size_t n = 0;
+    while (n < 4 && letter(locale[n])) ++n;
+    const char end = locale[n];
+    if (n < 2 || n > 3 || !(end == 0 || end == '_' || end == '.' || end == '@')) return TString();
+    TString code;
+    for (size_t i = 0; i < n; ++i) code += char(locale[i] | 0x20);
+    return code;
+}
+
+TString GetSystemLanguage() {
+    // The first variable that is set decides, as for any program's messages:
+    // LC_ALL=C means English even when LANG names another language.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (!value || !*value) continue;
+        TString code = kw2_language_of_locale(value);
+        return code.Empty() ? TString("en") : code;
+    }
+    return TString("en");
+}
 
 bool Thread::Create(bool) {
     return false;
