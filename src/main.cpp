@@ -20,11 +20,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop_requested = 0;
+volatile std::sig_atomic_t stop_requested = 0;
 
 // SIGINT, SIGTERM and SIGHUP end the loop like closing the window does, so
 // the settings and scores are saved.
-void RequestStop(int) { g_stop_requested = 1; }
+void RequestStop(int) { stop_requested = 1; }
 
 struct Options {
     bool windowed = false;
@@ -140,13 +140,13 @@ int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& op
     long frame = 0;
     bool captured = false;
     bool shot_ok = true;
-    while (window.HandleEvents() && !g_stop_requested) {
+    while (window.HandleEvents() && !stop_requested) {
         bool resizing = window.IsResizing();
         if (!resizing) {
             manager.Update();
             manager.Render();
         }
-        bool last = !manager.IsRunning() || g_stop_requested ||
+        bool last = !manager.IsRunning() || stop_requested ||
                     (options.frames > 0 && ++frame >= options.frames);
         if (last && !resizing && !options.screenshot.empty()) {
             // The frame just drawn, before the swap leaves the back

@@ -7,8 +7,8 @@ namespace KW {
 
 namespace {
 
-AudioOutput_Default g_default_output;
-AudioOutput* g_output = nullptr;
+AudioOutput_Default default_output;
+AudioOutput* current_output = nullptr;
 
 // The loopback entry points are an extension: looked up once through the
 // library rather than linked, so an OpenAL without them still loads.
@@ -104,8 +104,8 @@ bool AudioOutput_Loopback::Render(int16_t* out, unsigned frames) {
     return true;
 }
 
-void SetAudioOutput(AudioOutput* output) { g_output = output; }
+void SetAudioOutput(AudioOutput* output) { current_output = output; }
 
-AudioOutput& GetAudioOutput() { return g_output ? *g_output : g_default_output; }
+AudioOutput& GetAudioOutput() { return current_output ? *current_output : default_output; }
 
 }  // namespace KW

@@ -27,21 +27,21 @@ const char* const g_window_pos_settings[5] = {"window_left", "window_top", "wind
                                               "window_maximized"};
 
 namespace {
-GameManager* g_instance = nullptr;
+GameManager* the_manager = nullptr;
 constexpr float kSmoothStep = 1.0f / 120.0f;
 }  // namespace
 
 GameManager& GameManager::Access() {
-    if (!g_instance) g_instance = new GameManager();
-    return *g_instance;
+    if (!the_manager) the_manager = new GameManager();
+    return *the_manager;
 }
 
 void GameManager::Destroy() {
-    delete g_instance;
-    g_instance = nullptr;
+    delete the_manager;
+    the_manager = nullptr;
 }
 
-bool GameManager::Exists() { return g_instance != nullptr; }
+bool GameManager::Exists() { return the_manager != nullptr; }
 
 GameManager::GameManager()
     : GameStates(nullptr),
@@ -53,7 +53,7 @@ GameManager::GameManager()
       facebook(&Facebook::Access()),
       input(settings) {
     // Reached before the constructor finishes by states built inside it.
-    g_instance = this;
+    the_manager = this;
     RegisterEngineResourceTypes(*resources_registry);
     locale->SetGameManager(this);
     settings->SetGameManager(this);

@@ -13,7 +13,7 @@ bool old_gfx_card = false;
 
 namespace {
 
-SimpleXML_ConditionHooks g_hooks;
+SimpleXML_ConditionHooks installed_hooks;
 
 bool kw2_is_tag_space(char c) { return c == ' ' || c == '\t'; }
 
@@ -37,8 +37,8 @@ bool SimpleXML::DoStartElement(const TString&, const StringPairs&) { return true
 bool SimpleXML::DoEndElement(const TString&) { return true; }
 bool SimpleXML::DoText(const TString&) { return true; }
 
-void SimpleXML::SetConditionHooks(const SimpleXML_ConditionHooks& hooks) { g_hooks = hooks; }
-const SimpleXML_ConditionHooks& SimpleXML::ConditionHooks() { return g_hooks; }
+void SimpleXML::SetConditionHooks(const SimpleXML_ConditionHooks& hooks) { installed_hooks = hooks; }
+const SimpleXML_ConditionHooks& SimpleXML::ConditionHooks() { return installed_hooks; }
 
 void SimpleXML::Free() {
     state_stack.Clear();
@@ -386,8 +386,8 @@ bool SimpleXML::EvaluateCondition(const TString& condition) {
 }
 
 bool SimpleXML::GetOSValueResult(unsigned termHash, const TString& condition) const {
-    auto aspect = [] { return g_hooks.best_aspect_ratio ? g_hooks.best_aspect_ratio() : 0; };
-    auto screenSize = [] { return g_hooks.common_screen_size ? g_hooks.common_screen_size() : 2; };
+    auto aspect = [] { return installed_hooks.best_aspect_ratio ? installed_hooks.best_aspect_ratio() : 0; };
+    auto screenSize = [] { return installed_hooks.common_screen_size ? installed_hooks.common_screen_size() : 2; };
     switch (termHash) {
     case HashConst("amiga"):
     case HashConst("desktop"):
@@ -412,14 +412,14 @@ bool SimpleXML::GetOSValueResult(unsigned termHash, const TString& condition) co
     case HashConst("large_screen"): return screenSize() == 2;
     case HashConst("xlarge_screen"): return screenSize() == 3;
     case kXMLTermOldGfxCard: return old_gfx_card;
-    case HashConst("onlinescores"): return g_hooks.online_scores && g_hooks.online_scores();
+    case HashConst("onlinescores"): return installed_hooks.online_scores && installed_hooks.online_scores();
     case HashConst("internet"):
-        return g_hooks.internet_available ? g_hooks.internet_available() : true;
+        return installed_hooks.internet_available ? installed_hooks.internet_available() : true;
     case HashConst("show_fps"):
-        return g_hooks.setting_is_true && g_hooks.setting_is_true("show_fps");
+        return installed_hooks.setting_is_true && installed_hooks.setting_is_true("show_fps");
     default: {
         int n = atoi(condition.c_str());
-        int largest = g_hooks.screen_largest_size ? g_hooks.screen_largest_size() : 1024;
+        int largest = installed_hooks.screen_largest_size ? installed_hooks.screen_largest_size() : 1024;
         return n != 0 && largest >= n;
     }
     }

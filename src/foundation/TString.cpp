@@ -12,7 +12,7 @@ namespace KW {
 
 namespace {
 
-char g_shared_nul = 0;
+char shared_nul = 0;
 
 // Formatting goes through one reusable scratch buffer instead of straight
 // into the string: arguments may point into the string being written (a
@@ -58,7 +58,7 @@ int FormatToScratch(const char* fmt, va_list args) {
 
 const TString EmptyStringDyn;
 
-void TString::SetDummyPointer(char** p) { *p = &g_shared_nul; }
+void TString::SetDummyPointer(char** p) { *p = &shared_nul; }
 
 const TString& TString::EmptyString() {
     static const TString empty;

@@ -9,7 +9,7 @@
 
 namespace KW {
 
-const char* const g_layout_event_names[LayoutEvent_Count] = {
+const char* const layout_event_names[LayoutEvent_Count] = {
     "on_enter", "on_leave", "on_click", "on_inside", "on_outside",
     "on_drag",  "on_left",  "on_right", "on_up",     "on_down",
 };
@@ -17,7 +17,7 @@ const char* const g_layout_event_names[LayoutEvent_Count] = {
 int kw2_layout_event_id(const char* name) {
     if (!name) return -1;
     for (int id = 0; id < int(LayoutEvent_Count); ++id)
-        if (strcmp(name, g_layout_event_names[id]) == 0) return id;
+        if (strcmp(name, layout_event_names[id]) == 0) return id;
     return -1;
 }
 

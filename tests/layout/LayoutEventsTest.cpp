@@ -10,7 +10,7 @@ namespace {
 
 TEST(LayoutEventsTest, NamesAndIdsMatch) {
     for (int id = 0; id < int(LayoutEvent_Count); ++id)
-        EXPECT_EQ(kw2_layout_event_id(g_layout_event_names[id]), id);
+        EXPECT_EQ(kw2_layout_event_id(layout_event_names[id]), id);
     EXPECT_EQ(kw2_layout_event_id("on_clik"), -1);
     EXPECT_EQ(kw2_layout_event_id(nullptr), -1);
 }
