@@ -20,7 +20,9 @@ class TString;
 
 namespace Pipwhirl {
 
-enum DifficultyLevel { Difficulty_Easy = 0, Difficulty_Normal = 1, Difficulty_Hard = 2 };
+// A fixed underlying type: a difficulty comes from a setting and may be any
+// number (-1, say), which must still be a value of the type.
+enum DifficultyLevel : int { Difficulty_Easy = 0, Difficulty_Normal = 1, Difficulty_Hard = 2 };
 
 class LeaderBoardHandler {
 public:
