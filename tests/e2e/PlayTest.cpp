@@ -205,10 +205,10 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     }
     WaitFor("game over", GameOver);
 
-    // Down to the high scores and back, then Esc to the title.
-    Key("Down");
-    Key("Return");
-    WaitFor("the high scores", Highscores);
+    // To the high scores and back, then Esc to the title. "High scores" is
+    // clicked: a key may be lost while the dialog fades in, and a second
+    // click lands on the table's rows, which take none.
+    Until("the high scores", [this] { Click(512, 487); }, Highscores);
     Until("game over again", [this] { Key("Escape"); }, [](const Shot& s) { return GameOver(s) && !Highscores(s); });
     Until("the title menu after the game", [this] { Key("Escape"); }, TitleMenu);
 
