@@ -114,12 +114,12 @@ def check_options(page, sections, program, base):
             continue
         if not line.startswith('  -'):
             continue
-        spec = re.split(r'\s{2,}', line.strip())[0]
-        names = [n for n in re.findall(r'--[\w-]+', spec.split(' ')[0])]
+        usage = re.split(r'\s{2,}', line.strip())[0]
+        names = [n for n in re.findall(r'--[\w-]+', usage.split(' ')[0])]
         if not names:
             continue
-        default = re.search(r'=(\S+)$', spec)
-        takes_value = re.match(r'\S+ [A-Z]', spec) is not None and 'Excludes:' not in spec
+        default = re.search(r'=(\S+)$', usage)
+        takes_value = re.match(r'\S+ [A-Z]', usage) is not None and 'Excludes:' not in usage
         listed[names[0]] = (default.group(1) if default else None, takes_value)
 
     options = sections.get('OPTIONS', {'items': [], 'text': []})
