@@ -87,6 +87,26 @@ double Millis(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Frame times and heap allocations of the measured frames.
+struct FrameMeter {
+    std::vector<double> ms;
+    uint64_t allocations = 0;
+
+    // Runs one frame, timing it and counting what it allocates.
+    template <class Frame>
+    void Measure(Frame frame) {
+        g_allocations = 0;
+        g_counting = true;
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        auto end = std::chrono::steady_clock::now();
+        g_counting = false;
+        allocations += g_allocations;
+        ms.push_back(Millis(end - start));
+    }
+    double AllocationsPerFrame() const { return ms.empty() ? 0.0 : double(allocations) / double(ms.size()); }
+};
+
 void Report(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -125,22 +145,13 @@ void BM_FlightLogicFrame(benchmark::State& state) {
         KeepFlying(flight);
         flight.Step(InputOf(k), false);
     }
-    std::vector<double> ms;
-    uint64_t allocations = 0, frames = 0;
+    FrameMeter meter;
     for (auto _ : state) {
         KeepFlying(flight);
-        g_allocations = 0;
-        g_counting = true;
-        auto start = std::chrono::steady_clock::now();
-        flight.Step(InputOf(k++), false);
-        auto end = std::chrono::steady_clock::now();
-        g_counting = false;
-        allocations += g_allocations;
-        frames += 1;
-        ms.push_back(Millis(end - start));
+        meter.Measure([&] { flight.Step(InputOf(k++), false); });
     }
-    Report(state, ms);
-    state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    Report(state, meter.ms);
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
     state.counters["sections"] = flight.SectionsScrolled();
     flight.Exit();
 }
@@ -199,24 +210,17 @@ void BM_FlightFrame(benchmark::State& state) {
         manager.Render();
     }
     glFinish();
-    std::vector<double> ms;
-    uint64_t allocations = 0, frames = 0;
+    FrameMeter meter;
     for (auto _ : state) {
         KeepFlying(*flight);
-        g_allocations = 0;
-        g_counting = true;
-        auto start = std::chrono::steady_clock::now();
-        flight->Step(InputOf(k++), false);
-        manager.Render();
-        glFinish();
-        auto end = std::chrono::steady_clock::now();
-        g_counting = false;
-        allocations += g_allocations;
-        frames += 1;
-        ms.push_back(Millis(end - start));
+        meter.Measure([&] {
+            flight->Step(InputOf(k++), false);
+            manager.Render();
+            glFinish();
+        });
     }
-    Report(state, ms);
-    state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
+    Report(state, meter.ms);
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
