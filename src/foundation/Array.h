@@ -29,12 +29,16 @@ public:
 
 protected:
     // Grows the buffer to hold at least `wanted` elements, in whole steps of
-    // the granularity. On failure the buffer and capacity stay as they were.
+    // the granularity and by at least half the present capacity, so that
+    // appending n elements one at a time copies O(n) elements in all (a
+    // fixed step made a long run of appends quadratic). On failure the buffer
+    // and capacity stay as they were.
     bool GrowTo(uint64_t wanted) {
         if (wanted <= capacity) return true;
-        uint64_t steps = (wanted + Granularity - 1) / Granularity;
-        uint64_t newCapacity = steps * Granularity;
-        if (newCapacity > UINT32_MAX || newCapacity * sizeof(T) > SIZE_MAX / 2) return false;
+        uint64_t newCapacity = RoundToGranularity(wanted);
+        const uint64_t generous = RoundToGranularity(uint64_t(capacity) + capacity / 2);
+        if (generous > newCapacity && Fits(generous)) newCapacity = generous;
+        if (!Fits(newCapacity)) return false;
         void* grown = realloc(capacity != 0 ? static_cast<void*>(data) : nullptr,
                               static_cast<size_t>(newCapacity) * sizeof(T));
         if (!grown) return false;
@@ -42,6 +46,8 @@ protected:
         capacity = static_cast<uint32_t>(newCapacity);
         return true;
     }
+    static uint64_t RoundToGranularity(uint64_t n) { return (n + Granularity - 1) / Granularity * Granularity; }
+    static bool Fits(uint64_t n) { return n <= UINT32_MAX && n * sizeof(T) <= SIZE_MAX / 2; }
 
     void FreeStorage() {
         if (capacity != 0) free(data);
