@@ -107,6 +107,10 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
         return false;
     }
     if (format != kReplayFormatVersion || strcmp(version, ReplayProgramVersion()) != 0) {
+        // The version text comes from the file: shown only as far as it
+        // is printable, so the message stays one line.
+        for (char* c = version; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
         error = std::string("the replay ") + path + " was made by another version (" + version + ", format " +
                 std::to_string(format) + ")";
         return false;

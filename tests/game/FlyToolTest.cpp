@@ -148,5 +148,15 @@ TEST_F(ReplayTest, ReplayOfARecordedGameEndsExactlyAsTheGameDid) {
     ASSERT_EQ(truncate(path, 100), 0);
     EXPECT_FALSE(LoadReplay(path, games, error));
     EXPECT_TRUE(games.empty());
+
+    // The version named in the message comes from the file: a newline or a
+    // terminal escape in it must not reach the one line.
+    static const char kForeign[] = "PWREPLAY\1\0\0\0\x0b" "1.0\n\x1b[2Jxx" "\0\0\0\0";
+    f = fopen(path, "wb");
+    ASSERT_TRUE(f);
+    fwrite(kForeign, 1, sizeof kForeign - 1, f);
+    fclose(f);
+    EXPECT_FALSE(LoadReplay(path, games, error));
+    EXPECT_NE(error.find("another version (1.0??[2Jxx"), std::string::npos) << error;
     unlink(path);
 }
