@@ -1,7 +1,6 @@
 // Replay files: whatever the bytes, reading must not crash or allocate more
 // than the file can hold, and a replay that was read must be written back
 // and read again unchanged.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "game/Replay.h"
 
 namespace {
@@ -18,15 +18,9 @@ void Check(bool ok) {
     if (!ok) abort();
 }
 
-// A private directory for the files, made once per process.
 const std::string& Scratch() {
-    static const std::string dir = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-replay-XXXXXX";
-        Check(mkdtemp(pattern.data()) != nullptr);
-        return pattern;
-    }();
-    return dir;
+    static const ScratchDir dir("fuzz-replay");
+    return dir.path;
 }
 
 bool SameFrames(const std::vector<Pipwhirl::FlightInput>& a, const std::vector<Pipwhirl::FlightInput>& b) {

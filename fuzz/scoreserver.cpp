@@ -4,7 +4,6 @@
 // raw tallyhall query (show pages, packages), the rest packed as a command
 // the way the game packs one, or an update question. Well-formed here means
 // every element closed and no control byte a name could smuggle in.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "ScoreServer.h"
+#include "ScratchDir.h"
 #include "data/SimpleXML.h"
 #include "online/ScoreService.h"
 
@@ -42,15 +42,14 @@ bool WellFormed(const std::string& xml) {
     return reader.open == 0 && reader.Depth() == 0;
 }
 
-// One server for the whole run, its database in a private directory.
+// One server for the whole run, its database in a private directory (made
+// first, so it is removed after the server has closed the database).
 scoreserver::ScoreServer& Server() {
+    static const ScratchDir dir("fuzz-scoreserver");
     static std::unique_ptr<scoreserver::ScoreServer> server = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-scoreserver-XXXXXX";
-        Check(mkdtemp(dir.data()) != nullptr);
         scoreserver::Options options;
         options.port = 0;
-        options.db = dir + "/scores.db";
+        options.db = dir.path + "/scores.db";
         options.latest_version = 5;
         options.log = false;
         auto s = std::make_unique<scoreserver::ScoreServer>(options);
