@@ -12,6 +12,7 @@
 #include "platform/System.h"
 #include "platform/sdl2/RawKeys.h"
 #include "platform/window/Screenshot.h"
+#include "platform/window/Unmanaged.h"
 #include "render/RAL.h"
 
 namespace KW {
@@ -166,6 +167,7 @@ bool OS4Window::Create(const char* name, int width, int height, void*, bool want
     }
     SetAlertParentWindow(window);
     fullscreen = wantFullscreen;
+    if (fullscreen) PlaceIfUnmanaged();
     square_pixel_adjust = 1.0f;
     RAL::NoteFullscreenState(fullscreen);
     running = true;
@@ -334,6 +336,29 @@ bool OS4Window::SetFullscreenMode(bool on) {
     return true;
 }
 
+void OS4Window::PlaceIfUnmanaged() {
+    if (!kw2_FullscreenUnmanaged(window)) return;
+    SDL_Rect rect;
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &rect) != 0) return;
+    } else {
+        // SDL expects the manager to bring the window back and still takes
+        // it for full size: the stored window, or the first run's default.
+        bool maximized = false;
+        if (!kw2_StoredWindowRect(rect, maximized, nullptr)) {
+            int display = SDL_GetWindowDisplayIndex(window);
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
+            rect = kw2_ClampWindowRect({bounds.x + (bounds.w - 1024) / 2, bounds.y + (bounds.h - 768) / 2, 1024, 768},
+                                       &bounds, 1, nullptr);
+        }
+        SDL_SetWindowSize(window, rect.w, rect.h);
+        SDL_SetWindowPosition(window, rect.x, rect.y);
+    }
+    kw2_PlaceUnmanagedWindow(window, rect);
+}
+
 bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
     if (!window) return false;
     // Nothing to switch: in particular a window asked to be a window stays
@@ -344,6 +369,7 @@ bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
     bool ok = SetFullscreenMode(wantFullscreen);
     if (!ok && wantFullscreen) SetFullscreenMode(false);
     fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    PlaceIfUnmanaged();
     RAL::NoteFullscreenState(fullscreen);
     // SDL keeps the GL context through the switch: nothing needs waking,
     // only the size changed.

@@ -127,6 +127,9 @@ public:
 
 private:
     void ApplySize();
+    // Where no window manager carries out full screen, the window is put
+    // over its display (or back where it was as a window) by the game.
+    void PlaceIfUnmanaged();
     void StoreGeometry();
     void ClearKeys();
     void QueueTyped(const char* utf8);

@@ -511,6 +511,43 @@ TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
     EXPECT_EQ(RAL::fullscreen_request, -1);
 }
 
+// The test's X server runs no window manager, so nobody acts on SDL's
+// full-screen request: the game places the window itself. A frame drawn
+// after the switch fills the whole display (a window left at its old size
+// would leave the upper rows unwritten), and back in a window the size SDL
+// and the game know is the window's again.
+TEST_F(WindowTest, FullScreenCoversTheDisplayWithoutAWindowManager) {
+    SDL_Rect bounds;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    std::string shot = *g_storage / "full.png";
+    auto expectCovered = [&] {
+        EXPECT_EQ(window->InnerWidth(), bounds.w);
+        EXPECT_EQ(window->InnerHeight(), bounds.h);
+        // The GL drawable follows the X window from the next swap on.
+        window->SwapRenderBuffers();
+        DrawHalves();
+        ASSERT_TRUE(window->SaveScreenshot(shot.c_str()));
+        ExpectHalves(shot);
+    };
+    {
+        SCOPED_TRACE("switched with F11's request");
+        ASSERT_TRUE(window->ChooseScreenMode(true));
+        expectCovered();
+    }
+    ASSERT_TRUE(window->ChooseScreenMode(false));
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->GetSDLWindow(), &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(window->InnerWidth(), 640);
+    EXPECT_EQ(manager->DisplayWidth(), 640);
+    {
+        SCOPED_TRACE("created full screen");
+        ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, true));
+        expectCovered();
+    }
+}
+
 TEST_F(WindowTest, GeometryIsStoredAndRestoredOnTheDisplay) {
     SDL_Window* sdl = window->GetSDLWindow();
     SDL_SetWindowSize(sdl, 400, 300);
