@@ -13,12 +13,10 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "FrameMeter.h"
 #include "GLBenchWindow.h"
 #include "core/GameManager.h"
 #include "core/GameState.h"
@@ -27,44 +25,6 @@
 #include "game/PlayerData.h"
 #include "game/Test2.h"
 #include "resources/Resources.h"
-
-// --- The malloc counter: every allocation of the process goes through here.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<uint64_t> g_allocations{0};
-inline void Count() {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" void* malloc(size_t n) {
-    Count();
-    return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t size) {
-    Count();
-    return __libc_calloc(n, size);
-}
-extern "C" void* realloc(void* p, size_t n) {
-    Count();
-    return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
-void* operator new(size_t n) {
-    void* p = malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
 
 namespace {
 
@@ -83,29 +43,8 @@ void KeepFlying(Pipwhirl::Test2& flight) {
     if (flight.BirdY() < 30.0f) flight.SetBirdY(60.0f);
 }
 
-double Millis(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Frame times and heap allocations of the measured frames.
-struct FrameMeter {
-    std::vector<double> ms;
-    uint64_t allocations = 0;
-
-    // Runs one frame, timing it and counting what it allocates.
-    template <class Frame>
-    void Measure(Frame frame) {
-        g_allocations = 0;
-        g_counting = true;
-        auto start = std::chrono::steady_clock::now();
-        frame();
-        auto end = std::chrono::steady_clock::now();
-        g_counting = false;
-        allocations += g_allocations;
-        ms.push_back(Millis(end - start));
-    }
-    double AllocationsPerFrame() const { return ms.empty() ? 0.0 : double(allocations) / double(ms.size()); }
-};
+using kwbench::FrameMeter;
+using kwbench::Millis;
 
 void Report(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;

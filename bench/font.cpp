@@ -4,7 +4,9 @@
 //    atlas, upload), against FreeType rendering the same 96 glyphs alone;
 //  - glyphs drawn per second by Font::Text (1024 glyphs a call, wrapped at
 //    1000 units, measured with glFinish), against drawing an already filled
-//    list of the same quads; and the layout work alone (measuring).
+//    list of the same quads; and the layout work alone (measuring);
+//  - heap allocations per Text call, drawn and measured (allocs_per_frame,
+//    target 0), counted by a malloc counter around each call.
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -19,6 +21,7 @@
 #include "foundation/Hash.h"
 #include "render/Font.h"
 #include "render/RAL.h"
+#include "FrameMeter.h"
 #include "GLBenchWindow.h"
 
 namespace {
@@ -108,10 +111,14 @@ void BM_FontTextDraw(benchmark::State& state) {
     const std::string text = Text1024();
     font.pen_x = 0;
     font.pen_y = 0;
+    kwbench::FrameMeter meter;
     for (auto _ : state) {
-        font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
-        glFinish();
+        meter.Measure([&] {
+            font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+            glFinish();
+        });
     }
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
 }
@@ -122,7 +129,10 @@ void BM_FontTextMeasure(benchmark::State& state) {
     KW::Font font(1);
     if (!MakeFont(font, state)) return;
     const std::string text = Text1024();
-    for (auto _ : state) benchmark::DoNotOptimize(font.Text(text.c_str(), 1000.0f, true, nullptr, 0));
+    kwbench::FrameMeter meter;
+    for (auto _ : state)
+        meter.Measure([&] { benchmark::DoNotOptimize(font.Text(text.c_str(), 1000.0f, true, nullptr, 0)); });
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
 }

@@ -6,7 +6,9 @@
 //    ns per particle;
 //  - the baseline: the least a particle step can be (position += velocity
 //    × t, life −= t) over the same particle records;
-//  - filling the shared batch with the effect's quads and drawing them.
+//  - filling the shared batch with the effect's quads and drawing them;
+//  - heap allocations per update and per drawing (allocs_per_frame, target
+//    0), counted by a malloc counter around each.
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -21,6 +23,7 @@
 #include "data/Files.h"
 #include "render/Particle.h"
 #include "render/RAL.h"
+#include "FrameMeter.h"
 #include "GLBenchWindow.h"
 #include "render/RenderResources.h"
 #include "resources/Resources.h"
@@ -90,7 +93,9 @@ KW::ParticleEffect_Combi* FullEffect(benchmark::State& state) {
 void BM_ParticleUpdate_8192(benchmark::State& state) {
     KW::ParticleEffect_Combi* effect = FullEffect(state);
     if (!effect) return;
-    for (auto _ : state) effect->Update(kStep);
+    kwbench::FrameMeter meter;
+    for (auto _ : state) meter.Measure([&] { effect->Update(kStep); });
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
     state.counters["ns_per_particle"] = benchmark::Counter(
         double(kParticles) * double(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -122,10 +127,14 @@ BENCHMARK(BM_ParticleMinimalStep_8192_Baseline)->Unit(benchmark::kMicrosecond);
 void BM_ParticleRender_8192(benchmark::State& state) {
     KW::ParticleEffect_Combi* effect = FullEffect(state);
     if (!effect) return;
+    kwbench::FrameMeter meter;
     for (auto _ : state) {
-        effect->Render();
-        glFinish();
+        meter.Measure([&] {
+            effect->Render();
+            glFinish();
+        });
     }
+    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
     state.counters["ns_per_particle"] = benchmark::Counter(
         double(kParticles) * double(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
