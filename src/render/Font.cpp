@@ -144,6 +144,7 @@ bool Font::Build(const unsigned char* data, uint32_t data_size) {
     if (FT_Set_Pixel_Sizes(face, pixels, pixels) != 0) return false;
     line_height = float(size);
     has_kerning = FT_HAS_KERNING(face);
+    ForgetKerning();
 
     return BuildAtlas();
 }
@@ -247,6 +248,7 @@ void Font::Delete() {
         if (face) FT_Done_Face(face);
         face = nullptr;
         has_kerning = false;
+        ForgetKerning();
         library_reference_count -= 1;
         if (library_reference_count <= 0 && library) {
             FT_Done_FreeType(library);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/Array.h"
 #include "foundation/Vector.h"
@@ -130,7 +131,8 @@ public:
     unsigned VertexCount() const { return vertex_list.vertex_count; }
     // The quads waiting to be drawn (while batch_depth holds them back).
     const VertexList_Font& PendingVertices() const { return vertex_list; }
-    // Kerning between two glyphs in display units (text scale 1).
+    // Kerning between two glyphs in display units (text scale 1). Pairs of
+    // ASCII glyphs are asked of the face once and kept in a table.
     float Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const;
 
     static FT_LibraryRec_* library;
@@ -170,6 +172,11 @@ private:
     bool UploadPixels(uint32_t* pixels, int width, int height, bool mipmaps);
     bool IsAlphaOnly() const { return color.w == 0 && !premultiply; }
     void DrawPending();
+    float FaceKerning(uint32_t previous_index, uint32_t next_index) const;
+    bool IsAsciiGlyph(const Glyph_TextGL& glyph) const {
+        return glyph.code >= 32 && glyph.code < 32 + kGlyphCount && &glyph == &glyphs[glyph.code - 32];
+    }
+    void ForgetKerning() { memset(ascii_kerning_known, 0, sizeof(ascii_kerning_known)); }
 
     Glyph_TextGL glyphs[kGlyphCount];
     uint32_t atlas_texture = 0;
@@ -178,6 +185,10 @@ private:
     FT_FaceRec_* face = nullptr;
     bool created = false;
     bool has_kerning = false;
+    // Kerning of ASCII pairs by (previous - 32) * kGlyphCount + next - 32,
+    // valid where its bit in ascii_kerning_known is set.
+    mutable float ascii_kerning[kGlyphCount * kGlyphCount];
+    mutable uint64_t ascii_kerning_known[kGlyphCount * kGlyphCount / 64] = {};
     OwnedArray<Glyph_TextGL> extra_glyphs[256];
     VertexList_Font vertex_list;
     unsigned char* font_data = nullptr;

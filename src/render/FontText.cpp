@@ -44,14 +44,24 @@ bool kw2_DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte) {
     return true;
 }
 
-float Font::Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const {
-    if (!has_kerning || !face) return 0.0f;
+float Font::FaceKerning(uint32_t previous_index, uint32_t next_index) const {
     FT_Vector delta;
     // Scaled to the rendered size (26.6 pixels), so the space between a pair
     // follows the font size like the glyphs do.
-    if (FT_Get_Kerning(face, previous.glyph_index, next.glyph_index, FT_KERNING_UNFITTED, &delta) != 0)
-        return 0.0f;
+    if (FT_Get_Kerning(face, previous_index, next_index, FT_KERNING_UNFITTED, &delta) != 0) return 0.0f;
     return float(delta.x) / 64.0f * display_scale;
+}
+
+float Font::Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const {
+    if (!has_kerning || !face) return 0.0f;
+    if (!IsAsciiGlyph(previous) || !IsAsciiGlyph(next)) return FaceKerning(previous.glyph_index, next.glyph_index);
+    const size_t pair = size_t(previous.code - 32) * kGlyphCount + (next.code - 32);
+    const uint64_t bit = uint64_t(1) << (pair % 64);
+    if (!(ascii_kerning_known[pair / 64] & bit)) {
+        ascii_kerning[pair] = FaceKerning(previous.glyph_index, next.glyph_index);
+        ascii_kerning_known[pair / 64] |= bit;
+    }
+    return ascii_kerning[pair];
 }
 
 const Glyph_TextGL* Font::FindExtraGlyph(uint32_t code, unsigned char list_byte) const {

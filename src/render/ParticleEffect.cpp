@@ -430,10 +430,19 @@ unsigned ParticleEffect::Update(float dt) {
     }
     if (live_count > config.max_particles) live_count = config.max_particles;
 
+    // Ageing and the step share one pass over the particles, except when a
+    // full emitter may replace particles: those die (at random) after the
+    // ageing and still take this frame's step at the end of their life.
+    const bool may_replace = config.Has(PF_SPAWNING) && config.Has(PF_REPLACE_WHEN_FULL);
     for (unsigned i = live_count; i-- > 0;) {
-        particles[i].remaining_life -= t;
-        if (particles[i].remaining_life <= 0.0f) RemoveParticle(i);
+        Particle& p = particles[i];
+        p.remaining_life -= t;
+        if (p.remaining_life <= 0.0f)
+            RemoveParticle(i);  // the particle moved into i has had its step
+        else if (!may_replace)
+            p.Update(t, config);
     }
+    const unsigned stepped = may_replace ? 0 : live_count;
 
     if (config.Has(PF_SPAWNING)) {
         if (config.emitter_life_time > 0.01f && timer >= config.emitter_life_time)
@@ -466,7 +475,7 @@ unsigned ParticleEffect::Update(float dt) {
         config.flags &= ~PF_ACTIVE;
         return 0;
     }
-    for (unsigned i = live_count; i-- > 0;) particles[i].Update(t, config);
+    for (unsigned i = live_count; i-- > stepped;) particles[i].Update(t, config);
     return live_count;
 }
 

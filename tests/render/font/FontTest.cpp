@@ -209,6 +209,9 @@ TEST_F(FontGL, KerningFollowsTheFontSize) {
     small.text_scale = 3.0f;
     small.Text("AV", 0, true, &drawn, 0);
     EXPECT_NEAR(drawn, small.GetTextWidth("AV", 0, false, false), 0.01f);
+    // Built again at another size, a font forgets the pairs it looked up.
+    ASSERT_TRUE(Make(small, {{"size", "72"}}));
+    EXPECT_EQ(small.Kerning(small.GetGlyph('A'), small.GetGlyph('V')), k72);
 }
 
 TEST_F(FontGL, BoldThickensTheStrokes) {

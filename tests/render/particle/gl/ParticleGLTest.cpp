@@ -193,6 +193,35 @@ TEST_F(ParticleGL, KeepOrderRemovesTheDeadWithoutReordering) {
         EXPECT_LT(emitter->GetParticle(i - 1).serial, emitter->GetParticle(i).serial);
 }
 
+// Particles rising at one unit a second from the origin: each update steps
+// every particle exactly once, whether it was born in that update, survived
+// beside dying ones (moved into their slots or shifted down) or was marked
+// for replacement.
+TEST_F(ParticleGL, EveryLivingParticleTakesOneStepPerUpdate) {
+    const std::string busy = "<max_particles value=\"30\"/><emitter_particles_per_second value=\"100\"/>"
+                             "<life_time value=\"0.1\" value2=\"0.6\"/>";
+    for (const char* order : {"", "<keep_order/>", "<replace_when_full/>", "<keep_order/><replace_when_full/>"}) {
+        SCOPED_TRACE(order);
+        ParticleEffect_Combi* e = Make(Emitter(busy + order));
+        ParticleEffect* emitter = e->GetEmitter(0);
+        BuiltInRandomGenerator.Seed(7);
+        e->Restart(false);
+        constexpr float kStep = 0.05f;
+        for (int frame = 0; frame < 40; ++frame) {
+            e->Update(kStep);
+            for (unsigned i = 0; i < emitter->LiveCount(); ++i) {
+                const Particle& p = emitter->GetParticle(i);
+                if (p.remaining_life <= 0.0f) continue;  // marked for replacement
+                // Born with its whole life and stepped that update; one step
+                // per update after.
+                EXPECT_NEAR(p.position.y, p.life - p.remaining_life + kStep, 1e-4f)
+                    << "frame " << frame << " particle " << p.serial;
+            }
+        }
+        EXPECT_GT(emitter->serial_counter, 60u);  // twice as many born as fit: many died
+    }
+}
+
 TEST_F(ParticleGL, MoveToCarriesWorldParticlesAndLeavesLocalOnesAlone) {
     ParticleEffect_Combi* e = Make(Emitter("<life_time value=\"100\" value2=\"100\"/><start_speed value=\"0\"/>") +
                                    Emitter("<life_time value=\"100\" value2=\"100\"/><start_speed value=\"0\"/><local_space/>"));
