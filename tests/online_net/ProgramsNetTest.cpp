@@ -199,12 +199,13 @@ TEST(ScoreServerProgram, AnsweredAddsSurviveKill9) {
                 }
             });
         }
-        // Killed in the middle of the stream, once a few hundred are in
+        // Killed in the middle of the stream, once a few thousand are in,
+        // so the log has been copied back and started over a few times
         // (60 s at most).
         for (int i = 0; i < 6000; ++i) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (answered.size() >= 300) break;
+                if (answered.size() >= 3000) break;
             }
             KW::SleepMiliSec(10);
         }
@@ -212,7 +213,7 @@ TEST(ScoreServerProgram, AnsweredAddsSurviveKill9) {
         killed = true;
         for (std::thread& t : clients) t.join();
     }
-    ASSERT_GE(answered.size(), 300u);
+    ASSERT_GE(answered.size(), 3000u);
     // The restarted server recovers the file; then it is read directly.
     ServerProcess again(dir, {"--quiet"});
     ASSERT_GT(again.port, 0) << again.Log();

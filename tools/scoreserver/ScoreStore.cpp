@@ -52,8 +52,11 @@ bool ScoreStore::Open(const std::string& db, std::string& error) {
 }
 
 void ScoreStore::Close() {
-    std::lock_guard<std::mutex> lock(pool_mutex);
-    pool.clear();
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex);
+        pool.clear();
+    }
+    backend.reset();
 }
 
 bool ScoreStore::Register(const std::string& mail, const std::string& name) {

@@ -87,7 +87,7 @@ public:
     // Opens `db`: a postgresql:// (or postgres://) URI, else a SQLite file
     // (created if needed, with its tables).
     bool Open(const std::string& db, std::string& error);
-    // Closes the connections; no call may be under way.
+    // Closes the connections and the back end; no call may be under way.
     void Close();
 
     // Registers mail with name, or renames a known player. False on a

@@ -1,7 +1,14 @@
 // The SQLite back end of the score store (ScoreStore.h): one file in WAL
 // mode, so the table pages are read while scores are being written. Every
 // connection gets the same pragmas and keeps its statements prepared.
+// Checkpoints (copying the log back into the file) run on a thread of their
+// own: a checkpoint waits for the disk twice, and on the writer it would
+// hold every add queued behind it for milliseconds.
 #include <sqlite3.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ScoreStore.h"
 
@@ -37,6 +44,74 @@ const char kSchema[] =
 // survives the server's crash or kill; only a power loss may take the last
 // ones, never the file's consistency.
 const char kPragmas[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+// The log's length in pages from which the checkpoint thread copies it
+// back (SQLite's own default for its automatic checkpoints).
+const int kCheckpointPages = 1000;
+
+// Copies the log back into the database file whenever a commit reports it
+// has grown past kCheckpointPages. Passive checkpoints: they never wait for
+// readers or the writer, nor hold them up; the log starts over from its
+// beginning at the first write after a checkpoint that copied all of it.
+class Checkpointer {
+public:
+    explicit Checkpointer(const std::string& path) : path(path), thread([this] { Run(); }) {}
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+    // Installed on every connection in place of SQLite's automatic
+    // checkpoints; called after each commit with the log's length.
+    static int Committed(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
+        if (pages >= kCheckpointPages) {
+            auto& checkpointer = *static_cast<Checkpointer*>(self);
+            std::lock_guard<std::mutex> lock(checkpointer.mutex);
+            if (!checkpointer.due) {
+                checkpointer.due = true;
+                checkpointer.wake.notify_one();
+            }
+        }
+        return SQLITE_OK;
+    }
+
+private:
+    void Run() {
+        sqlite3* db = nullptr;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return due || stopping; });
+            if (stopping) break;
+            due = false;
+            lock.unlock();
+            if (!db && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                           SQLITE_OK) {
+                sqlite3_close(db);
+                db = nullptr;
+            }
+            // A failed checkpoint is tried again after the next commit.
+            if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        // The last connection to close copies what is left and removes
+        // the log.
+        sqlite3_close(db);
+    }
+
+    std::string path;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool due = false;
+    bool stopping = false;
+    std::thread thread;  // last: started once the members above exist
+};
 
 enum StatementId {
     kBegin,
@@ -246,7 +321,7 @@ private:
 
 class SQLiteBackend : public StoreBackend {
 public:
-    explicit SQLiteBackend(const std::string& path) : path(path) {}
+    explicit SQLiteBackend(const std::string& path) : path(path), checkpointer(path) {}
 
     std::unique_ptr<StoreConnection> Connect(std::string& error) override {
         sqlite3* db = nullptr;
@@ -266,6 +341,7 @@ public:
             sqlite3_close(db);
             return nullptr;
         }
+        sqlite3_wal_hook(db, &Checkpointer::Committed, &checkpointer);
         return std::unique_ptr<StoreConnection>(new SQLiteConnection(db));
     }
 
@@ -273,6 +349,7 @@ public:
 
 private:
     std::string path;
+    Checkpointer checkpointer;
 };
 
 }  // namespace
