@@ -62,52 +62,108 @@ constexpr FaceSets MakeFaceSets() {
 
 constexpr FaceSets kFaceSets = MakeFaceSets();
 
-// Index templates: the corner numbers of kFaceSets, four to a 64-bit word
-// (little-endian lanes), so a voxel's indices are eight word stores of the
-// template plus its first vertex in every lane. The last word may carry two
-// unused lanes past the face count: the index array keeps room for them.
-constexpr unsigned kTemplateWords = 8;
-constexpr unsigned kIndexSlack = kTemplateWords * 4 - 30;
+// A voxel's mesh is written in 128-bit words: 96 bytes of vertices and 64
+// bytes of indices. The compiler maps these vector types to the machine's
+// 128-bit registers (SSE2 on x86-64, NEON on arm64), or to plain words on
+// machines without them.
+using Lanes32 = uint32_t __attribute__((vector_size(16)));
+using Lanes16 = uint16_t __attribute__((vector_size(16)));
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the mesh words are laid out little-endian");
+
+template <typename V>
+inline V LoadLanes(const void* from) {
+    V v;
+    memcpy(&v, from, sizeof v);
+    return v;
+}
+template <typename V>
+inline void StoreLanes(void* to, V v) {
+    memcpy(to, &v, sizeof v);
+}
+
+// Index templates: the corner numbers of kFaceSets, eight to a 128-bit word,
+// so a voxel's indices are four word stores of the template plus its first
+// vertex in every lane. The stores go past the face count (32 lanes for at
+// most 30 indices): the next voxel overwrites them, and the index array
+// keeps room for the last one's.
+constexpr unsigned kIndexWords = 4;
+constexpr unsigned kIndexSlack = kIndexWords * 8 - kMaxIndicesPerVoxel;
 struct IndexTemplates {
-    uint64_t set[32][kTemplateWords];
+    alignas(16) uint16_t set[32][kIndexWords * 8];
+    uint8_t count[32];
 };
 
 constexpr IndexTemplates MakeIndexTemplates() {
     IndexTemplates t{};
-    for (unsigned m = 0; m < 32; ++m)
-        for (unsigned k = 0; k < kFaceSets.set[m].count; ++k)
-            t.set[m][k / 4] |= uint64_t(kFaceSets.set[m].corners[k]) << (16 * (k % 4));
+    for (unsigned m = 0; m < 32; ++m) {
+        for (unsigned k = 0; k < kFaceSets.set[m].count; ++k) t.set[m][k] = kFaceSets.set[m].corners[k];
+        t.count[m] = kFaceSets.set[m].count;
+    }
     return t;
 }
 
 constexpr IndexTemplates kIndexTemplates = MakeIndexTemplates();
-constexpr uint64_t kEveryLane = 0x0001000100010001ull;
 
-// The eight cube corners as offsets to a vertex's packed position (x in the
-// low 16 bits, then y, then z; the padding word stays 0), and which colour
-// each carries: 0 plain, 1-4 the shades of l_darken levels 0-3.
-constexpr uint64_t Corner(unsigned dx, unsigned dy, unsigned dz) {
-    return uint64_t(dx) | uint64_t(dy) << 16 | uint64_t(dz) << 32;
+// A voxel's eight vertices are 24 32-bit words, three per vertex: x and y
+// (P), z and the padding (Z), the colour: plain (C) on corners 0, 1, 6 and
+// 7, which close no face, the shade of level j (Sj) on corners 2-5. In the
+// six 128-bit words that hold them, by lane:
+//   0: P0 Z0 C  P1    2: S0 P3 Z3 S1    4: Z5 S3 P6 Z6
+//   1: Z1 C  P2 Z2    3: P4 Z4 S2 P5    5: C  P7 Z7 C
+// Every word is the voxel's layer (corner offsets and z) plus its x and y and
+// colours shuffled into their lanes.
+constexpr unsigned kVertexWords = kVerticesPerVoxel * 3 / 4;
+static_assert(kVerticesPerVoxel * sizeof(VoxelVertex) == kVertexWords * 16, "vertices fill whole 128-bit words");
+static_assert(offsetof(VoxelVertex, z) == 4 && offsetof(VoxelVertex, r) == 8, "vertex layout");
+constexpr unsigned kCorners[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1},
+                                     {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+// The lane of the vertex word that carries the shade of level j.
+constexpr unsigned ShadeLane(unsigned level) { return (3 * (level + 2) + 2) % 4; }
+
+struct VertexTemplate {
+    // The corner offsets in the P and Z lanes, 0 in the colour lanes.
+    alignas(16) uint32_t offset[kVertexWords][4];
+    // All ones in the Z lanes, and in the Sj lanes.
+    alignas(16) uint32_t z[kVertexWords][4], shade[kVertexWords][4];
+};
+
+constexpr VertexTemplate MakeVertexTemplate() {
+    VertexTemplate t{};
+    for (unsigned w = 0; w < kVertexWords * 4; ++w) {
+        const unsigned corner = w / 3, k = w / 4, lane = w % 4;
+        if (w % 3 == 0) t.offset[k][lane] = kCorners[corner][0] | kCorners[corner][1] << 16;
+        if (w % 3 == 1) t.offset[k][lane] = kCorners[corner][2], t.z[k][lane] = ~0u;
+        if (w % 3 == 2 && corner >= 2 && corner <= 5) t.shade[k][lane] = ~0u;
+    }
+    return t;
 }
-constexpr uint64_t kCornerOffsets[8] = {Corner(0, 0, 1), Corner(1, 0, 1), Corner(1, 1, 1), Corner(0, 1, 1),
-                                        Corner(0, 0, 0), Corner(1, 0, 0), Corner(1, 1, 0), Corner(0, 1, 0)};
 
-inline void Store64(void* to, uint64_t word) { memcpy(to, &word, 8); }
+constexpr VertexTemplate kVertexTemplate = MakeVertexTemplate();
 
-// Two vertices (24 bytes) as three word stores: the first position, the
-// first colour with the second position's x and y, its z and padding with
-// the second colour.
-inline void StoreVertexPair(unsigned char* to, uint64_t p0, uint32_t c0, uint64_t p1, uint32_t c1) {
-    static_assert(sizeof(VoxelVertex) == 12 && offsetof(VoxelVertex, r) == 8, "vertex layout");
-    Store64(to, p0);
-    Store64(to + 8, uint64_t(c0) | p1 << 32);
-    Store64(to + 16, p1 >> 32 | uint64_t(c1) << 32);
+// The four shades of a colour component c in one word: the lane ShadeLane(j)
+// holds l_darken[j][c], so a voxel's shaded colours are three look-ups (red,
+// green, blue) shifted into place.
+struct ShadeLanes {
+    alignas(16) uint32_t component[256][4];
+};
+
+constexpr ShadeLanes MakeShadeLanes() {
+    constexpr DarkenLevels darken = MakeDarkenLevels();
+    ShadeLanes t{};
+    for (unsigned c = 0; c < 256; ++c)
+        for (unsigned j = 0; j < 4; ++j) t.component[c][ShadeLane(j)] = darken.level[j][c];
+    return t;
 }
 
-// A colour word (r, g, b, 255 in memory) darkened by one level.
-inline uint32_t Shade(const uint8_t* level, uint32_t value) {
-    return uint32_t(level[value & 0xFF]) | uint32_t(level[(value >> 8) & 0xFF]) << 8 |
-           uint32_t(level[(value >> 16) & 0xFF]) << 16 | 0xFF000000u;
+constexpr ShadeLanes kShadeLanes = MakeShadeLanes();
+
+// The colour words (r, g, b, 255 in memory) of a value darkened by levels
+// 0-3, each in its ShadeLane.
+inline Lanes32 Shades(uint32_t value) {
+    const Lanes32 r = LoadLanes<Lanes32>(kShadeLanes.component[value & 0xFF]);
+    const Lanes32 g = LoadLanes<Lanes32>(kShadeLanes.component[(value >> 8) & 0xFF]);
+    const Lanes32 b = LoadLanes<Lanes32>(kShadeLanes.component[(value >> 16) & 0xFF]);
+    return r | g << 8 | b << 16 | 0xFF000000u;
 }
 
 // What a chunk's mesh arrays start with: in a chunk deeper than two in every
@@ -277,14 +333,22 @@ void VoxelChunk::RebuildMesh() {
     unsigned char* out_vertices = reinterpret_cast<unsigned char*>(vertices);
     uint16_t* out_indices = indices;
     uint32_t vertex_total = 0, index_total = 0, room = mesh_capacity * kVerticesPerVoxel;
+    // The first vertex of the next voxel, in every lane.
+    Lanes16 first_vertex = Lanes16{} + uint16_t(0);
+    const VertexTemplate& t = kVertexTemplate;
     for (unsigned z = 0; z < size.z; ++z) {
+        // The vertex words of a voxel at x = y = 0 in this layer, colours 0.
+        Lanes32 layer[kVertexWords];
+        for (unsigned k = 0; k < kVertexWords; ++k)
+            layer[k] = LoadLanes<Lanes32>(t.offset[k]) + (LoadLanes<Lanes32>(t.z[k]) & z);
         for (unsigned y = 0; y < size.y; ++y) {
             const uint64_t* here = SolidRow(y + 1, z + 1);
             const uint64_t* below = here - words;
             const uint64_t* above = here + words;
             const uint64_t* front = here + front_step;
             const Voxel2* row = cells + (y + 1) * padded_size.x + (z + 1) * padded_slice;
-            const uint64_t yz = uint64_t(y) << 16 | uint64_t(z) << 32;
+            // Padded x 1 is chunk x 0.
+            const uint32_t row_xy = (y << 16) - 1;
             for (uint32_t w = 0; w < words; ++w) {
                 const uint64_t solid = here[w];
                 if (solid == 0) continue;
@@ -314,23 +378,26 @@ void VoxelChunk::RebuildMesh() {
                     }
 
                     const uint32_t value = row[px].value;
-                    const uint32_t plain = WithVoxelId(value, 0xFF);
-                    const uint64_t p = uint64_t(px - 1) | yz;
-                    const uint64_t* c = kCornerOffsets;
+                    // The voxel's parts (x and y, the plain colour, 0 and
+                    // the shades) shuffled into the lanes of each word.
+                    const Lanes32 parts = {row_xy + px, WithVoxelId(value, 0xFF), 0, 0};
+                    const Lanes32 shades = Shades(value);
+                    const auto shade = [&shades](unsigned k) { return shades & LoadLanes<Lanes32>(kVertexTemplate.shade[k]); };
                     unsigned char* v = out_vertices + size_t(vertex_total) * sizeof(VoxelVertex);
-                    // Corners 0, 1, 6 and 7 close no face; they get the plain colour.
-                    StoreVertexPair(v, p + c[0], plain, p + c[1], plain);
-                    StoreVertexPair(v + 24, p + c[2], Shade(l_darken[0], value), p + c[3], Shade(l_darken[1], value));
-                    StoreVertexPair(v + 48, p + c[4], Shade(l_darken[2], value), p + c[5], Shade(l_darken[3], value));
-                    StoreVertexPair(v + 72, p + c[6], plain, p + c[7], plain);
+                    StoreLanes(v, layer[0] + __builtin_shufflevector(parts, parts, 0, 2, 1, 0));
+                    StoreLanes(v + 16, layer[1] + __builtin_shufflevector(parts, parts, 2, 1, 0, 2));
+                    StoreLanes(v + 32, layer[2] + (shade(2) | __builtin_shufflevector(parts, parts, 2, 0, 2, 2)));
+                    StoreLanes(v + 48, layer[3] + (shade(3) | __builtin_shufflevector(parts, parts, 0, 2, 2, 0)));
+                    StoreLanes(v + 64, layer[4] + (shade(4) | __builtin_shufflevector(parts, parts, 2, 2, 0, 2)));
+                    StoreLanes(v + 80, layer[5] + __builtin_shufflevector(parts, parts, 1, 0, 2, 1));
 
-                    const uint64_t lanes = uint64_t(vertex_total) * kEveryLane;
-                    const uint64_t* faces = kIndexTemplates.set[hidden >> 1];
-                    const unsigned count = kFaceSets.set[hidden >> 1].count;
+                    const uint16_t* faces = kIndexTemplates.set[hidden >> 1];
                     uint16_t* ix = out_indices + index_total;
-                    for (unsigned k = 0; k < count; k += 4) Store64(ix + k, faces[k / 4] + lanes);
-                    index_total += count;
-                    vertex_total += 8;
+                    for (unsigned k = 0; k < kIndexWords; ++k)
+                        StoreLanes(ix + 8 * k, LoadLanes<Lanes16>(faces + 8 * k) + first_vertex);
+                    first_vertex += uint16_t(kVerticesPerVoxel);
+                    index_total += kIndexTemplates.count[hidden >> 1];
+                    vertex_total += kVerticesPerVoxel;
                 }
             }
         }

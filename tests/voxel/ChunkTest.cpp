@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "voxel/ReferenceMesher.h"
 #include "voxel/VoxelTestUtil.h"
 
 using namespace KW;
@@ -263,6 +264,7 @@ TEST(VoxelChunk, MeshGrowsForPatternsWithMoreVisibleVoxelsThanTheFirstGuess) {
     EXPECT_EQ(last.x, 15);
     EXPECT_EQ(last.y, 15);
     EXPECT_EQ(last.z, 16);
+    reference::ExpectSameMesh(c);
 }
 
 TEST(VoxelChunk, NeighbourBordersHideFacesBetweenChunks) {

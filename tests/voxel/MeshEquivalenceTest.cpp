@@ -41,6 +41,7 @@ TEST(MeshEquivalence, RandomWorldsMeshLikeTheReference) {
         {{128, 2, 2}, {128, 1, 1}, 50, 0, 0},
         {{3, 3, 3}, {1, 1, 1}, 50, 0x10, 0},
         {{32, 32, 8}, {32, 32, 8}, 3, 0, 0},
+        {{128, 64, 1}, {128, 64, 1}, 100, 0, 0},  // all 8192 voxels show: indices up to 65535
     };
     KW::RandomMT random(1234);
     for (const WorldCase& c : cases) {
