@@ -3,12 +3,22 @@
 // and operator new for the whole program, so every allocation of every
 // thread (the GL driver's included) passes the counter: include it from one
 // source file of a benchmark program only.
+//
+// Mesa's llvmpipe allocates inside draw calls whatever the caller does (a
+// few blocks per draw, more for larger ones, also with buffer objects), so
+// the counter also tells the allocations made with the GL driver on the
+// call stack apart: the rest are the engine's and the game's own.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <execinfo.h>
 #include <new>
 #include <vector>
 
@@ -21,10 +31,36 @@ namespace kwbench {
 
 inline std::atomic<bool> counting_allocations{false};
 inline std::atomic<uint64_t> allocations_counted{0};
+inline std::atomic<uint64_t> driver_allocations_counted{0};
+// The first backtrace loads the unwinder (and allocates): done before main.
+inline const int backtrace_primed = [] {
+    void* frame[1];
+    return backtrace(frame, 1);
+}();
+// Set while this thread looks at its stack (which may allocate itself).
+inline thread_local bool walking_stack = false;
+
+// True when a caller on the stack lies in the GL driver (Mesa's libraries,
+// the GL dispatch, LLVM behind llvmpipe).
+inline bool CalledFromGLDriver() {
+    static const char* const kDriverLibraries[] = {"/dri/", "libGL", "libglapi", "libLLVM"};
+    void* frames[48];
+    const int count = backtrace(frames, 48);
+    for (int i = 1; i < count; ++i) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
+        for (const char* library : kDriverLibraries)
+            if (strstr(info.dli_fname, library)) return true;
+    }
+    return false;
+}
 
 inline void CountAllocation() {
-    if (counting_allocations.load(std::memory_order_relaxed))
-        allocations_counted.fetch_add(1, std::memory_order_relaxed);
+    if (!counting_allocations.load(std::memory_order_relaxed) || walking_stack) return;
+    allocations_counted.fetch_add(1, std::memory_order_relaxed);
+    walking_stack = true;
+    if (CalledFromGLDriver()) driver_allocations_counted.fetch_add(1, std::memory_order_relaxed);
+    walking_stack = false;
 }
 
 }  // namespace kwbench
@@ -63,20 +99,34 @@ inline double Millis(std::chrono::steady_clock::duration d) {
 struct FrameMeter {
     std::vector<double> ms;
     uint64_t allocations = 0;
+    uint64_t driver_allocations = 0;  // of allocations, those inside the GL driver
 
     // Runs one frame, timing it and counting what it allocates.
     template <class Frame>
     void Measure(Frame frame) {
         allocations_counted = 0;
+        driver_allocations_counted = 0;
         counting_allocations = true;
         auto start = std::chrono::steady_clock::now();
         frame();
         auto end = std::chrono::steady_clock::now();
         counting_allocations = false;
         allocations += allocations_counted;
+        driver_allocations += driver_allocations_counted;
         ms.push_back(Millis(end - start));
     }
-    double AllocationsPerFrame() const { return ms.empty() ? 0.0 : double(allocations) / double(ms.size()); }
+    double AllocationsPerFrame() const { return PerFrame(allocations); }
+    // Allocations made outside the GL driver (the engine's and the game's).
+    double OwnAllocationsPerFrame() const { return PerFrame(allocations - driver_allocations); }
+    double PerFrame(uint64_t count) const { return ms.empty() ? 0.0 : double(count) / double(ms.size()); }
 };
+
+// The allocation counters of a frame benchmark: allocs_per_frame counts
+// the engine's and the game's own (target 0), gl_driver_allocs_per_frame
+// those made inside the GL driver.
+inline void ReportAllocations(benchmark::State& state, const FrameMeter& meter) {
+    state.counters["allocs_per_frame"] = meter.OwnAllocationsPerFrame();
+    state.counters["gl_driver_allocs_per_frame"] = meter.PerFrame(meter.driver_allocations);
+}
 
 }  // namespace kwbench

@@ -5,8 +5,9 @@
 //  - glyphs drawn per second by Font::Text (1024 glyphs a call, wrapped at
 //    1000 units, measured with glFinish), against drawing an already filled
 //    list of the same quads; and the layout work alone (measuring);
-//  - heap allocations per Text call, drawn and measured (allocs_per_frame,
-//    target 0), counted by a malloc counter around each call.
+//  - heap allocations per Text call, drawn and measured, and per drawing of
+//    the prebuilt quads: the engine's own (allocs_per_frame, target 0) and
+//    the GL driver's, counted by a malloc counter around each call.
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -111,6 +112,9 @@ void BM_FontTextDraw(benchmark::State& state) {
     const std::string text = Text1024();
     font.pen_x = 0;
     font.pen_y = 0;
+    // The first draw also has the driver build its shaders.
+    font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+    glFinish();
     kwbench::FrameMeter meter;
     for (auto _ : state) {
         meter.Measure([&] {
@@ -118,7 +122,7 @@ void BM_FontTextDraw(benchmark::State& state) {
             glFinish();
         });
     }
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
 }
@@ -132,7 +136,7 @@ void BM_FontTextMeasure(benchmark::State& state) {
     kwbench::FrameMeter meter;
     for (auto _ : state)
         meter.Measure([&] { benchmark::DoNotOptimize(font.Text(text.c_str(), 1000.0f, true, nullptr, 0)); });
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
 }
@@ -153,13 +157,17 @@ void BM_FontQuadsPrebuilt_Baseline(benchmark::State& state) {
     list.vertex_count = count;
     font.batch_depth = 0;
     font.Flush();
+    kwbench::FrameMeter meter;
     for (auto _ : state) {
-        KW::RAL::TexBind2D(font.AtlasTexture());
-        list.Bind();
-        KW::RAL::EnableRenderFlag(KW::RAL::RF_BLEND);
-        KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, list.vertex_count);
-        glFinish();
+        meter.Measure([&] {
+            KW::RAL::TexBind2D(font.AtlasTexture());
+            list.Bind();
+            KW::RAL::EnableRenderFlag(KW::RAL::RF_BLEND);
+            KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, list.vertex_count);
+            glFinish();
+        });
     }
+    kwbench::ReportAllocations(state, meter);
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * double(count / 6), benchmark::Counter::kIsRate);
 }

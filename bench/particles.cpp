@@ -7,8 +7,9 @@
 //  - the baseline: the least a particle step can be (position += velocity
 //    × t, life −= t) over the same particle records;
 //  - filling the shared batch with the effect's quads and drawing them;
-//  - heap allocations per update and per drawing (allocs_per_frame, target
-//    0), counted by a malloc counter around each.
+//  - heap allocations per update and per drawing: the engine's own
+//    (allocs_per_frame, target 0) and the GL driver's, counted by a malloc
+//    counter around each.
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -95,7 +96,7 @@ void BM_ParticleUpdate_8192(benchmark::State& state) {
     if (!effect) return;
     kwbench::FrameMeter meter;
     for (auto _ : state) meter.Measure([&] { effect->Update(kStep); });
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
     state.counters["ns_per_particle"] = benchmark::Counter(
         double(kParticles) * double(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -127,6 +128,9 @@ BENCHMARK(BM_ParticleMinimalStep_8192_Baseline)->Unit(benchmark::kMicrosecond);
 void BM_ParticleRender_8192(benchmark::State& state) {
     KW::ParticleEffect_Combi* effect = FullEffect(state);
     if (!effect) return;
+    // The first drawing also has the driver build its shaders.
+    effect->Render();
+    glFinish();
     kwbench::FrameMeter meter;
     for (auto _ : state) {
         meter.Measure([&] {
@@ -134,7 +138,7 @@ void BM_ParticleRender_8192(benchmark::State& state) {
             glFinish();
         });
     }
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
     state.counters["ns_per_particle"] = benchmark::Counter(
         double(kParticles) * double(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
