@@ -10,6 +10,7 @@
 #include "foundation/TextTruth.h"
 #include "foundation/Utf8.h"
 #include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
 #include "layout/LocaleManager.h"
 #include "render/Particle.h"
 #include "online/Internet.h"
@@ -307,9 +308,23 @@ void Layout::EvaluateInto(Layout_Variable* target, const TString& expression) {
             return;
         }
         case 't': StoreFloat(value, interpolation_factor); return;
+        case 'x':
+        case 'y': {
+            // Touch terms need the item being updated.
+            const Layout_AnimationItem* item = updating_item;
+            if (!item) return;
+            int axis = e[1] == 'x' ? 0 : 1;
+            float touch = item->last_touch[axis];
+            switch (e[2]) {
+                case 0: StoreFloat(value, touch); return;
+                case 'l': StoreFloat(value, touch - item->current_values.final_position[axis]); return;
+                case 'r': StoreFloat(value, touch + item->grab_offset[axis]); return;
+                case 'd': StoreFloat(value, item->touch_delta[axis]); return;
+                default: return;
+            }
+        }
         default:
-            // Touch terms (?x, ?y and their variants) need the item being
-            // updated; other '?' forms leave the value unchanged.
+            // Other '?' forms leave the value unchanged.
             return;
     }
 }

@@ -213,7 +213,7 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     Until("the title menu after the game", [this] { Key("Escape"); }, TitleMenu);
 
     // Options: the music slider has the focus, Left turns it down a step at
-    // a time; the mouse picks Hard; Back. A key or click that arrives while
+    // a time; the mouse picks Hard and drags the sound slider; Back. A key or click that arrives while
     // the dialog is still fading in is lost, so each is given more than once:
     // the slider stops at its end and Hard stays Hard.
     Until("the options", [this] { Click(137, 656); }, Options);
@@ -224,6 +224,18 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     for (int click = 0; click < 3; ++click) {
         Click(837, 298);
         TakeShot();
+    }
+    // The sound slider dragged with the mouse from its right end to beyond
+    // its left end, which turns the sounds off however often it is done.
+    for (int drag = 0; drag < 3; ++drag) {
+        Xdo({"mousemove", "--window", window, "888", "230"});
+        Xdo({"mousedown", "1"});
+        TakeShot();
+        for (const char* x : {"700", "520", "470"}) {
+            Xdo({"mousemove", "--window", window, x, "230"});
+            TakeShot();
+        }
+        Xdo({"mouseup", "1"});
     }
     Until("the title menu after the options", [this] { Click(512, 618); }, TitleMenu);
 
@@ -252,6 +264,7 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     const double music = atof(Setting(text, "music").c_str());
     EXPECT_LT(music, 0.96);
     EXPECT_GE(music, 0.0);
+    EXPECT_EQ(atof(Setting(text, "sound").c_str()), 0.0) << Setting(text, "sound");
     EXPECT_GE(atoi(Setting(text, "played_counter").c_str()), 1);
 
     // The three tables were saved with their ten best; a game that beat the

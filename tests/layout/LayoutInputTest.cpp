@@ -2,6 +2,7 @@
 // driven through the real input object.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/Input.h"
@@ -218,6 +219,43 @@ TEST_F(LayoutInputTest, TypedTextGoesIntoTheFocusedFieldUpToItsMaximum) {
     Frame();
     EXPECT_FALSE(layout.IsEditing());
     EXPECT_FALSE(IsKeyboardActive());
+}
+
+// A slider track as the menus build it: it keeps its touch and writes the
+// touch terms of every drag. Pressed at 150,165 on the track at 100,160.
+const char kTrack[] = R"(<layout_file><coords value="0,0,480,320"/>
+<item id="track"><picture value="white"/><size value="200,20"/><position value="100,160"/><alpha value="1"/></item>
+<animation id="main">
+  <item value="track"><keep_touch/>
+    <on_enter id="px" value="="/>
+    <on_drag id="px" value="?x"/><on_drag id="pxl" value="?xl"/><on_drag id="pxr" value="?xr"/><on_drag id="pxd" value="?xd"/>
+    <on_drag id="py" value="?y"/><on_drag id="pyl" value="?yl"/><on_drag id="pyr" value="?yr"/><on_drag id="pyd" value="?yd"/>
+    <key value="0"/></item>
+</animation></layout_file>)";
+
+TEST_F(LayoutInputTest, DragsReportTheTouchToTheDraggedItem) {
+    TString text(kTrack);
+    ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
+    Frame();
+    Touch(TOUCH_PRESSED, 150, 165);
+    Frame();
+    EXPECT_EQ(Var("px"), "");
+    // Held beyond the track: the touch is still the track's.
+    Touch(TOUCH_DRAGGED, 180, 300);
+    Frame();
+    struct Term {
+        const char* variable;
+        double value;
+    };
+    const Term terms[] = {
+        {"px", 180},  {"pxl", 80},  {"pxr", 130}, {"pxd", 30},  // touch, from the item, grabbed, moved
+        {"py", 300},  {"pyl", 140}, {"pyr", 295}, {"pyd", 135},
+    };
+    for (const Term& term : terms) EXPECT_DOUBLE_EQ(atof(Var(term.variable).c_str()), term.value) << term.variable;
+    Touch(TOUCH_DRAGGED, 170, 300);
+    Frame();
+    EXPECT_DOUBLE_EQ(atof(Var("pxd").c_str()), -10);
+    EXPECT_DOUBLE_EQ(atof(Var("pyd").c_str()), 0);
 }
 
 }  // namespace
