@@ -1,13 +1,26 @@
-// The title screen at 1024 x 768 in a hidden window: how long the program
-// takes from building the game manager to the first drawn title frame, and
-// what one title frame (sky, voxel logo, parallax bands, menu layout) costs
-// against an empty frame of the same game manager. Each frame ends with
-// glFinish, so the renderer's work is measured, not just its queueing.
+// The title screen at 1024 x 768: how long the real program takes from its
+// launch (process, display, window, GL context, game manager, title) to its
+// first title frame on screen; the same from building the game manager in a
+// hidden window; and what one title frame (sky, voxel logo, parallax bands,
+// menu layout) costs against an empty frame of the same game manager. Each
+// in-process frame ends with glFinish, so the renderer's work is measured,
+// not just its queueing.
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
 #include "GLBenchWindow.h"
+#include "data/TempDir.h"
 #include "core/GameManager.h"
 #include "core/GameState.h"
 #include "data/Paths.h"
@@ -55,6 +68,66 @@ void BM_StartToFirstTitleFrame(benchmark::State& state) {
     KW::GameManager::Destroy();
 }
 BENCHMARK(BM_StartToFirstTitleFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double Monotonic() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+extern "C" char** environ;
+
+// The game binary launched with PIPWHIRL_TIME_TO_TITLE in a 1024 x 768 window
+// with a fresh storage directory (a first run, welcome dialog and all): it
+// starts on the title and prints the monotonic time at which its first
+// title frame was shown, then ends. The time counts from just before the
+// launch.
+void BM_LaunchToFirstTitleFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir storage;
+        std::vector<std::string> args = {PIPWHIRL_GAME, "--windowed", "--data", PIPWHIRL_ASSETS_DIR, "--storage",
+                                         storage.path};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {"PIPWHIRL_TIME_TO_TITLE=1"};
+        for (char** e = environ; *e; ++e)
+            if (strncmp(*e, "PIPWHIRL_TIME_TO_TITLE=", 23) != 0) env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t game = 0;
+        double start = Monotonic();
+        int spawned = posix_spawn(&game, PIPWHIRL_GAME, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string report;
+        char buffer[256];
+        for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+        close(out[0]);
+        int status = 0;
+        if (spawned == 0) waitpid(game, &status, 0);
+        double shown = 0;
+        size_t at = report.find("first title frame at ");
+        if (spawned != 0 || at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            (shown = atof(report.c_str() + at + 21)) <= start) {
+            state.SkipWithError("the game reported no title frame");
+            return;
+        }
+        state.SetIterationTime(shown - start);
+    }
+}
+BENCHMARK(BM_LaunchToFirstTitleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 template <class Screen>
 void RunFrames(benchmark::State& state) {

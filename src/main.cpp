@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -157,6 +158,16 @@ int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& op
         if (!manager.IsRunning()) break;
         if (!resizing) window.SwapRenderBuffers();
         if (last) break;
+        // A timed launch reports the moment its first title frame was
+        // shown on the system-wide monotonic clock, which its launcher
+        // reads too.
+        if (Pipwhirl::TimedToTitle() && !resizing && Pipwhirl::ShowsTitle(manager)) {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            printf("first title frame at %.6f\n", double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+            fflush(stdout);
+            break;
+        }
     }
     // Closed or stopped between frames: the frame on screen cannot be
     // read back everywhere, so the same picture is drawn once more.

@@ -1,5 +1,7 @@
 #include "game/GameSetup.h"
 
+#include <cstdlib>
+
 #include "core/GameHooks.h"
 #include "core/GameManager.h"
 #include "core/Settings.h"
@@ -18,10 +20,17 @@ void RegisterStates(KW::GameManager& manager) {
     // The first state registered is the one the game starts with; a replay
     // starts in the flight.
     if (GameReplaySession().replaying) manager.RegisterState(new Test2());
-    manager.RegisterState(new Intro());
+    if (!TimedToTitle()) manager.RegisterState(new Intro());
     manager.RegisterState(new Title());
     if (!GameReplaySession().replaying) manager.RegisterState(new Test2());
 }
+
+bool TimedToTitle() {
+    const char* timed = getenv("PIPWHIRL_TIME_TO_TITLE");
+    return timed && timed[0] && !GameReplaySession().replaying;
+}
+
+bool ShowsTitle(const KW::GameManager& manager) { return manager.ActiveID() == State_Title; }
 
 void DefaultSettings(KW::Settings& settings) {
     // Windowed by default; the engine's own default would be full screen.
