@@ -23,6 +23,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "game/PlayerData.h"
+#include "game/Replay.h"
 #include "game/Test2.h"
 #include "resources/Resources.h"
 
@@ -127,6 +128,16 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
+// The rhythm as a replay: the manager's whole frame (input, audio, the
+// layouts' animation, the flight's step) runs as in the game, with the
+// flaps coming from the replay instead of the keyboard.
+const std::vector<Pipwhirl::ReplayGame>& RhythmReplay() {
+    static std::vector<Pipwhirl::ReplayGame> games(1);
+    if (games[0].frames.empty())
+        for (uint32_t k = 0; k < 100000; ++k) games[0].frames.push_back(InputOf(k));
+    return games;
+}
+
 void BM_FlightFrame(benchmark::State& state) {
     if (!kwbench::OpenGLWindow("bench_flight")) {
         state.SkipWithError("no GL window");
@@ -134,6 +145,7 @@ void BM_FlightFrame(benchmark::State& state) {
     }
     KW::GameManager& manager = Manager();
     Pipwhirl::Test2* flight = new Pipwhirl::Test2(false);
+    flight->SetPlayback(&RhythmReplay());
     manager.RegisterState(flight);
     manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
     manager.ChangeToState(Pipwhirl::State_Test2);
@@ -142,10 +154,10 @@ void BM_FlightFrame(benchmark::State& state) {
         state.SkipWithError("the flight did not start");
         return;
     }
-    uint32_t k = 0;
-    for (; k < 300; ++k) {
+    // Past the curtain, the first sections and the pools' first round.
+    for (int k = 0; k < 300; ++k) {
         KeepFlying(*flight);
-        flight->Step(InputOf(k), false);
+        manager.Update();
         manager.Render();
     }
     glFinish();
@@ -153,7 +165,7 @@ void BM_FlightFrame(benchmark::State& state) {
     for (auto _ : state) {
         KeepFlying(*flight);
         meter.Measure([&] {
-            flight->Step(InputOf(k++), false);
+            manager.Update();
             manager.Render();
             glFinish();
         });

@@ -95,30 +95,39 @@ float ParallaxBackground::BandU(unsigned vertex) const {
     return initial_u[vertex] + offsets[BandOf(vertex)];
 }
 
+// The glow lights what stands in front of the backdrop and nothing of the
+// backdrop itself (the bands cover it): drawn after the bands with the depth
+// test reversed, it only touches pixels nearer than the bands, which keeps
+// the sky, most of the screen, free of a full-screen blend.
 void ParallaxBackground::Render(float, float, float lift, bool light) {
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
     RAL::DisableRenderFlag(RAL::RF_LIGHTING);
     RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
     RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::DepthMask(true);
+    RAL::DisableRenderFlag(RAL::RF_BLEND);
+    if (bands_texture) {
+        RAL::PushMatrix();
+        RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
+        ShiftBands();
+        bands_texture->Bind();
+        bands.Bind();
+        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, bands.vertex_count);
+        RAL::PopMatrix();
+    }
     if (light_texture && light) {
-        RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
         RAL::DepthMask(false);
+        RAL::DepthFunc(RAL::DF_GREATER);
         RAL::EnableRenderFlag(RAL::RF_BLEND);
         RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE);
         light_texture->Bind();
         light_quad.Bind();
         RAL::DrawArrays(RAL::VM_TRIANGLES, 0, light_quad.vertex_count);
-    }
-    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
-    RAL::DepthMask(true);
-    RAL::DisableRenderFlag(RAL::RF_BLEND);
-    RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
-    if (bands_texture) {
-        ShiftBands();
-        bands_texture->Bind();
-        bands.Bind();
-        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, bands.vertex_count);
+        RAL::DepthFunc(RAL::DF_LESS);
+        RAL::DepthMask(true);
+        RAL::DisableRenderFlag(RAL::RF_BLEND);
     }
 }
 

@@ -31,6 +31,8 @@ uint32_t RAL::current_blend_factors = 0;
 uint32_t RAL::applied_blend_factors = 0;
 int RAL::current_depth_mask = 1;
 int RAL::applied_depth_mask = -1;
+int RAL::current_depth_function = RAL::DF_LESS;
+int RAL::applied_depth_function = -1;
 int RAL::current_shade_model = SM_SMOOTH;
 int RAL::desired_shade_model = SM_SMOOTH;
 int RAL::applied_shade_model = 2;
@@ -78,6 +80,7 @@ static const GLenum kArrayGL[RAL::VA_COUNT] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD
                                                GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
 static const GLenum kAttribTypeGL[] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_SHORT, GL_BYTE,
                                        GL_UNSIGNED_SHORT};
+static const GLenum kDepthFunctionGL[] = {GL_LESS, GL_GREATER};
 static const GLenum kShadeModelGL[] = {GL_FLAT, GL_SMOOTH};
 static const GLenum kVertexModeGL[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_LINES};
 static const GLenum kTextureFormatGL[] = {GL_RGB, GL_RGBA, GL_ALPHA};
@@ -169,6 +172,10 @@ void RAL::BlendFunc(BlendFactor source, BlendFactor destination) {
 
 void RAL::DepthMask(bool on) {
     current_depth_mask = on ? 1 : 0;
+}
+
+void RAL::DepthFunc(DepthFunction function) {
+    current_depth_function = function;
 }
 
 void RAL::ShadeModel(ShadeModelMode mode) {
@@ -299,6 +306,10 @@ void RAL::ApplyCurrentStates() {
         KW_GL(glDepthMask(current_depth_mask != 0 ? GL_TRUE : GL_FALSE));
         applied_depth_mask = current_depth_mask;
     }
+    if (current_depth_function != applied_depth_function) {
+        KW_GL(glDepthFunc(kDepthFunctionGL[current_depth_function]));
+        applied_depth_function = current_depth_function;
+    }
     if (desired_shade_model != applied_shade_model) {
         KW_GL(glShadeModel(kShadeModelGL[desired_shade_model == SM_FLAT ? 0 : 1]));
         applied_shade_model = desired_shade_model;
@@ -315,6 +326,7 @@ void RAL::ModifyAll() {
     enabled_draw_arrays_modified = true;
     applied_blend_factors = 0xFFFFFFFFu;
     applied_depth_mask = -1;
+    applied_depth_function = -1;
     applied_shade_model = 2;
 }
 
@@ -676,6 +688,7 @@ void RAL::InitSoft() {
     Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     current_blend_factors = 0;
     current_depth_mask = 1;
+    current_depth_function = DF_LESS;
     ShadeModel(SM_SMOOTH);
     enabled_render_flags = 0;
     enabled_draw_arrays = 0;

@@ -78,6 +78,9 @@ public:
         BF_DST_COLOR,
         BF_ZERO_ALT
     };
+    // Which fragments the depth test lets through: nearer than the stored
+    // depth (the default), or farther.
+    enum DepthFunction { DF_LESS = 0, DF_GREATER };
     enum VertexArrayElementType { VA_VERTEX = 0, VA_TEXCOORD, VA_COLOR, VA_NORMAL, VA_COUNT };
     enum AttribType { AT_FLOAT = 0, AT_UNSIGNED_BYTE, AT_SHORT, AT_BYTE, AT_UNSIGNED_SHORT };
     enum ShadeModelMode { SM_FLAT = 0, SM_SMOOTH };
@@ -134,6 +137,8 @@ public:
     static uint32_t applied_blend_factors;  // 0xFFFFFFFF: unknown
     static int current_depth_mask;
     static int applied_depth_mask;  // -1: unknown
+    static int current_depth_function;
+    static int applied_depth_function;  // -1: unknown
     static int current_shade_model;
     static int desired_shade_model;
     static int applied_shade_model;  // 2: unknown
@@ -192,6 +197,7 @@ public:
     static void NormalPointer(AttribType type, unsigned stride, const void* data);
     static void BlendFunc(BlendFactor source, BlendFactor destination);
     static void DepthMask(bool on);
+    static void DepthFunc(DepthFunction function);
     static void ShadeModel(ShadeModelMode mode);
     static void Color4f(float r, float g, float b, float a);
     static void Color4fv(const float* rgba);

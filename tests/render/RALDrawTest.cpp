@@ -318,6 +318,34 @@ TEST_F(RALDraw, StateCacheSendsOnlyChanges_CountedCalls) {
     EXPECT_EQ(RAL::gl_call_count - before, 0u);
 }
 
+// The reversed test draws only over what stands nearer than the drawing
+// (a glow over the scene but not over the backdrop behind it).
+TEST_F(RALDraw, ReversedDepthTestDrawsOnlyBehindWhatIsNearer) {
+    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::DepthMask(true);
+    RAL::PushMatrix();
+    RAL::TranslateZf(0.5f);
+    DrawQuad(0, 0, 32, 64, kRed);
+    RAL::PopMatrix();
+    RAL::DepthMask(false);
+    RAL::DepthFunc(RAL::DF_GREATER);
+    RAL::TranslateZf(-0.5f);
+    DrawQuad(0, 0, 64, 64, kGreen);
+    ExpectPixel(10, 10, {0, 255, 0, 255});
+    ExpectPixel(50, 10, {0, 0, 0, 255});
+
+    uint64_t before = RAL::gl_call_count;
+    RAL::DepthFunc(RAL::DF_GREATER);
+    RAL::ApplyCurrentStates();
+    EXPECT_EQ(RAL::gl_call_count - before, 0u);
+    RAL::DepthFunc(RAL::DF_LESS);
+    RAL::ApplyCurrentStates();
+    GLint function = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    EXPECT_EQ(function, GL_LESS);
+    RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
+}
+
 TEST_F(RALDraw, ColourIsResentAfterTheColourArray) {
     RAL::Color4f(1, 0, 0, 1);
     DrawPlainQuad(0, 0, 64, 64);
