@@ -426,6 +426,9 @@ bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
         game_manager->Exit(false);
         return true;
     }
+    // Otherwise Esc pauses like the Pause key; with a dialog open (the pause
+    // menu, game over) it is the dialog's.
+    if (command == KW::SPECIAL_BACK && !CurrentOrPendingSubState()) command = KW::SPECIAL_PAUSE;
     return false;
 }
 

@@ -52,6 +52,16 @@ TEST_F(FlightTest, BirdIsHeldBetweenFloorAndCeiling) {
     EXPECT_GT(flight->VerticalSpeed(), 0.0f);
 }
 
+TEST_F(FlightTest, EscPausesLikeThePauseKeyUnlessADialogIsOpen) {
+    KW::SpecialCommand command = KW::SPECIAL_BACK;
+    EXPECT_FALSE(flight->FilterSpecialCommand(command));
+    EXPECT_EQ(command, KW::SPECIAL_PAUSE);
+    ASSERT_NE(flight->PushSubState(Pipwhirl::State_Options), nullptr);
+    command = KW::SPECIAL_BACK;
+    EXPECT_FALSE(flight->FilterSpecialCommand(command));
+    EXPECT_EQ(command, KW::SPECIAL_BACK) << "Esc is the open pause menu's";
+}
+
 TEST_F(FlightTest, WaitsForTheFirstTapButNotATapOnThePauseButton) {
     EXPECT_EQ(Variable("tapinfo"), "1");
     for (int i = 0; i < 10; ++i) Frame(false);
