@@ -133,7 +133,14 @@ public:
     const VertexList_Font& PendingVertices() const { return vertex_list; }
     // Kerning between two glyphs in display units (text scale 1). Pairs of
     // ASCII glyphs are asked of the face once and kept in a table.
-    float Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const;
+    float Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const {
+        if (!has_kerning) return 0.0f;
+        if (!IsAsciiGlyph(previous) || !IsAsciiGlyph(next))
+            return FaceKerning(previous.glyph_index, next.glyph_index);
+        const unsigned pair = (previous.code - 32) * kGlyphCount + (next.code - 32);
+        if (ascii_kerning_known[pair / 64] & (uint64_t(1) << (pair % 64))) return ascii_kerning[pair];
+        return AsciiKerning(pair);
+    }
 
     static FT_LibraryRec_* library;
     static int library_reference_count;
@@ -173,6 +180,8 @@ private:
     bool IsAlphaOnly() const { return color.w == 0 && !premultiply; }
     void DrawPending();
     float FaceKerning(uint32_t previous_index, uint32_t next_index) const;
+    // Looks the pair up in the face and keeps it.
+    float AsciiKerning(unsigned pair) const;
     bool IsAsciiGlyph(const Glyph_TextGL& glyph) const {
         return glyph.code >= 32 && glyph.code < 32 + kGlyphCount && &glyph == &glyphs[glyph.code - 32];
     }

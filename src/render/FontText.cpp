@@ -45,6 +45,7 @@ bool kw2_DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte) {
 }
 
 float Font::FaceKerning(uint32_t previous_index, uint32_t next_index) const {
+    if (!face) return 0.0f;
     FT_Vector delta;
     // Scaled to the rendered size (26.6 pixels), so the space between a pair
     // follows the font size like the glyphs do.
@@ -52,15 +53,9 @@ float Font::FaceKerning(uint32_t previous_index, uint32_t next_index) const {
     return float(delta.x) / 64.0f * display_scale;
 }
 
-float Font::Kerning(const Glyph_TextGL& previous, const Glyph_TextGL& next) const {
-    if (!has_kerning || !face) return 0.0f;
-    if (!IsAsciiGlyph(previous) || !IsAsciiGlyph(next)) return FaceKerning(previous.glyph_index, next.glyph_index);
-    const size_t pair = size_t(previous.code - 32) * kGlyphCount + (next.code - 32);
-    const uint64_t bit = uint64_t(1) << (pair % 64);
-    if (!(ascii_kerning_known[pair / 64] & bit)) {
-        ascii_kerning[pair] = FaceKerning(previous.glyph_index, next.glyph_index);
-        ascii_kerning_known[pair / 64] |= bit;
-    }
+float Font::AsciiKerning(unsigned pair) const {
+    ascii_kerning[pair] = FaceKerning(glyphs[pair / kGlyphCount].glyph_index, glyphs[pair % kGlyphCount].glyph_index);
+    ascii_kerning_known[pair / 64] |= uint64_t(1) << (pair % 64);
     return ascii_kerning[pair];
 }
 
