@@ -140,18 +140,24 @@ constexpr VertexTemplate MakeVertexTemplate() {
 
 constexpr VertexTemplate kVertexTemplate = MakeVertexTemplate();
 
-// The four shades of a colour component c in one word: the lane ShadeLane(j)
-// holds l_darken[j][c], so a voxel's shaded colours are three look-ups (red,
-// green, blue) shifted into place.
+// The four shades of a colour in one word: for each component c the lane
+// ShadeLane(j) of its table holds l_darken[j][c], already shifted to the
+// component's byte (the blue table also sets the 255 of alpha), so a voxel's
+// shaded colours are three look-ups ORed together.
 struct ShadeLanes {
-    alignas(16) uint32_t component[256][4];
+    alignas(16) uint32_t red[256][4], green[256][4], blue[256][4];
 };
 
 constexpr ShadeLanes MakeShadeLanes() {
     constexpr DarkenLevels darken = MakeDarkenLevels();
     ShadeLanes t{};
     for (unsigned c = 0; c < 256; ++c)
-        for (unsigned j = 0; j < 4; ++j) t.component[c][ShadeLane(j)] = darken.level[j][c];
+        for (unsigned j = 0; j < 4; ++j) {
+            const uint32_t shade = darken.level[j][c];
+            t.red[c][ShadeLane(j)] = shade;
+            t.green[c][ShadeLane(j)] = shade << 8;
+            t.blue[c][ShadeLane(j)] = shade << 16 | 0xFF000000u;
+        }
     return t;
 }
 
@@ -160,10 +166,9 @@ constexpr ShadeLanes kShadeLanes = MakeShadeLanes();
 // The colour words (r, g, b, 255 in memory) of a value darkened by levels
 // 0-3, each in its ShadeLane.
 inline Lanes32 Shades(uint32_t value) {
-    const Lanes32 r = LoadLanes<Lanes32>(kShadeLanes.component[value & 0xFF]);
-    const Lanes32 g = LoadLanes<Lanes32>(kShadeLanes.component[(value >> 8) & 0xFF]);
-    const Lanes32 b = LoadLanes<Lanes32>(kShadeLanes.component[(value >> 16) & 0xFF]);
-    return r | g << 8 | b << 16 | 0xFF000000u;
+    return LoadLanes<Lanes32>(kShadeLanes.red[value & 0xFF]) |
+           LoadLanes<Lanes32>(kShadeLanes.green[(value >> 8) & 0xFF]) |
+           LoadLanes<Lanes32>(kShadeLanes.blue[(value >> 16) & 0xFF]);
 }
 
 // What a chunk's mesh arrays start with: in a chunk deeper than two in every
