@@ -10,6 +10,9 @@
 //  - heap allocations per update and per drawing: the engine's own
 //    (allocs_per_frame, target 0) and the GL driver's, counted by a malloc
 //    counter around each.
+// The particles live 1000 to 2000 s: long enough to outlast a run, short
+// enough that a frame's step still shows in a float life (at a million
+// seconds it would not, and they would stay at age 0, unseen, fading in).
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -38,7 +41,7 @@ const char* kEffect = R"(<fx><particle_emitter>
   <max_particles value="8192"/>
   <emitter_particles_per_second value="1000000"/>
   <emitter_type value="0"/> <emitter_size value="200,100,0"/>
-  <life_time value="1000000" value2="2000000"/>
+  <life_time value="1000" value2="2000"/>
   <start_size value="2" value2="4"/> <end_size value="0.5" value2="1"/>
   <start_direction value="-10,20,0" value2="10,40,0"/> <end_direction value="0,5,0" value2="0,10,0"/>
   <start_acceleration value="0,-30,0" value2="0,-40,0"/>

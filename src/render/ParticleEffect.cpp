@@ -294,33 +294,41 @@ void Particle::Spawn(const ParticleConfiguration& c, const Matrix4x4<float>& m,
     size = start_size;
 }
 
-void Particle::Update(float t, const ParticleConfiguration& c) {
-    const float f = remaining_life * inverse_life;  // 1 at birth, 0 at death
+namespace {
+
+// The step of one particle, inlined into both of the emitter's loops, where
+// its flag tests do not change from one particle to the next.
+__attribute__((always_inline)) inline void StepParticle(Particle& p, float t, const ParticleConfiguration& c) {
+    const float f = p.remaining_life * p.inverse_life;  // 1 at birth, 0 at death
     const float g = 1.0f - f;
-    if (c.Has(PF_SIZE_CHANGES)) size = end_size * g + start_size * f;
+    if (c.Has(PF_SIZE_CHANGES)) p.size = p.end_size * g + p.start_size * f;
     if (c.Has(PF_COLOR_CHANGES)) {
-        for (int i = 0; i < 4; ++i) color[i] = end_color[i] * g + start_color[i] * f;
+        for (int i = 0; i < 4; ++i) p.color[i] = p.end_color[i] * g + p.start_color[i] * f;
     } else {
-        for (int i = 0; i < 4; ++i) color[i] = start_color[i];
+        for (int i = 0; i < 4; ++i) p.color[i] = p.start_color[i];
     }
-    if (c.Has(PF_DIRECTION_CHANGES)) direction = end_direction * g + start_direction * f;
+    if (c.Has(PF_DIRECTION_CHANGES)) p.direction = p.end_direction * g + p.start_direction * f;
     if (c.Has(PF_HAS_ACCELERATION)) {
         const Vector3D<float> a = c.Has(PF_ACCELERATION_CHANGES)
-                                      ? end_acceleration * g + start_acceleration * f
-                                      : start_acceleration;
-        acceleration_velocity += a * t;
-        position += (acceleration_velocity + direction) * t;
+                                      ? p.end_acceleration * g + p.start_acceleration * f
+                                      : p.start_acceleration;
+        p.acceleration_velocity += a * t;
+        p.position += (p.acceleration_velocity + p.direction) * t;
     } else {
-        position += direction * t;
+        p.position += p.direction * t;
     }
     if (c.Has(PF_ROTATES))
-        angle += (c.Has(PF_ROTATION_CHANGES) ? end_rotation * g + start_rotation * f : start_rotation) * t;
-    const float age = life - remaining_life;
+        p.angle += (c.Has(PF_ROTATION_CHANGES) ? p.end_rotation * g + p.start_rotation * f : p.start_rotation) * t;
+    const float age = p.life - p.remaining_life;
     if (c.Has(PF_FADE_IN) && age < c.fade_in_duration)
-        color[3] *= age * c.inverse_fade_in;
-    else if (c.Has(PF_FADE_OUT) && remaining_life < c.fade_out_duration)
-        color[3] *= remaining_life * c.inverse_fade_out;
+        p.color[3] *= age * c.inverse_fade_in;
+    else if (c.Has(PF_FADE_OUT) && p.remaining_life < c.fade_out_duration)
+        p.color[3] *= p.remaining_life * c.inverse_fade_out;
 }
+
+}  // namespace
+
+void Particle::Update(float t, const ParticleConfiguration& c) { StepParticle(*this, t, c); }
 
 // ---------------------------------------------------------------------------
 // The shared batch
@@ -440,7 +448,7 @@ unsigned ParticleEffect::Update(float dt) {
         if (p.remaining_life <= 0.0f)
             RemoveParticle(i);  // the particle moved into i has had its step
         else if (!may_replace)
-            p.Update(t, config);
+            StepParticle(p, t, config);
     }
     const unsigned stepped = may_replace ? 0 : live_count;
 
@@ -475,7 +483,7 @@ unsigned ParticleEffect::Update(float dt) {
         config.flags &= ~PF_ACTIVE;
         return 0;
     }
-    for (unsigned i = live_count; i-- > stepped;) particles[i].Update(t, config);
+    for (unsigned i = live_count; i-- > stepped;) StepParticle(particles[i], t, config);
     return live_count;
 }
 
