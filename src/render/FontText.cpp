@@ -178,7 +178,8 @@ float Font::Text(const char* text, float max_width, bool measure_only, float* ou
                  float max_height) {
     if (!text || !created) return 0.0f;
     if (out_width) *out_width = 0.0f;
-    if (max_width <= 0.0f) max_width = 10000000.0f;
+    // Without a width limit the words need no measuring ahead.
+    const bool wraps = max_width > 0.0f;
     if (max_height <= 0.0f) max_height = 10000000.0f;
     const float line_step = line_height * text_scale;
     const float fixed_step = fixed_char_width * text_scale;
@@ -196,7 +197,7 @@ float Font::Text(const char* text, float max_width, bool measure_only, float* ou
     for (;;) {
         if (after_space) {
             after_space = false;
-            if ((x - pen_x) + GetTextWidth(p, 0, true, false) >= max_width) {
+            if (wraps && (x - pen_x) + GetTextWidth(p, 0, true, false) >= max_width) {
                 y += line_step;
                 // Lines that would start past the height limit are dropped.
                 if (y - pen_y >= max_height) break;
