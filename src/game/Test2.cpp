@@ -426,9 +426,14 @@ bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
         game_manager->Exit(false);
         return true;
     }
-    // Otherwise Esc pauses like the Pause key; with a dialog open (the pause
-    // menu, game over) it is the dialog's.
-    if (command == KW::SPECIAL_BACK && !CurrentOrPendingSubState()) command = KW::SPECIAL_PAUSE;
+    // Esc and the Pause key click the pause button, also in full screen
+    // where the button is hidden with the pointer; with a dialog open (the
+    // pause menu, game over) the key is the dialog's.
+    if ((command == KW::SPECIAL_BACK || command == KW::SPECIAL_PAUSE) && !CurrentOrPendingSubState()) {
+        SetVariable(kVarPauseClick, "1");
+        command = KW::SPECIAL_NONE;
+        return true;
+    }
     return false;
 }
 

@@ -52,14 +52,22 @@ TEST_F(FlightTest, BirdIsHeldBetweenFloorAndCeiling) {
     EXPECT_GT(flight->VerticalSpeed(), 0.0f);
 }
 
-TEST_F(FlightTest, EscPausesLikeThePauseKeyUnlessADialogIsOpen) {
+// Esc and Pause click the pause button whether it shows or not (it is hidden
+// in full screen).
+TEST_F(FlightTest, EscAndPauseClickThePauseButtonUnlessADialogIsOpen) {
+    for (KW::SpecialCommand key : {KW::SPECIAL_BACK, KW::SPECIAL_PAUSE}) {
+        flight->MainLayout()->SetVariableText("pause_click", "0");
+        KW::SpecialCommand command = key;
+        EXPECT_TRUE(flight->FilterSpecialCommand(command));
+        EXPECT_EQ(command, KW::SPECIAL_NONE);
+        EXPECT_EQ(Variable("pause_click"), "1") << key;
+    }
+    flight->MainLayout()->SetVariableText("pause_click", "0");
+    ASSERT_NE(flight->PushSubState(Pipwhirl::State_Options), nullptr);
     KW::SpecialCommand command = KW::SPECIAL_BACK;
     EXPECT_FALSE(flight->FilterSpecialCommand(command));
-    EXPECT_EQ(command, KW::SPECIAL_PAUSE);
-    ASSERT_NE(flight->PushSubState(Pipwhirl::State_Options), nullptr);
-    command = KW::SPECIAL_BACK;
-    EXPECT_FALSE(flight->FilterSpecialCommand(command));
     EXPECT_EQ(command, KW::SPECIAL_BACK) << "Esc is the open pause menu's";
+    EXPECT_EQ(Variable("pause_click"), "0");
 }
 
 TEST_F(FlightTest, WaitsForTheFirstTapButNotATapOnThePauseButton) {
