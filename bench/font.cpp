@@ -5,6 +5,7 @@
 //  - glyphs drawn per second by Font::Text (1024 glyphs a call, wrapped at
 //    1000 units, measured with glFinish), against drawing an already filled
 //    list of the same quads; and the layout work alone (measuring);
+//  - the same for German text, whose umlauts and ß are glyphs beyond ASCII;
 //  - heap allocations per Text call, drawn and measured, and per drawing of
 //    the prebuilt quads: the engine's own (allocs_per_frame, target 0) and
 //    the GL driver's, counted by a malloc counter around each call.
@@ -127,6 +128,45 @@ void BM_FontTextDraw(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FontTextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// German text: its umlauts and ß are glyphs beyond ASCII, each in a texture
+// of its own, so the batch is drawn at every switch between them and the
+// atlas. 1024 bytes, glyphs counted as drawn.
+std::string GermanText() {
+    const char* words = "Über die Größe der Bären wäre schön zu hören, sagt Jörg. ";
+    std::string text;
+    while (text.size() < 1000) text += words;
+    return text;
+}
+
+unsigned GlyphCount(const std::string& text) {
+    unsigned glyphs = 0;
+    for (unsigned char c : text) glyphs += (c & 0xC0) != 0x80;
+    return glyphs;
+}
+
+void BM_FontTextDrawGerman(benchmark::State& state) {
+    KW::Font font(1);
+    if (!MakeFont(font, state)) return;
+    const std::string text = GermanText();
+    font.pen_x = 0;
+    font.pen_y = 0;
+    // The first draw also makes the extra glyphs and has the driver build
+    // its shaders.
+    font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+    glFinish();
+    kwbench::FrameMeter meter;
+    for (auto _ : state) {
+        meter.Measure([&] {
+            font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
+            glFinish();
+        });
+    }
+    kwbench::ReportAllocations(state, meter);
+    state.counters["glyphs_per_second"] =
+        benchmark::Counter(double(state.iterations()) * GlyphCount(text), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FontTextDrawGerman)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The CPU side alone: the same text laid out and measured, no quads.
 void BM_FontTextMeasure(benchmark::State& state) {
