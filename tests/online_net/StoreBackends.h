@@ -2,8 +2,10 @@
 // directory, and a fresh database on a PostgreSQL server of the test
 // process's own (initdb into a temporary directory, as "nobody" when we are
 // root, since the server refuses to run as root; 127.0.0.1 at a free port;
-// stopped and removed when the process ends). Missing PostgreSQL binaries
-// fail the test: scripts/install-deps installs them.
+// stopped and removed when the process ends). The server is our child and
+// is killed with us, so a test process that is killed (a time-out, a crash)
+// leaves no server running. Missing PostgreSQL binaries fail the test:
+// scripts/install-deps installs them.
 #pragma once
 
 #include <arpa/inet.h>
@@ -13,6 +15,8 @@
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +73,6 @@ private:
             uid = nobody->pw_uid;
             gid = nobody->pw_gid;
         }
-        ctl = bin + "/pg_ctl";
         if (Run({bin + "/initdb", "-D", dir + "/data", "--auth=trust", "-U", "postgres", "-E", "UTF8", "--no-sync"}) !=
             0) {
             error = "initdb failed: " + Read(dir + "/run.log");
@@ -78,18 +81,59 @@ private:
         // The port may be taken between looking and binding: try a few.
         for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
             int candidate = FreePort();
-            std::string options = "-c listen_addresses=127.0.0.1 -c unix_socket_directories='' -c fsync=off -p " +
-                                  std::to_string(candidate);
-            if (Run({ctl, "start", "-w", "-t", "120", "-D", dir + "/data", "-l", dir + "/server.log", "-o", options}) == 0)
-                port = candidate;
+            server = Start(bin + "/postgres", candidate);
+            if (server > 0 && Ready(candidate)) port = candidate;
+            else Stop();
         }
         if (port == 0) error = "the PostgreSQL server did not start: " + Read(dir + "/server.log");
     }
 
     ~TestPostgres() {
-        if (port) Run({ctl, "stop", "-w", "-m", "immediate", "-D", dir + "/data"});
+        Stop();
         std::error_code ignored;
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+
+    // The server as our child, killed when the thread that starts it ends
+    // (the first call of Get() comes from the test's main thread).
+    pid_t Start(const std::string& postgres, int candidate) const {
+        std::vector<std::string> args = {postgres, "-D", dir + "/data", "-p", std::to_string(candidate),
+                                         "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=",
+                                         "-c", "fsync=off"};
+        pid_t parent = getpid();
+        pid_t pid = fork();
+        if (pid == 0) {
+            // After the change of user, which clears it; the parent may
+            // have died before it was set.
+            if (!BecomeServerUser(dir + "/server.log") || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+                _exit(126);
+            Exec(args);
+        }
+        return pid;
+    }
+
+    // Whether the server answers before it gives up (2 minutes at most).
+    bool Ready(int candidate) {
+        std::string uri = "postgresql://postgres@127.0.0.1:" + std::to_string(candidate) + "/postgres";
+        for (int i = 0; i < 12000; ++i) {
+            if (PQping(uri.c_str()) == PQPING_OK) return true;
+            int status;
+            if (waitpid(server, &status, WNOHANG) == server) {
+                server = -1;
+                return false;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
+
+    // Immediate shutdown: the databases are thrown away anyway.
+    void Stop() {
+        if (server <= 0) return;
+        kill(server, SIGQUIT);
+        int status;
+        waitpid(server, &status, 0);
+        server = -1;
     }
 
     std::string URI(const std::string& database) const {
@@ -133,24 +177,33 @@ private:
         return text;
     }
 
-    // Runs a program as the server's user, its output into run.log.
-    int Run(std::vector<std::string> args) const {
+    // In a child: the server's user, the output into log, the data
+    // directory's parent as the working directory.
+    bool BecomeServerUser(const std::string& log) const {
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) return false;
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) {
+            dup2(fd, 1);
+            dup2(fd, 2);
+            close(fd);
+        }
+        return chdir(dir.c_str()) == 0;
+    }
+
+    [[noreturn]] static void Exec(std::vector<std::string>& args) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::string log = dir + "/run.log";
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+
+    // Runs a program as the server's user, its output into run.log.
+    int Run(std::vector<std::string> args) const {
         pid_t pid = fork();
         if (pid == 0) {
-            if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(126);
-            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-                close(fd);
-            }
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            execv(argv[0], argv.data());
-            _exit(127);
+            if (!BecomeServerUser(dir + "/run.log")) _exit(126);
+            Exec(args);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -158,7 +211,7 @@ private:
     }
 
     std::string dir;
-    std::string ctl;
+    pid_t server = -1;
     uid_t uid = 0;
     gid_t gid = 0;
     int port = 0;
