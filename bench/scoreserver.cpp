@@ -5,7 +5,9 @@
 // the game's own client (WebAccess), against pipwhirl-scoreserver's code in
 // this process on loopback. The baseline is the update question, a request
 // that never touches the database: table/add/mix divided by it is the price
-// of SQLite.
+// of SQLite. "cpu_us" is the CPU time of the whole process (clients and
+// server) per request: on a shared machine the request rates swing with the
+// share of the processors the run gets, what a request costs much less.
 //
 // Slow clients: the update question from one normal client while 0 or 320
 // other connections (ten times the default worker threads) each send one
@@ -30,6 +32,7 @@
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +97,13 @@ Service& TheService() {
 
 enum Kind { kUpdateQuestion, kTable, kAdd, kMix };
 
+double ProcessCPUSeconds() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void Requests(benchmark::State& state) {
     Service& service = TheService();
     Kind kind = Kind(state.range(0));
@@ -101,6 +111,7 @@ void Requests(benchmark::State& state) {
     KW::TallyhallCommand table = KW::TallyhallCommand::Table("pw", 1, mail.c_str());
     KW::TString reply;
     uint64_t n = 0, failures = 0;
+    double cpu = state.thread_index() == 0 ? ProcessCPUSeconds() : 0.0;
     for (auto _ : state) {
         bool ok;
         Kind k = kind == kMix ? (n % 5 == 0 ? kAdd : kTable) : kind;
@@ -118,6 +129,13 @@ void Requests(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["failures"] = benchmark::Counter(double(failures), benchmark::Counter::kAvgThreads);
+    // Thread 0 measures for all: its loop spans the others' (they start
+    // and stop together); the counters of the threads are added up.
+    if (state.thread_index() == 0)
+        state.counters["cpu_us"] =
+            (ProcessCPUSeconds() - cpu) * 1e6 / double(state.iterations() * uint64_t(state.threads()));
+    else
+        state.counters["cpu_us"] = 0.0;
 }
 BENCHMARK(Requests)->ArgName("update0_table1_add2_mix3")->DenseRange(0, 3)->Threads(16)->UseRealTime()->MinTime(3.0);
 // Adds with one client: the time of one commit, which many clients share.

@@ -6,6 +6,7 @@
 // hold every add queued behind it for milliseconds.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -46,13 +47,24 @@ const char kSchema[] =
 const char kPragmas[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
 
 // The log's length in pages from which the checkpoint thread copies it
-// back (SQLite's own default for its automatic checkpoints).
+// back into the file (SQLite's own default for its automatic checkpoints),
+// and how much longer it must have grown for the next one.
 const int kCheckpointPages = 1000;
+const int kCheckpointStep = 250;
+// A checkpoint that runs beside the writer rarely copies the whole log: a
+// commit lands meanwhile, so the log never starts over. At this length the
+// writer copies the rest itself, after its commit, before the next write;
+// should the thread be at it still, the writer goes on unless the log has
+// reached the longest length, where it waits for the thread (a disk too
+// slow for the stream of writes).
+const int kWriterCheckpointPages = 2000;
+const int kLongestLogPages = 3000;
 
-// Copies the log back into the database file whenever a commit reports it
-// has grown past kCheckpointPages. Passive checkpoints: they never wait for
-// readers or the writer, nor hold them up; the log starts over from its
-// beginning at the first write after a checkpoint that copied all of it.
+// Copies the log back into the database file in the background, so the
+// writer only ever copies the few pages the thread has not: passive
+// checkpoints, which never wait for readers or the writer, nor hold them
+// up. The log starts over from its beginning at the first write after a
+// checkpoint that copied all of it.
 class Checkpointer {
 public:
     explicit Checkpointer(const std::string& path) : path(path), thread([this] { Run(); }) {}
@@ -69,15 +81,23 @@ public:
 
     // Installed on every connection in place of SQLite's automatic
     // checkpoints; called after each commit with the log's length.
-    static int Committed(void* self, sqlite3* /*db*/, const char* /*name*/, int pages) {
-        if (pages >= kCheckpointPages) {
-            auto& checkpointer = *static_cast<Checkpointer*>(self);
-            std::lock_guard<std::mutex> lock(checkpointer.mutex);
-            if (!checkpointer.due) {
-                checkpointer.due = true;
-                checkpointer.wake.notify_one();
-            }
+    static int Committed(void* self, sqlite3* db, const char* /*name*/, int pages) {
+        if (pages < kCheckpointPages) return SQLITE_OK;
+        auto& checkpointer = *static_cast<Checkpointer*>(self);
+        if (pages >= kWriterCheckpointPages) {
+            std::unique_lock<std::mutex> one(checkpointer.running, std::defer_lock);
+            if (pages < kLongestLogPages ? one.try_lock() : (one.lock(), true))
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            return SQLITE_OK;
         }
+        int last = checkpointer.asked_at.load(std::memory_order_relaxed);
+        if (pages >= last && pages < last + kCheckpointStep) return SQLITE_OK;
+        checkpointer.asked_at.store(pages, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(checkpointer.mutex);
+            checkpointer.due = true;
+        }
+        checkpointer.wake.notify_one();
         return SQLITE_OK;
     }
 
@@ -90,13 +110,19 @@ private:
             if (stopping) break;
             due = false;
             lock.unlock();
-            if (!db && sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-                           SQLITE_OK) {
+            // The pragmas read the file, which opens its log: until then
+            // the connection would not know it has one to copy.
+            if (!db && (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+                            SQLITE_OK ||
+                        sqlite3_exec(db, kPragmas, nullptr, nullptr, nullptr) != SQLITE_OK)) {
                 sqlite3_close(db);
                 db = nullptr;
             }
-            // A failed checkpoint is tried again after the next commit.
-            if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // One that fails is tried again once the log has grown by a step.
+            if (db) {
+                std::lock_guard<std::mutex> one(running);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             lock.lock();
         }
         lock.unlock();
@@ -106,10 +132,13 @@ private:
     }
 
     std::string path;
+    std::mutex running;  // held by the checkpoint under way (thread or writer)
     std::mutex mutex;
     std::condition_variable wake;
     bool due = false;
     bool stopping = false;
+    // The log's length at the last request for a checkpoint.
+    std::atomic<int> asked_at{0};
     std::thread thread;  // last: started once the members above exist
 };
 
