@@ -91,7 +91,7 @@ void BM_FlightLogicFrame(benchmark::State& state) {
         meter.Measure([&] { flight.Step(InputOf(k++), false); });
     }
     Report(state, meter.ms);
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
     state.counters["sections"] = flight.SectionsScrolled();
     flight.Exit();
 }
@@ -171,7 +171,7 @@ void BM_FlightFrame(benchmark::State& state) {
         });
     }
     Report(state, meter.ms);
-    state.counters["allocs_per_frame"] = meter.AllocationsPerFrame();
+    kwbench::ReportAllocations(state, meter);
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 

@@ -118,6 +118,9 @@ struct Test2::RandomScope {
 Test2::Test2(bool headless_flight)
     : KW::GameState(State_Test2), headless(headless_flight), player(&PlayerData::Access()), flight_random(1) {
     for (float& t : timers) t = -1.0f;
+    // Room for any floating number (texts keep 32 characters), so a pickup
+    // in flight does not grow it.
+    text_scratch.Reserve(64);
     if (settings) {
         settings->RegisterValue("difficulty", "1");
         settings->RegisterValue("quality", "4");
