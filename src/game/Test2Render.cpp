@@ -31,19 +31,22 @@ void Test2::RenderWorlds() {
     RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + pull_back - 32.5f + 0.6f * z);
     if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
 
+    // The detail (the meadow's flowers and the pickups) stands in front of
+    // most of the terrain: drawn first, it hides the terrain behind it from
+    // the shading.
     RAL::EnableRenderFlag(RAL::RF_FOG);
+    RAL::PushMatrix();
+    RAL::Scalef(kDetailScale);
+    RAL::TranslateZf(32.0f);
+    land.detail.Render({4.0f * (4.0f + scroll), 4.0f * camera_height, 4.0f * camera_depth}, {256, 128, 64},
+                       kRebuildBudget, true);
+    RAL::PopMatrix();
     RAL::PushMatrix();
     RAL::TranslateZf(4.0f);
     land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true);
     RAL::PopMatrix();
-
-    RAL::Scalef(kDetailScale);
-    RAL::PushMatrix();
-    RAL::TranslateZf(32.0f);
-    land.detail.Render({4.0f * (4.0f + scroll), 4.0f * camera_height, 4.0f * camera_depth}, {256, 128, 64},
-                       kRebuildBudget, true);
     RAL::DisableRenderFlag(RAL::RF_FOG);
-    RAL::PopMatrix();
+    RAL::Scalef(kDetailScale);
     float remembered[16];
     const float* modelview = RAL::GetMatrix(RAL::MATRIX_MODELVIEW);
     for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];

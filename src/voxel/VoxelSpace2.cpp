@@ -312,24 +312,31 @@ void VoxelSpace2::Render(const Vector3D<float>& camera, const Vector3D<unsigned>
     if (!(whole > -1e15)) whole = -1e15;  // NaN too: nothing is drawn
     if (whole > 1e15) whole = 1e15;
     const int64_t left = int64_t(whole);
+    auto inView = [&](unsigned cx) {
+        const int64_t edge = left + int64_t(cx + 1) * chunk_size.x;
+        return edge >= 0 && edge < int64_t(view.x);
+    };
     uint32_t index = 0;
     for (unsigned cz = 0; cz < chunk_counts.z; ++cz)
         for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
-            for (unsigned cx = 0; cx < chunk_counts.x; ++cx, ++index) {
-                const int64_t edge = left + int64_t(cx + 1) * chunk_size.x;
-                if (edge < 0 || edge >= int64_t(view.x)) continue;
-                VoxelChunk& chunk = chunks[index];
-                RAL::PushMatrix();
-                RAL::Translate3f(float(cx * chunk_size.x), float(cy * chunk_size.y),
-                                 float(cz * chunk_size.z));
-                if (chunk.IsDirty() && remaining != 0) {
+            for (unsigned cx = 0; cx < chunk_counts.x; ++cx, ++index)
+                if (inView(cx) && chunks[index].IsDirty() && remaining != 0) {
                     RebuildChunk(cx, cy, cz);
                     remaining -= 1;
                 }
-                if (chunk.IndexCount() != 0) {
-                    chunk.DrawMesh();
-                    triangles_drawn += chunk.IndexCount() / 3;
-                }
+    // Nearest layer first (z grows towards the viewer): the depth test then
+    // turns away the hidden faces of the layers behind before they are
+    // shaded.
+    for (unsigned cz = chunk_counts.z; cz-- > 0;)
+        for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
+            for (unsigned cx = 0; cx < chunk_counts.x; ++cx) {
+                VoxelChunk& chunk = chunks[cx + cy * chunk_counts.x + cz * chunks_per_layer];
+                if (!inView(cx) || chunk.IndexCount() == 0) continue;
+                RAL::PushMatrix();
+                RAL::Translate3f(float(cx * chunk_size.x), float(cy * chunk_size.y),
+                                 float(cz * chunk_size.z));
+                chunk.DrawMesh();
+                triangles_drawn += chunk.IndexCount() / 3;
                 RAL::PopMatrix();
             }
 
