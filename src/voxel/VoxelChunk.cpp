@@ -68,6 +68,7 @@ constexpr FaceSets kFaceSets = MakeFaceSets();
 // machines without them.
 using Lanes32 = uint32_t __attribute__((vector_size(16)));
 using Lanes16 = uint16_t __attribute__((vector_size(16)));
+using Lanes64 = uint64_t __attribute__((vector_size(16)));
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the mesh words are laid out little-endian");
 
 template <typename V>
@@ -384,8 +385,11 @@ void VoxelChunk::RebuildMesh() {
 
                     const uint32_t value = row[px].value;
                     // The voxel's parts (x and y, the plain colour, 0 and
-                    // the shades) shuffled into the lanes of each word.
-                    const Lanes32 parts = {row_xy + px, WithVoxelId(value, 0xFF), 0, 0};
+                    // the shades) shuffled into the lanes of each word; x
+                    // and y and the colour reach the vector unit in one
+                    // 64-bit move.
+                    const uint64_t xy_colour = (row_xy + px) | uint64_t(WithVoxelId(value, 0xFF)) << 32;
+                    const Lanes32 parts = Lanes32(Lanes64{xy_colour, 0});
                     const Lanes32 shades = Shades(value);
                     const auto shade = [&shades](unsigned k) { return shades & LoadLanes<Lanes32>(kVertexTemplate.shade[k]); };
                     unsigned char* v = out_vertices + size_t(vertex_total) * sizeof(VoxelVertex);
