@@ -317,3 +317,64 @@ TEST(FlightEnter, MissingModelFailsEnterAndNamesIt) {
     test::UseDataDir(test::GameDataDir());
     EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
 }
+
+// The pause button of the flight's own screen, tapped through the layout:
+// held, it keeps the waiting game from starting (the press is no flap); its
+// click pauses (the options open and the game waits for a tap again).
+TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
+    KW::GameManager& manager = KW::GameManager::Access();
+    test::UseDataDir(test::GameDataDir());
+    // In a window, where the button shows (full screen hides it).
+    const std::string fullscreen = KW::Settings::Access().Get("fullscreen").c_str();
+    KW::Settings::Access().Set("fullscreen", "0");
+    Test2 flight(false);
+    ASSERT_TRUE(flight.Enter()) << flight.error();
+    ASSERT_NE(flight.MainLayout(), nullptr);
+    ASSERT_FALSE(flight.MainLayout()->IsEmpty()) << "layout_test.xml did not load";
+    // As the state switch starts a state's screens.
+    flight.ActivateLayout(KW::LAYOUT_ENTER);
+    flight.ActivateLayout(KW::LAYOUT_MAIN);
+    KW::Input& input = manager.GetInput();
+    flight.SetFrameTime(Test2::kStep);
+    // A frame as the game manager runs it; the layout's drawing (no GL
+    // here) places its items where touches find them.
+    auto frame = [&] {
+        input.Update(Test2::kStep);
+        flight.Update();
+        flight.MainLayout()->Render();
+        input.EndFrame();
+    };
+    // The button's centre (its box: 72 units square, 92 units in from the
+    // right edge and 20 down, on a screen of 1024 x 768), in window pixels
+    // (without a window the viewport is empty and they pass as given).
+    auto touch = [&](int phase) {
+        int w = 0, h = 0;
+        KW::GetViewportSize(w, h);
+        KW::TouchInput t;
+        t.phase = phase;
+        t.id = 1;
+        t.x = (1024.0f - 56.0f) / 1024.0f * float(w > 0 ? w : 1);
+        t.y = 56.0f / 768.0f * float(h > 0 ? h : 1);
+        input.QueueTouchInput(t);
+    };
+    for (int i = 0; i < 40; ++i) frame();  // the curtain opens
+    auto variable = [&](const char* name) { return std::string(flight.MainLayout()->GetVariable(name).c_str()); };
+    ASSERT_EQ(variable("tapinfo"), "1");
+
+    touch(KW::TOUCH_PRESSED);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(variable("pause_down"), "1");
+    EXPECT_EQ(flight.BirdY(), 60.0f) << "the press on the button is no first tap";
+    EXPECT_EQ(flight.Scroll(), 0.0f);
+
+    touch(KW::TOUCH_RELEASED);
+    frame();
+    frame();
+    EXPECT_EQ(variable("pause_down"), "0");
+    EXPECT_EQ(variable("tapinfo"), "1");
+    EXPECT_EQ(variable("pause_click"), "0") << "the click is taken";
+    EXPECT_NE(flight.CurrentOrPendingSubState(), nullptr) << "the click opens the options";
+    EXPECT_EQ(flight.BirdY(), 60.0f);
+    flight.Exit();
+    KW::Settings::Access().Set("fullscreen", fullscreen.c_str());
+}
