@@ -65,7 +65,7 @@ bool TitleMenu(const Shot& s) { return Gold(s, 350, 560) && Gold(s, 40, 645) && 
 bool Welcome(const Shot& s) { return Cream(s, 150, 330) && Cream(s, 870, 330) && !Gold(s, 40, 645); }
 bool GameOver(const Shot& s) { return Cream(s, 245, 400) && Cream(s, 775, 400) && !Cream(s, 150, 400); }
 bool Highscores(const Shot& s) { return Cream(s, 150, 400) && Cream(s, 150, 700) && Cream(s, 870, 400); }
-bool Options(const Shot& s) { return Cream(s, 165, 600) && Cream(s, 860, 600) && !Cream(s, 150, 600); }
+bool Options(const Shot& s) { return Cream(s, 165, 600) && Cream(s, 860, 600) && !Cream(s, 60, 600); }
 bool Flight(const Shot& s) { return !TitleMenu(s) && !Cream(s, 245, 400) && !Cream(s, 150, 330); }
 
 class PlayTest : public ::testing::Test {
