@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
+#include <link.h>
 #include <execinfo.h>
 #include <new>
 #include <vector>
@@ -39,42 +39,81 @@ inline const int backtrace_primed = [] {
 }();
 // Set while this thread looks at its stack (which may allocate itself).
 inline thread_local bool walking_stack = false;
+// Time this thread spent looking (up to a few microseconds an allocation),
+// taken out of the frame times.
+inline thread_local std::chrono::steady_clock::duration stack_walk_time{};
 
-// True when a caller on the stack lies in the GL driver (Mesa's libraries,
-// the GL dispatch, LLVM behind llvmpipe).
-inline bool CalledFromGLDriver() {
-    static const char* const kDriverLibraries[] = {"/dri/", "libGL", "libglapi", "libLLVM"};
+// Code addresses looked up before: the address, with bit 63 set when it
+// lies in the GL driver (one word, so threads never see half an entry).
+inline std::atomic<uint64_t> known_code[1024];
+constexpr uint64_t kDriverBit = uint64_t(1) << 63;
+
+// True when the code address lies in the GL driver (Mesa's libraries, the
+// GL dispatch, LLVM behind llvmpipe): the loaded object holding it is
+// found by its segments, no symbol search.
+inline bool InGLDriver(const void* address) {
+    const uint64_t key = reinterpret_cast<uintptr_t>(address);
+    std::atomic<uint64_t>& slot = known_code[(key ^ (key >> 10)) % 1024];
+    const uint64_t known = slot.load(std::memory_order_relaxed);
+    if (known != 0 && (known & ~kDriverBit) == key) return (known & kDriverBit) != 0;
+    struct Search {
+        uintptr_t address;
+        bool driver;
+    } search{reinterpret_cast<uintptr_t>(address), false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            Search& s = *static_cast<Search*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+                const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type != PT_LOAD || s.address < start || s.address - start >= segment.p_memsz)
+                    continue;
+                static const char* const kDriverLibraries[] = {"/dri/", "libGL", "libglapi", "libLLVM"};
+                for (const char* library : kDriverLibraries)
+                    if (info->dlpi_name && strstr(info->dlpi_name, library)) s.driver = true;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    slot.store(key | (search.driver ? kDriverBit : 0), std::memory_order_relaxed);
+    return search.driver;
+}
+
+// True when the allocating code or a caller on its stack lies in the GL
+// driver. Most of the driver's allocations call malloc directly, which
+// spares the walk up the stack.
+inline bool CalledFromGLDriver(const void* allocating_code) {
+    if (InGLDriver(allocating_code)) return true;
     void* frames[48];
     const int count = backtrace(frames, 48);
-    for (int i = 1; i < count; ++i) {
-        Dl_info info;
-        if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
-        for (const char* library : kDriverLibraries)
-            if (strstr(info.dli_fname, library)) return true;
-    }
+    for (int i = 1; i < count; ++i)
+        if (InGLDriver(frames[i])) return true;
     return false;
 }
 
-inline void CountAllocation() {
+inline void CountAllocation(const void* allocating_code) {
     if (!counting_allocations.load(std::memory_order_relaxed) || walking_stack) return;
     allocations_counted.fetch_add(1, std::memory_order_relaxed);
     walking_stack = true;
-    if (CalledFromGLDriver()) driver_allocations_counted.fetch_add(1, std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
+    if (CalledFromGLDriver(allocating_code)) driver_allocations_counted.fetch_add(1, std::memory_order_relaxed);
+    stack_walk_time += std::chrono::steady_clock::now() - start;
     walking_stack = false;
 }
 
 }  // namespace kwbench
 
 extern "C" void* malloc(size_t n) {
-    kwbench::CountAllocation();
+    kwbench::CountAllocation(__builtin_return_address(0));
     return __libc_malloc(n);
 }
 extern "C" void* calloc(size_t n, size_t size) {
-    kwbench::CountAllocation();
+    kwbench::CountAllocation(__builtin_return_address(0));
     return __libc_calloc(n, size);
 }
 extern "C" void* realloc(void* p, size_t n) {
-    kwbench::CountAllocation();
+    kwbench::CountAllocation(__builtin_return_address(0));
     return __libc_realloc(p, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
@@ -106,6 +145,7 @@ struct FrameMeter {
     void Measure(Frame frame) {
         allocations_counted = 0;
         driver_allocations_counted = 0;
+        stack_walk_time = {};
         counting_allocations = true;
         auto start = std::chrono::steady_clock::now();
         frame();
@@ -113,7 +153,7 @@ struct FrameMeter {
         counting_allocations = false;
         allocations += allocations_counted;
         driver_allocations += driver_allocations_counted;
-        ms.push_back(Millis(end - start));
+        ms.push_back(Millis(end - start - stack_walk_time));
     }
     double AllocationsPerFrame() const { return PerFrame(allocations); }
     // Allocations made outside the GL driver (the engine's and the game's).
