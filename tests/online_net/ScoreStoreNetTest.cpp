@@ -144,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTes
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A long stream of adds, one commit each: the log is copied back into the
-// file and starts over, so it stays within its longest length (3000 pages
-// of 4 KiB and a 24-byte head each) instead of growing with every add.
+// file and starts over, so it stays within its longest length (10000 pages
+// of 1 KiB and a 24-byte head each) instead of growing with every add.
 TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
     TempDir dir;
     ScoreStore store;
@@ -154,12 +154,12 @@ TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
     ASSERT_TRUE(store.Register("a@x", "A"));
     std::error_code ignored;
     uintmax_t largest = 0;
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         ASSERT_EQ(store.AddScore("pw", "a@x", uint64_t(i), uint32_t(i)), 1);
         largest = std::max(largest, std::filesystem::file_size(dir / "scores.db-wal", ignored));
     }
-    EXPECT_GT(largest, 1000u * 4096u);  // it did reach the length
-    EXPECT_LT(largest, 3010u * 4120u);
+    EXPECT_GT(largest, 8000u * 1048u);  // it did reach the length
+    EXPECT_LT(largest, 10010u * 1048u);
     store.Close();
     EXPECT_FALSE(std::filesystem::exists(dir / "scores.db-wal"));  // copied back and removed at the close
     ScoreStore again;
@@ -167,7 +167,7 @@ TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
     std::vector<TableRow> rows;
     ASSERT_TRUE(again.Table("pw", 0, 1, 1, "", rows, nullptr, nullptr));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].score, 5999u);
+    EXPECT_EQ(rows[0].score, 7999u);
 }
 
 // Two server instances on one database, adds for the same players sent to

@@ -43,8 +43,10 @@ const char kSchema[] =
 // On every connection: WAL (readers never wait for the writer), and commits
 // that reach the operating system without waiting for the disk: a commit
 // survives the server's crash or kill; only a power loss may take the last
-// ones, never the file's consistency.
-const char kPragmas[] = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// ones, never the file's consistency. A new file gets pages of 1 KiB: a
+// commit writes each page it changed whole into the log (and checkpoints
+// sync all of that to the disk), while an add changes rows of some 40 bytes.
+const char kPragmas[] = "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
 
 // The log's length in pages from which the checkpoint thread copies it
 // back into the file (SQLite's own default for its automatic checkpoints),
@@ -56,9 +58,10 @@ const int kCheckpointStep = 250;
 // writer copies the rest itself, after its commit, before the next write;
 // should the thread be at it still, the writer goes on unless the log has
 // reached the longest length, where it waits for the thread (a disk too
-// slow for the stream of writes).
-const int kWriterCheckpointPages = 2000;
-const int kLongestLogPages = 3000;
+// slow for the stream of writes). Each copy by the writer holds up the adds
+// behind it for two disk syncs, so it comes seldom: every 8 MiB of log.
+const int kWriterCheckpointPages = 8000;
+const int kLongestLogPages = 10000;
 
 // Copies the log back into the database file in the background, so the
 // writer only ever copies the few pages the thread has not: passive
