@@ -1,12 +1,14 @@
 // The menu layouts as committed in assets/, loaded and run by the real
 // layout engine without a window: each loads, the transitions end (and not
 // before their movement), the intro ends by itself after about three
-// seconds, and the sliders turn their value into a knob position.
+// seconds, and the sliders turn their value into a knob position and follow
+// a dragged pointer.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "core/Input.h"
 #include "data/Paths.h"
 #include "layout/Layout.h"
 
@@ -85,6 +87,47 @@ TEST(MenuLayouts, SlidersPlaceTheirKnobAndKeepTheirValueInRange) {
             EXPECT_FLOAT_EQ(options.Number("music_x"), c.knob_x);
         }
     }
+}
+
+// The mouse on the music track: pressed at the knob, dragged along the track
+// and beyond its left end, released elsewhere; the value follows the pointer.
+TEST(MenuLayouts, SlidersFollowADraggedPointer) {
+    LoadedLayout options("layout_options.xml");
+    ASSERT_TRUE(options.loaded);
+    options.layout.SetInstantInput(true);
+    options.layout.SetVariableText("music", "1");
+    options.layout.SetVariableText("sound", "1");
+    KW::Input input(nullptr);
+    auto frame = [&](int phase, float x, float y) {
+        if (phase != KW::TOUCH_EMPTY) {
+            KW::TouchInput touch;
+            touch.phase = phase;
+            touch.id = 1;
+            touch.x = x;
+            touch.y = y;
+            input.QueueTouchInput(touch);
+        }
+        input.Update(kStep);
+        options.layout.Update(kStep, &input);
+        options.layout.Render();  // where the items are ordered for touches
+        input.EndFrame();
+    };
+    frame(KW::TOUCH_EMPTY, 0, 0);
+    frame(KW::TOUCH_PRESSED, 888, 162);
+    EXPECT_FLOAT_EQ(options.Number("music"), 1.0f);
+    // A drag reaches the value in the frame after it (items update before
+    // the input is read).
+    frame(KW::TOUCH_DRAGGED, 700, 170);
+    frame(KW::TOUCH_EMPTY, 0, 0);
+    EXPECT_FLOAT_EQ(options.Number("music"), 0.5f);
+    EXPECT_FLOAT_EQ(options.Number("music_x"), 700.0f);
+    frame(KW::TOUCH_DRAGGED, 300, 400);
+    frame(KW::TOUCH_EMPTY, 0, 0);
+    EXPECT_FLOAT_EQ(options.Number("music"), 0.0f);
+    frame(KW::TOUCH_RELEASED, 300, 400);
+    frame(KW::TOUCH_EMPTY, 0, 0);
+    EXPECT_FLOAT_EQ(options.Number("music"), 0.0f);
+    EXPECT_FLOAT_EQ(options.Number("sound"), 1.0f) << "the other slider stays";
 }
 
 }  // namespace
