@@ -336,9 +336,15 @@ void VoxelChunk::RebuildMesh() {
     const unsigned forced = forced_mask;
     const uint32_t words = row_words;
     const uint32_t front_step = padded_size.y * words;
-    unsigned char* out_vertices = reinterpret_cast<unsigned char*>(vertices);
-    uint16_t* out_indices = indices;
-    uint32_t vertex_total = 0, index_total = 0, room = mesh_capacity * kVerticesPerVoxel;
+    // Where the next voxel's vertices and indices go, and the end of the
+    // vertex array.
+    constexpr size_t kVoxelBytes = kVerticesPerVoxel * sizeof(VoxelVertex);
+    unsigned char* v = reinterpret_cast<unsigned char*>(vertices);
+    uint16_t* ix = indices;
+    const unsigned char* v_end = v + size_t(mesh_capacity) * kVoxelBytes;
+    const auto vertex_total = [&] {
+        return uint32_t((v - reinterpret_cast<unsigned char*>(vertices)) / sizeof(VoxelVertex));
+    };
     // The first vertex of the next voxel, in every lane.
     Lanes16 first_vertex = Lanes16{} + uint16_t(0);
     const VertexTemplate& t = kVertexTemplate;
@@ -370,17 +376,18 @@ void VoxelChunk::RebuildMesh() {
                     candidates &= candidates - 1;
                     const unsigned hidden = (row[px].neighbour_mask | forced) & NeighbourFlag_Visible;
                     if (hidden == NeighbourFlag_Visible) continue;
-                    if (vertex_total == room) {
+                    if (v == v_end) {
+                        const uint32_t vertex_done = vertex_total(), index_done = uint32_t(ix - indices);
                         if (!GrowMesh()) {
                             // Out of memory: keep what fits and try again next frame.
-                            vertex_count = vertex_total;
-                            index_count = index_total;
+                            vertex_count = vertex_done;
+                            index_count = index_done;
                             dirty = true;
                             return;
                         }
-                        out_vertices = reinterpret_cast<unsigned char*>(vertices);
-                        out_indices = indices;
-                        room = mesh_capacity * kVerticesPerVoxel;
+                        v = reinterpret_cast<unsigned char*>(vertices) + size_t(vertex_done) * sizeof(VoxelVertex);
+                        ix = indices + index_done;
+                        v_end = reinterpret_cast<unsigned char*>(vertices) + size_t(mesh_capacity) * kVoxelBytes;
                     }
 
                     const uint32_t value = row[px].value;
@@ -392,7 +399,6 @@ void VoxelChunk::RebuildMesh() {
                     const Lanes32 parts = Lanes32(Lanes64{xy_colour, 0});
                     const Lanes32 shades = Shades(value);
                     const auto shade = [&shades](unsigned k) { return shades & LoadLanes<Lanes32>(kVertexTemplate.shade[k]); };
-                    unsigned char* v = out_vertices + size_t(vertex_total) * sizeof(VoxelVertex);
                     StoreLanes(v, layer[0] + __builtin_shufflevector(parts, parts, 0, 2, 1, 0));
                     StoreLanes(v + 16, layer[1] + __builtin_shufflevector(parts, parts, 2, 1, 0, 2));
                     StoreLanes(v + 32, layer[2] + (shade(2) | __builtin_shufflevector(parts, parts, 2, 0, 2, 2)));
@@ -401,18 +407,17 @@ void VoxelChunk::RebuildMesh() {
                     StoreLanes(v + 80, layer[5] + __builtin_shufflevector(parts, parts, 1, 0, 2, 1));
 
                     const uint16_t* faces = kIndexTemplates.set[hidden >> 1];
-                    uint16_t* ix = out_indices + index_total;
                     for (unsigned k = 0; k < kIndexWords; ++k)
                         StoreLanes(ix + 8 * k, LoadLanes<Lanes16>(faces + 8 * k) + first_vertex);
                     first_vertex += uint16_t(kVerticesPerVoxel);
-                    index_total += kIndexTemplates.count[hidden >> 1];
-                    vertex_total += kVerticesPerVoxel;
+                    ix += kIndexTemplates.count[hidden >> 1];
+                    v += kVoxelBytes;
                 }
             }
         }
     }
-    vertex_count = vertex_total;
-    index_count = index_total;
+    vertex_count = vertex_total();
+    index_count = uint32_t(ix - indices);
 }
 
 bool VoxelChunk::Render(bool noRebuild) {
