@@ -4,7 +4,8 @@
 // at 1024 x 768 (worlds in fog, bird, backdrop, texts, the HUD layout)
 // against an empty frame, median and 99th percentile, with the frames per
 // second; (c) heap allocations per frame in steady flight, counted by a
-// malloc counter around the frame (target 0).
+// malloc counter around the frame: the engine's and the game's own (target
+// 0) apart from those inside the GL driver.
 //
 // The flight flaps in a fixed rhythm that keeps it in the corridor and is
 // kept alive (energy topped up), so every frame cuts holes and makes debris.

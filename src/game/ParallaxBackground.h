@@ -33,8 +33,9 @@ public:
     void PrepareArrays();
     // Drifts the bands by `amount` times their speeds.
     void Update(float amount);
-    // Draws the bands (lifted by `lift`, never lowered) and, with light,
-    // the glow over them. Width and height are unused.
+    // Draws the bands (lifted by `lift`, never lowered) behind what is
+    // already drawn and, with light, the glow over that scene (not over the
+    // bands). Width and height are unused.
     void Render(float width, float height, float lift, bool light);
     void Reset();
 

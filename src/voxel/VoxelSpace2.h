@@ -107,6 +107,8 @@ public:
     void RebuildChunk(unsigned cx, unsigned cy, unsigned cz);
     // Rebuilds every dirty chunk; returns how many.
     unsigned RebuildDirtyChunks();
+    // Rebuilds dirty chunks in view (within the budget), then draws them
+    // nearest layer first, then the dynamic voxels.
     void Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view, unsigned budget,
                 bool withDynamic);
     void RenderDynamicVoxels(const Vector3D<float>& camera, bool translate, bool setState);
