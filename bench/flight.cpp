@@ -156,23 +156,26 @@ void BM_FlightFrame(benchmark::State& state) {
         return;
     }
     // Past the curtain, the first sections and the pools' first round.
-    for (int k = 0; k < 300; ++k) {
+    auto frame = [&] {
         KeepFlying(*flight);
         manager.Update();
         manager.Render();
-    }
-    glFinish();
-    FrameMeter meter;
+        glFinish();
+    };
+    for (int k = 0; k < 300; ++k) frame();
+    // Allocations are counted in frames of their own: the counter looks at
+    // the stack of each of the driver's (about a hundred a frame), which
+    // would be charged to the timed frames.
+    FrameMeter counted;
+    for (int k = 0; k < 300; ++k) counted.Measure(frame);
+    std::vector<double> ms;
     for (auto _ : state) {
-        KeepFlying(*flight);
-        meter.Measure([&] {
-            manager.Update();
-            manager.Render();
-            glFinish();
-        });
+        auto start = std::chrono::steady_clock::now();
+        frame();
+        ms.push_back(Millis(std::chrono::steady_clock::now() - start));
     }
-    Report(state, meter.ms);
-    kwbench::ReportAllocations(state, meter);
+    Report(state, ms);
+    kwbench::ReportAllocations(state, counted);
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
