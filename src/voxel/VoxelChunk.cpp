@@ -330,12 +330,15 @@ void VoxelChunk::RebuildMesh() {
     EmptyMesh();
     if (!cells) return;
 
-    // The counters and array pointers live in locals: the stores below could
-    // alias the members, which would make the compiler write them back for
-    // every voxel.
+    // The counters, array pointers and sizes live in locals: the stores
+    // below could alias the members, which would make the compiler reload
+    // them for every row and write them back for every voxel.
     const unsigned forced = forced_mask;
     const uint32_t words = row_words;
     const uint32_t front_step = padded_size.y * words;
+    const uint32_t row_step = padded_size.x;
+    const Vector3D<unsigned> voxels = size;
+    const Voxel2* const grid = cells;
     // Where the next voxel's vertices and indices go, and the end of the
     // vertex array.
     constexpr size_t kVoxelBytes = kVerticesPerVoxel * sizeof(VoxelVertex);
@@ -348,22 +351,23 @@ void VoxelChunk::RebuildMesh() {
     // The first vertex of the next voxel, in every lane.
     Lanes16 first_vertex = Lanes16{} + uint16_t(0);
     const VertexTemplate& t = kVertexTemplate;
-    for (unsigned z = 0; z < size.z; ++z) {
+    for (unsigned z = 0; z < voxels.z; ++z) {
         // The vertex words of a voxel at x = y = 0 in this layer, colours 0.
         Lanes32 layer[kVertexWords];
         for (unsigned k = 0; k < kVertexWords; ++k)
             layer[k] = LoadLanes<Lanes32>(t.offset[k]) + (LoadLanes<Lanes32>(t.z[k]) & z);
-        for (unsigned y = 0; y < size.y; ++y) {
-            const uint64_t* here = SolidRow(y + 1, z + 1);
-            const uint64_t* below = here - words;
-            const uint64_t* above = here + words;
-            const uint64_t* front = here + front_step;
-            const Voxel2* row = cells + (y + 1) * padded_size.x + (z + 1) * padded_slice;
-            // Padded x 1 is chunk x 0.
-            const uint32_t row_xy = (y << 16) - 1;
+        // The rows step along in y; empty rows cost a load and a test.
+        const uint64_t* here = SolidRow(1, z + 1);
+        const Voxel2* row = grid + PaddedIndex({0, 0, z}) - 1;
+        // Padded x 1 is chunk x 0.
+        uint32_t row_xy = 0u - 1;
+        for (unsigned y = 0; y < voxels.y; ++y, here += words, row += row_step, row_xy += 1u << 16) {
             for (uint32_t w = 0; w < words; ++w) {
                 const uint64_t solid = here[w];
                 if (solid == 0) continue;
+                const uint64_t* below = here - words;
+                const uint64_t* above = here + words;
+                const uint64_t* front = here + front_step;
                 // Solid to the left, right, below, above and in front: such a
                 // voxel shows nothing (its mask says so too). The masks of
                 // the rest decide, as they also know the neighbouring chunks
