@@ -107,28 +107,6 @@ std::string Text1024() {
     return text;
 }
 
-void BM_FontTextDraw(benchmark::State& state) {
-    KW::Font font(1);
-    if (!MakeFont(font, state)) return;
-    const std::string text = Text1024();
-    font.pen_x = 0;
-    font.pen_y = 0;
-    // The first draw also has the driver build its shaders.
-    font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
-    glFinish();
-    kwbench::FrameMeter meter;
-    for (auto _ : state) {
-        meter.Measure([&] {
-            font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
-            glFinish();
-        });
-    }
-    kwbench::ReportAllocations(state, meter);
-    state.counters["glyphs_per_second"] =
-        benchmark::Counter(double(state.iterations()) * 1024.0, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_FontTextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
 // German text: its umlauts and ß are glyphs beyond ASCII, each in a texture
 // of its own, so the batch is drawn at every switch between them and the
 // atlas. 1024 bytes, glyphs counted as drawn.
@@ -145,14 +123,13 @@ unsigned GlyphCount(const std::string& text) {
     return glyphs;
 }
 
-void BM_FontTextDrawGerman(benchmark::State& state) {
+// Draws the text once a frame. The first draw, untimed, makes any glyphs
+// beyond ASCII and has the driver build its shaders.
+void MeasureTextDraw(benchmark::State& state, const std::string& text) {
     KW::Font font(1);
     if (!MakeFont(font, state)) return;
-    const std::string text = GermanText();
     font.pen_x = 0;
     font.pen_y = 0;
-    // The first draw also makes the extra glyphs and has the driver build
-    // its shaders.
     font.Text(text.c_str(), 1000.0f, false, nullptr, 0);
     glFinish();
     kwbench::FrameMeter meter;
@@ -166,6 +143,11 @@ void BM_FontTextDrawGerman(benchmark::State& state) {
     state.counters["glyphs_per_second"] =
         benchmark::Counter(double(state.iterations()) * GlyphCount(text), benchmark::Counter::kIsRate);
 }
+
+void BM_FontTextDraw(benchmark::State& state) { MeasureTextDraw(state, Text1024()); }
+BENCHMARK(BM_FontTextDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_FontTextDrawGerman(benchmark::State& state) { MeasureTextDraw(state, GermanText()); }
 BENCHMARK(BM_FontTextDrawGerman)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The CPU side alone: the same text laid out and measured, no quads.
