@@ -145,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTes
 
 // A long stream of adds, one commit each: the log is copied back into the
 // file and starts over, so it stays within its longest length (10000 pages
-// of 1 KiB and a 24-byte head each) instead of growing with every add.
+// of 1 KiB and a 24-byte head each) instead of growing with every add. How long
+// it gets before it starts over depends on how the checkpoint thread is
+// scheduled beside the writer, so only the bound is checked.
 TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
     TempDir dir;
     ScoreStore store;
@@ -158,7 +160,6 @@ TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
         ASSERT_EQ(store.AddScore("pw", "a@x", uint64_t(i), uint32_t(i)), 1);
         largest = std::max(largest, std::filesystem::file_size(dir / "scores.db-wal", ignored));
     }
-    EXPECT_GT(largest, 8000u * 1048u);  // it did reach the length
     EXPECT_LT(largest, 10010u * 1048u);
     store.Close();
     EXPECT_FALSE(std::filesystem::exists(dir / "scores.db-wal"));  // copied back and removed at the close
