@@ -141,6 +141,7 @@ int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& op
     long frame = 0;
     bool captured = false;
     bool shot_ok = true;
+    const bool timed_to_title = Pipwhirl::TimedToTitle();
     while (window.HandleEvents() && !stop_requested) {
         bool resizing = window.IsResizing();
         if (!resizing) {
@@ -161,7 +162,7 @@ int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& op
         // A timed launch reports the moment its first title frame was
         // shown on the system-wide monotonic clock, which its launcher
         // reads too.
-        if (Pipwhirl::TimedToTitle() && !resizing && Pipwhirl::ShowsTitle(manager)) {
+        if (timed_to_title && !resizing && Pipwhirl::ShowsTitle(manager)) {
             timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
             printf("first title frame at %.6f\n", double(now.tv_sec) + double(now.tv_nsec) * 1e-9);

@@ -654,9 +654,11 @@ TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
 // ---------------------------------------------------------------------------
 // Game controllers
 
-TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
-    // SDL ignores pads while another window has the keyboard focus; without
-    // a window manager the test window may never get it.
+// A virtual game controller with every axis and button; its device index,
+// negative when SDL cannot make one. SDL ignores pads while another window
+// has the keyboard focus; without a window manager the test window may never
+// get it.
+int AttachVirtualPad(const char* name) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -664,8 +666,12 @@ TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
     desc.naxes = SDL_CONTROLLER_AXIS_MAX;
     desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Test pad";
-    int device = SDL_JoystickAttachVirtualEx(&desc);
+    desc.name = name;
+    return SDL_JoystickAttachVirtualEx(&desc);
+}
+
+TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
+    int device = AttachVirtualPad("Test pad");
     ASSERT_GE(device, 0) << SDL_GetError();
     ASSERT_TRUE(SDL_IsGameController(device));
     SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
@@ -766,15 +772,7 @@ TEST_F(WindowTest, MenuIsFullyUsableByKeyboardAndPad) {
     EXPECT_EQ(count("back_click"), 1);
 
     // Game pad alone.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Menu pad";
-    int device = SDL_JoystickAttachVirtualEx(&desc);
+    int device = AttachVirtualPad("Menu pad");
     ASSERT_GE(device, 0) << SDL_GetError();
     SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
     frame();
