@@ -28,10 +28,10 @@ inline bool OpenGLWindow(const char* title) {
     KW::window_width = 1024;
     KW::window_height = 768;
     KW::BeginFrame(-1.0, false);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
+    KW::RAL::MatrixMode(KW::RAL::Matrix_Projection);
     KW::RAL::LoadIdentity();
     KW::RAL::Ortho(0, 1024, 768, 0, -1, 1);
-    KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
+    KW::RAL::MatrixMode(KW::RAL::Matrix_ModelView);
     KW::RAL::LoadIdentity();
     return true;
 }

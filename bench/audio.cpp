@@ -58,7 +58,7 @@ void BM_OggEffectDecode(benchmark::State& state) {
     const std::string& ogg = Music();
     for (auto _ : state) {
         KW::SoundPCM pcm;
-        bool ok = KW::kw2_decode_ogg_effect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm);
+        bool ok = KW::DecodeOggEffect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm);
         benchmark::DoNotOptimize(ok);
         if (!ok || pcm.Frames() != size_t(kSeconds * kRate)) state.SkipWithError("decode failed");
     }

@@ -32,8 +32,8 @@ const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 bool OpenWindow() {
     if (!kwbench::OpenGLWindow("font bench")) return false;
-    KW::RAL::EnableRenderFlag(KW::RAL::RF_TEXTURE_2D);
-    KW::RAL::BlendFunc(KW::RAL::BF_SRC_ALPHA, KW::RAL::BF_ONE_MINUS_SRC_ALPHA);
+    KW::RAL::EnableRenderFlag(KW::RAL::RenderFlag_Texture2D);
+    KW::RAL::BlendFunc(KW::RAL::BlendFactor_SrcAlpha, KW::RAL::BlendFactor_OneMinusSrcAlpha);
     return true;
 }
 
@@ -184,8 +184,8 @@ void BM_FontQuadsPrebuilt_Baseline(benchmark::State& state) {
         meter.Measure([&] {
             KW::RAL::TexBind2D(font.AtlasTexture());
             list.Bind();
-            KW::RAL::EnableRenderFlag(KW::RAL::RF_BLEND);
-            KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, list.vertex_count);
+            KW::RAL::EnableRenderFlag(KW::RAL::RenderFlag_Blend);
+            KW::RAL::DrawArrays(KW::RAL::VertexMode_Triangles, 0, list.vertex_count);
             glFinish();
         });
     }

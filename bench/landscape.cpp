@@ -14,7 +14,7 @@ namespace {
 constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 
 void MeshEverything(Pipwhirl::Landscape& land) {
-    for (KW::VoxelSpace2* world : {&land.terrain, &land.detail}) {
+    for (KW::VoxelWorld* world : {&land.terrain, &land.detail}) {
         for (uint32_t i = 0; i < world->ChunkCount(); ++i) world->GetChunk(i)->MarkDirty();
         world->RebuildDirtyChunks();
     }

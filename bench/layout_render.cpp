@@ -130,7 +130,7 @@ void BM_MenuQuadsPrefilled_Baseline(benchmark::State& state) {
             const KW::LayoutQuad quad{{v.Anchor()[0].value, v.Anchor()[1].value},
                                       {v.Size()[0].value, v.Size()[1].value},
                                       {0, 0, 1, 1}};
-            KW::kw2_EmitLayoutQuad(pictures, {v.final_position[0], v.final_position[1]}, quad, v.Scale(),
+            KW::EmitLayoutQuad(pictures, {v.final_position[0], v.final_position[1]}, quad, v.Scale(),
                                    v.Rotation(), {1, 1, 1, 1});
         }
         if (item->item->font) font = item->item->font;
@@ -161,10 +161,10 @@ void BM_MenuQuadsPrefilled_Baseline(benchmark::State& state) {
         KW::RAL::Clear(1 | 2);
         white->Bind();
         pictures.Bind();
-        KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, pictures.vertex_count);
+        KW::RAL::DrawArrays(KW::RAL::VertexMode_Triangles, 0, pictures.vertex_count);
         KW::RAL::TexBind2D(font->AtlasTexture());
         glyphs.Bind();
-        KW::RAL::DrawArrays(KW::RAL::VM_TRIANGLES, 0, glyphs.vertex_count);
+        KW::RAL::DrawArrays(KW::RAL::VertexMode_Triangles, 0, glyphs.vertex_count);
         glFinish();
     }
     ReportBudget(state, start);

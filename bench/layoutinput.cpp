@@ -66,7 +66,7 @@ void Frame(benchmark::State& state, bool logic) {
         // A finger pressing and releasing in turn, walking over the grid.
         KW::TouchInput touch;
         touch.id = 1;
-        touch.phase = frame % 2 == 0 ? KW::TOUCH_PRESSED : KW::TOUCH_RELEASED;
+        touch.phase = frame % 2 == 0 ? KW::TouchPhase_Pressed : KW::TouchPhase_Released;
         touch.x = float((frame * 37) % 480) / 480.0f;
         touch.y = float((frame * 53) % 320) / 320.0f;
         layout.SetVariableText("cx", std::to_string((frame * 7) % 480).c_str());

@@ -43,7 +43,7 @@ void BM_ApplyCurrentStates_NothingChanged(benchmark::State& state) {
     KW::VertexList_2D list;
     list.Allocate(6);
     list.Bind();
-    KW::RAL::EnableRenderFlag(KW::RAL::RF_BLEND);
+    KW::RAL::EnableRenderFlag(KW::RAL::RenderFlag_Blend);
     KW::SetBlendMode(0, false);
     KW::RAL::Color4f(1, 1, 1, 1);
     KW::RAL::ApplyCurrentStates();

@@ -231,7 +231,7 @@ struct Listener {
         port = ntohs(addr.sin_port);
         for (int i = 0; fill && i < 4; ++i) {
             KW::ConnectResult result;
-            int f = KW::kw2_ConnectTCP("127.0.0.1", (unsigned short)port, 100, &result, nullptr);
+            int f = KW::ConnectTCP("127.0.0.1", (unsigned short)port, 100, &result, nullptr);
             if (f >= 0) fillers.push_back(f);
         }
     }

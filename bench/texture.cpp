@@ -88,7 +88,7 @@ void BM_EngineDecodeOnly(benchmark::State& state) {
     const std::string& file = TestPNG();
     KW::DecodedImage image;
     for (auto _ : state) {
-        if (!KW::kw2_DecodePNG(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image)) {
+        if (!KW::DecodePNG(reinterpret_cast<const unsigned char*>(file.data()), file.size(), image)) {
             state.SkipWithError("the engine refused the test image");
             return;
         }

@@ -17,7 +17,7 @@
 #include "foundation/RandomMT.h"
 #include "game/Landscape.h"
 #include "voxel/VoxelModel.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool Solid(Pattern p, unsigned x, unsigned y, unsigned z) {
 }
 
 struct Chunk16 {
-    KW::VoxelSpace2 space;
+    KW::VoxelWorld space;
     explicit Chunk16(Pattern p) {
         space.SetSize({16, 16, 16}, {16, 16, 16}, 0);
         for (unsigned z = 0; z < 16; ++z)
@@ -144,9 +144,9 @@ BENCHMARK(BM_CopyOwnMesh_DetailChunk);
 // The floor: copying the chunk's padded cells (18^3 cells of 8 bytes) once.
 void BM_CopyChunkCells(benchmark::State& state) {
     const size_t padded = 18 * 18 * 18;
-    std::vector<KW::Voxel2> from(padded, KW::Voxel2{0xFF102030u, 0x3F}), to(padded);
+    std::vector<KW::Voxel> from(padded, KW::Voxel{0xFF102030u, 0x3F}), to(padded);
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), padded * sizeof(KW::Voxel2));
+        memcpy(to.data(), from.data(), padded * sizeof(KW::Voxel));
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_cell"] = benchmark::Counter(double(state.iterations()) * kCells,
@@ -156,7 +156,7 @@ BENCHMARK(BM_CopyChunkCells);
 
 struct RemovalCounter {
     uint64_t removed = 0;
-    bool OnRemove(KW::VoxelChunk*, const KW::Voxel2&, const Vector3D<unsigned>&) {
+    bool OnRemove(KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&) {
         ++removed;
         return true;
     }
@@ -164,7 +164,7 @@ struct RemovalCounter {
 
 void BM_MakeHole_DetailWorld(benchmark::State& state) {
     const int radius = int(state.range(0));
-    KW::VoxelSpace2 world;
+    KW::VoxelWorld world;
     world.default_forced_mask = 0x01;
     world.SetSize({320, 112, 16}, {16, 16, 16}, 512);
     KW::VoxelModel block;
@@ -175,7 +175,7 @@ void BM_MakeHole_DetailWorld(benchmark::State& state) {
     world.Blit(block, corner, {0, 0, 0});
 
     RemovalCounter counter;
-    KW::ClosureDispMethod_3R<RemovalCounter, KW::VoxelChunk*, const KW::Voxel2&, const Vector3D<unsigned>&, bool>
+    KW::ClosureDispMethod_3R<RemovalCounter, KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&, bool>
         closure(&counter, &RemovalCounter::OnRemove);
     world.SetRemoveVoxelClosure(&closure);
     for (auto _ : state) {
@@ -201,7 +201,7 @@ struct SpinningVoxel : KW::DynamicVoxel {
 };
 
 void BM_DynamicUpdateAndVertices_512(benchmark::State& state) {
-    KW::VoxelSpace2 world;
+    KW::VoxelWorld world;
     world.SetSize({16, 16, 16}, {16, 16, 16}, 512);
     for (int i = 0; i < 512; ++i) {
         auto* v = new SpinningVoxel;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "online/HTTP.h"
-#include "online/HappyHTTP.h"
+#include "online/HttpConnection.h"
 
 namespace {
 
@@ -14,30 +14,30 @@ struct Totals {
     int begun = 0, completed = 0;
 };
 
-void OnBegin(const happyhttp::Response* r, void* user) {
+void OnBegin(const KW::HttpResponse* r, void* user) {
     Totals* t = static_cast<Totals*>(user);
     ++t->begun;
     // The queries a callback may make once the status line is read.
     t->bytes += unsigned(r->getstatus()) + (r->getreason()[0] ? 1 : 0) + (r->getheader("content-type") ? 1 : 0);
 }
 
-void OnData(const happyhttp::Response*, void* user, const unsigned char* data, int n) {
+void OnData(const KW::HttpResponse*, void* user, const unsigned char* data, int n) {
     Totals* t = static_cast<Totals*>(user);
     for (int i = 0; i < n; ++i) t->bytes += data[i];
 }
 
-void OnComplete(const happyhttp::Response*, void* user) { ++static_cast<Totals*>(user)->completed; }
+void OnComplete(const KW::HttpResponse*, void* user) { ++static_cast<Totals*>(user)->completed; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    KW::Comunication_HTTP http;
+    KW::HttpGet http;
     http.response.Assign(reinterpret_cast<const char*>(data), uint32_t(size));
     KW::TString body;
     http.ParseResponse(body);
 
     Totals totals;
-    happyhttp::Connection connection("fuzz.invalid", 80);
+    KW::HttpConnection connection("fuzz.invalid", 80);
     connection.setcallbacks(OnBegin, OnData, OnComplete, &totals);
     try {
         // The first byte picks the method (HEAD responses have no body) and
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             connection.feed(data + at, int(n));
         }
         connection.feedclose();
-    } catch (const happyhttp::Wobbly& w) {
+    } catch (const KW::HttpError& w) {
         totals.bytes += w.what()[0];
     }
     static volatile unsigned long long sink;

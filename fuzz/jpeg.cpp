@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::DecodedImage image;
-    if (!KW::kw2_DecodeJPEG(data, size, image)) {
+    if (!KW::DecodeJPEG(data, size, image)) {
         if (image.width != 0 || !image.pixels.empty()) __builtin_trap();
         return 0;
     }

@@ -14,9 +14,9 @@
 
 namespace {
 
-char g_dir[] = "/tmp/pipwhirl-fuzz-XXXXXX";
+char fuzz_dir[] = "/tmp/pipwhirl-fuzz-XXXXXX";
 
-void RemoveDataDirectory() { rmdir(g_dir); }
+void RemoveDataDirectory() { rmdir(fuzz_dir); }
 
 // Variables layout files commonly branch on.
 const char* const kVariables[][2] = {{"mode", "1"}, {"v", "1"}, {"a", "b"}, {"finished", "0"}, {"go", "yes"}};
@@ -25,9 +25,9 @@ const char* const kVariables[][2] = {{"mode", "1"}, {"v", "1"}, {"a", "b"}, {"fi
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Includes look in an empty data directory of the run's own.
-    if (!mkdtemp(g_dir)) return 0;
+    if (!mkdtemp(fuzz_dir)) return 0;
     atexit(RemoveDataDirectory);
-    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, g_dir);
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, fuzz_dir);
     return 0;
 }
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::TouchInput touch;
     touch.x = 10;
     touch.y = 10;
-    touch.phase = KW::TOUCH_PRESSED;
+    touch.phase = KW::TouchPhase_Pressed;
     touch.id = 1;
     touch.time = 1;
     for (uint32_t a = 0; a < layout.AnimationCount() && a < 4; ++a) {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (const auto& v : kVariables) layout.SetVariableText(v[0], v[1]);
             input.Update(0.1f);
             if (step == 1) input.QueueTouchInput(touch);
-            if (step == 3) input.SetSpecialCommand(KW::SPECIAL_CONFIRM);
+            if (step == 3) input.SetSpecialCommand(KW::SpecialCommand_Confirm);
             layout.Update(step == 4 ? 2.5f : 0.1f, &input);
             input.EndFrame();
         }

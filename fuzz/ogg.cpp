@@ -25,7 +25,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::SoundPCM pcm;
-    if (KW::kw2_decode_ogg_effect(data, size, pcm)) {
+    if (KW::DecodeOggEffect(data, size, pcm)) {
         if (pcm.channels < 1 || pcm.channels > 2 || pcm.size % (size_t(pcm.channels) * 2) != 0) __builtin_trap();
     }
     MemorySong song(data, size);

@@ -13,17 +13,17 @@
 
 namespace {
 
-char g_dir[] = "/tmp/pipwhirl-fuzz-XXXXXX";
+char fuzz_dir[] = "/tmp/pipwhirl-fuzz-XXXXXX";
 
-void RemoveDataDirectory() { rmdir(g_dir); }
+void RemoveDataDirectory() { rmdir(fuzz_dir); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Includes look in an empty data directory of the run's own.
-    if (!mkdtemp(g_dir)) return 0;
+    if (!mkdtemp(fuzz_dir)) return 0;
     atexit(RemoveDataDirectory);
-    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, g_dir);
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, fuzz_dir);
     return 0;
 }
 

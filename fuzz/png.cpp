@@ -34,7 +34,7 @@ void Check(KW::DecodedImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::DecodedImage image;
-    if (KW::kw2_DecodePNG(data, size, image)) Check(image);
+    if (KW::DecodePNG(data, size, image)) Check(image);
     else if (image.width != 0 || !image.pixels.empty()) __builtin_trap();
     return 0;
 }

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::string g_dir;
+std::string fuzz_dir;
 
 void WriteFile(const std::string& name, const KW::TString& text) {
-    if (FILE* f = fopen((g_dir + "/" + name).c_str(), "wb")) {
+    if (FILE* f = fopen((fuzz_dir + "/" + name).c_str(), "wb")) {
         fwrite(text.c_str(), 1, size_t(text.Length()), f);
         fclose(f);
     }
@@ -28,14 +28,14 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return 0;
 }
 
-void RemoveDataDirectory() { nftw(g_dir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+void RemoveDataDirectory() { nftw(fuzz_dir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/pipwhirl-fuzz-XXXXXX";
     if (!mkdtemp(pattern)) return 0;
-    g_dir = pattern;
+    fuzz_dir = pattern;
     atexit(RemoveDataDirectory);
     WriteFile("self.inc", KW::TString("s#include self.inc\n"));
     KW::TString secret("#define P [$0|$1]#enddef\n");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     WriteFile("secret.inc", secret);
     secret[1] = char(secret[1] ^ 4);
     WriteFile("damaged.inc", secret);
-    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, g_dir.c_str());
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, fuzz_dir.c_str());
     return 0;
 }
 

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 1: {
             KW::TString package;
-            if (!KW::kw2_PackTallyhallCommand(KW::TString(text.data(), uint32_t(text.size())), package)) return 0;
+            if (!KW::PackTallyhallCommand(KW::TString(text.data(), uint32_t(text.size())), package)) return 0;
             reply = Server().HandleTallyhall("package=" + std::string(package.c_str()), now);
             break;
         }

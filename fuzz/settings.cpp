@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     locale.GetByNameC("%%x");
 
     KW::TString formatted;
-    KW::kw2_format_locale_text(formatted, text.c_str(), {1, -2});
+    KW::FormatLocaleText(formatted, text.c_str(), {1, -2});
     return 0;
 }

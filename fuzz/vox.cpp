@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "voxel/VoxelModel.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::VoxelModel model;
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const KW::Vector3D<unsigned>& s = model.GetSize();
     const uint64_t cells = uint64_t(s.x) * s.y * s.z;
     if (cells == 0 || cells > KW::kMaxChunkVoxels) return 0;
-    KW::VoxelSpace2 world;
+    KW::VoxelWorld world;
     world.option_word = 0x10;
     if (!world.SetSize(s, s, 0)) return 0;
     world.Blit(model, {0, 0, 0}, {0, 0, 0});

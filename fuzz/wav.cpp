@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::SoundPCM pcm;
-    if (!KW::kw2_read_wav(data, size, pcm)) return 0;
+    if (!KW::DecodeWav(data, size, pcm)) return 0;
     const size_t frame = size_t(pcm.channels) * size_t(pcm.bits / 8);
     if (frame == 0 || pcm.size % frame != 0) __builtin_trap();
     if (!pcm.converted && (pcm.data < data || pcm.data + pcm.size > data + size)) __builtin_trap();

@@ -137,7 +137,7 @@ void ApplyDirectories(const Options& options) {
 // The frame loop: update, draw and show frames until the game ends, the
 // window closes, a stop is requested or --frames is reached; the last frame
 // drawn goes to --screenshot. Returns the program's exit status.
-int RunFrames(KW::OS4Window& window, KW::GameManager& manager, const Options& options) {
+int RunFrames(KW::GameWindow& window, KW::GameManager& manager, const Options& options) {
     long frame = 0;
     bool captured = false;
     bool shot_ok = true;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     // The loop, in a window of its own.
     int status = 0;
     {
-        KW::OS4Window window;
+        KW::GameWindow window;
         // The desktop options were read with the command line above.
         window.GetToolTypes(0, nullptr);
         if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen")))

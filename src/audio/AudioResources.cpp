@@ -13,8 +13,8 @@
 namespace KW {
 
 void RegisterAudioResourceTypes(Resources& registry) {
-    registry.RegisterType(ResourceType_Sound, kw2_make_resource_entry<Sound>);
-    registry.RegisterType(ResourceType_Music, kw2_make_resource_entry<Song_Ogg>);
+    registry.RegisterType(ResourceType_Sound, MakeResourceEntry<Sound>);
+    registry.RegisterType(ResourceType_Music, MakeResourceEntry<Song_Ogg>);
 }
 
 namespace {

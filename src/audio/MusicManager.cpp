@@ -54,7 +54,7 @@ void MusicManager::ApplyVolumes() {
 }
 
 void MusicManager::SetMasterVolume(float v) {
-    master_volume = kw2_clamp_volume(v);
+    master_volume = ClampVolume(v);
     ApplyVolumes();
 }
 

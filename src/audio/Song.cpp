@@ -26,7 +26,7 @@ Song_OpenAL::~Song_OpenAL() {
 
 void Song_OpenAL::ApplyGain() {
     if (!source) return;
-    alSourcef(source, AL_GAIN, kw2_clamp_volume(volume * Settings::Access().MusicVolume()));
+    alSourcef(source, AL_GAIN, ClampVolume(volume * Settings::Access().MusicVolume()));
 }
 
 void Song_OpenAL::DeleteSourceAndBuffers() {

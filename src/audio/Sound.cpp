@@ -38,7 +38,7 @@ bool Sound::CreateFromData(const FileData& file) {
 
 bool Sound::CreateFromMemory(const unsigned char* data, size_t size, bool ogg) {
     SoundPCM pcm;
-    bool decoded = ogg ? kw2_decode_ogg_effect(data, size, pcm) : kw2_read_wav(data, size, pcm);
+    bool decoded = ogg ? DecodeOggEffect(data, size, pcm) : DecodeWav(data, size, pcm);
     if (!decoded) return false;
     Delete();
     // Without a device the game runs silently: the effect still counts as
@@ -94,7 +94,7 @@ void SoundLine::Play(Sound* s, const Vector3D<float>* position) {
     else alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     alSourcei(source, AL_BUFFER, ALint(s->GetBuffer()));
     alSourcei(source, AL_LOOPING, s->Loops() ? AL_TRUE : AL_FALSE);
-    alSourcef(source, AL_GAIN, kw2_sound_gain(s->GetVolume()));
+    alSourcef(source, AL_GAIN, SoundGain(s->GetVolume()));
     alSourcePlay(source);
     id = s->GetID();
 }
@@ -117,13 +117,13 @@ bool SoundLine::IsPlaying() const {
 
 void SoundLine::UpdateVolume() {
     if (!sound || !source) return;
-    alSourcef(source, AL_GAIN, kw2_sound_gain(sound->GetVolume()));
+    alSourcef(source, AL_GAIN, SoundGain(sound->GetVolume()));
 }
 
 // ---------------------------------------------------------------------------
 // Volume conversions
 
-float VolumeLinearToDB(float v) { return kw2_clamp_volume(v); }
+float VolumeLinearToDB(float v) { return ClampVolume(v); }
 
 float VolumeToAttenuationf(float v) {
     if (v <= 0.0f || v < 0.01f) return -96.0f;

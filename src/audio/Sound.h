@@ -88,10 +88,10 @@ private:
 };
 
 // Volumes and gains are kept within 0..1 (NaN counts as 0).
-inline float kw2_clamp_volume(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline float ClampVolume(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 // Gains sent to OpenAL: clamp(master_volume * volume) to 0..1.
-inline float kw2_sound_gain(float volume) { return kw2_clamp_volume(SoundLine::master_volume * volume); }
+inline float SoundGain(float volume) { return ClampVolume(SoundLine::master_volume * volume); }
 
 // Volume conversions for other audio back ends; nothing in the game uses them.
 float VolumeLinearToDB(float v);

@@ -22,7 +22,7 @@ int SoundPCM::Format() const {
     return bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
 }
 
-bool kw2_read_wav(const unsigned char* file, size_t size, SoundPCM& pcm) {
+bool DecodeWav(const unsigned char* file, size_t size, SoundPCM& pcm) {
     // All offsets are summed in 64 bits: a header may hold any 32-bit value.
     const uint64_t total = size;
     if (!file || total < 45) return false;
@@ -74,7 +74,7 @@ bool kw2_read_wav(const unsigned char* file, size_t size, SoundPCM& pcm) {
     return true;
 }
 
-bool kw2_decode_ogg_effect(const unsigned char* file, size_t size, SoundPCM& pcm) {
+bool DecodeOggEffect(const unsigned char* file, size_t size, SoundPCM& pcm) {
     OggVorbisStream stream;
     if (!stream.Open(file, size)) return false;
     if (stream.Channels() != 1 && stream.Channels() != 2) return false;

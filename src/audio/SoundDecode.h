@@ -37,10 +37,10 @@ struct SoundPCM {
 constexpr size_t kMaxEffectPCMBytes = 64u << 20;
 
 // Reads a RIFF WAVE file. The chunk after "fmt " must be "data".
-bool kw2_read_wav(const unsigned char* file, size_t size, SoundPCM& pcm);
+bool DecodeWav(const unsigned char* file, size_t size, SoundPCM& pcm);
 
 // Decodes a whole Ogg Vorbis file into OggSfxDecodeBuffer.
-bool kw2_decode_ogg_effect(const unsigned char* file, size_t size, SoundPCM& pcm);
+bool DecodeOggEffect(const unsigned char* file, size_t size, SoundPCM& pcm);
 
 // The growable buffer every Ogg effect is decoded into, so decoding a screen's
 // effects allocates once instead of once per effect.

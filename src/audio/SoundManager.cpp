@@ -104,7 +104,7 @@ void SoundManager::SetVolume(unsigned id, float v) {
 }
 
 void SoundManager::SetMasterVolume(float v) {
-    volume = kw2_clamp_volume(v);
+    volume = ClampVolume(v);
     ApplyGains();
 }
 

@@ -14,7 +14,7 @@
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "layout/Tutorials.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Internet.h"
 #include "online/UpdaterInterface.h"
 #include "platform/System.h"
@@ -23,7 +23,7 @@
 
 namespace KW {
 
-const char* const g_window_pos_settings[5] = {"window_left", "window_top", "window_right", "window_bottom",
+const char* const kWindowPosSettings[5] = {"window_left", "window_top", "window_right", "window_bottom",
                                               "window_maximized"};
 
 namespace {
@@ -44,13 +44,13 @@ void GameManager::Destroy() {
 bool GameManager::Exists() { return the_manager != nullptr; }
 
 GameManager::GameManager()
-    : GameStates(nullptr),
+    : StateStack(nullptr),
       resources_registry(&Resources::Access()),
       settings(&Settings::Access()),
       locale(&LocaleManager::Access()),
       leaderboards(settings),
       tutorials(&Tutorials::Access()),
-      facebook(&Facebook::Access()),
+      social_hook(&SocialHook::Access()),
       input(settings) {
     // Reached before the constructor finishes by states built inside it.
     the_manager = this;
@@ -71,7 +71,7 @@ GameManager::GameManager()
     render_timer.Update();
     smooth_frames = 3;
 
-    for (const char* name : g_window_pos_settings) settings->RegisterValue(name, nullptr);
+    for (const char* name : kWindowPosSettings) settings->RegisterValue(name, nullptr);
 
     ClosureDispMethod_1<GameManager, Resource*> progress(this, &GameManager::OnResourceProgress);
     resources_registry->SetProgressCallback(&progress);
@@ -95,7 +95,7 @@ GameManager::~GameManager() {
 // States
 
 bool GameManager::RegisterState(GameState* state) {
-    if (!GameStates::RegisterState(state)) return false;
+    if (!StateStack::RegisterState(state)) return false;
     // The first registered state is entered on the first update.
     if (!current && !pending) {
         pending = state;
@@ -111,7 +111,7 @@ void GameManager::UpdateDisplayForState() {
 }
 
 void GameManager::SetSpecialCommand(SpecialCommand command) {
-    if (command != SPECIAL_NONE && current) {
+    if (command != SpecialCommand_None && current) {
         // Offered from the deepest dialog outwards; the first state that
         // consumes it ends the question. Filters may change the command.
         GameState* state = GetAbsoluteCurrentGameState();
@@ -372,22 +372,22 @@ void GameManager::HandleAutoUpdate() {
 // Window geometry
 
 void GameManager::StoreWindowSize(const Vector4D<int>& rect, bool maximized) {
-    settings->Set(g_window_pos_settings[0], rect.x);
-    settings->Set(g_window_pos_settings[1], rect.y);
-    settings->Set(g_window_pos_settings[2], rect.z);
-    settings->Set(g_window_pos_settings[3], rect.w);
-    settings->Set(g_window_pos_settings[4], maximized);
+    settings->Set(kWindowPosSettings[0], rect.x);
+    settings->Set(kWindowPosSettings[1], rect.y);
+    settings->Set(kWindowPosSettings[2], rect.z);
+    settings->Set(kWindowPosSettings[3], rect.w);
+    settings->Set(kWindowPosSettings[4], maximized);
 }
 
 bool GameManager::RestoreWindowSize(Vector4D<int>& rect, bool& maximized) {
     int values[4];
     for (int i = 0; i < 4; ++i) {
-        const TString& text = settings->Get(g_window_pos_settings[i]);
+        const TString& text = settings->Get(kWindowPosSettings[i]);
         if (text.Empty()) return false;
         values[i] = atoi(text.c_str());
     }
     rect = {values[0], values[1], values[2], values[3]};
-    maximized = kw2_text_is_true(settings->Get(g_window_pos_settings[4]).c_str());
+    maximized = TextIsTrue(settings->Get(kWindowPosSettings[4]).c_str());
     return true;
 }
 

@@ -18,7 +18,7 @@
 
 namespace KW {
 
-class Facebook;
+class SocialHook;
 class Layout;
 class LocaleManager;
 class MusicManager;
@@ -29,9 +29,9 @@ class SoundManager;
 class Tutorials;
 
 // Names of the five window-geometry settings, in this order.
-extern const char* const g_window_pos_settings[5];
+extern const char* const kWindowPosSettings[5];
 
-class GameManager : public GameStates {
+class GameManager : public StateStack {
 public:
     // The single instance, created on the first call.
     static GameManager& Access();
@@ -46,9 +46,9 @@ public:
 
     // --- States
     bool RegisterState(GameState* state) override;
-    GameState* ChangeToState(int id) { return GameStates::ChangeToState(id); }
+    GameState* ChangeToState(int id) { return StateStack::ChangeToState(id); }
     void UpdateDisplayForState();
-    void OnFullscreenChange(bool fullscreen) { GameStates::OnFullscreenChange(fullscreen); }
+    void OnFullscreenChange(bool fullscreen) { StateStack::OnFullscreenChange(fullscreen); }
     void SetSpecialCommand(SpecialCommand command);
 
     // --- Display
@@ -87,7 +87,7 @@ public:
     Settings* GetSettings() const { return settings; }
     LocaleManager* GetLocale() const { return locale; }
     Tutorials* GetTutorials() const { return tutorials; }
-    Facebook* GetFacebook() const { return facebook; }
+    SocialHook* GetSocialHook() const { return social_hook; }
     const InternalAnimationTimer& FrameTimer() const { return frame_timer; }
     const InternalAnimationTimer& RenderTimer() const { return render_timer; }
     float TotalTime() const { return total_time; }
@@ -124,7 +124,7 @@ private:
     LocaleManager* locale;
     Leaderboards leaderboards;
     Tutorials* tutorials;
-    Facebook* facebook;
+    SocialHook* social_hook;
     SoundManager* sound_manager = nullptr;
     MusicManager* music_manager = nullptr;
     bool running = true;

@@ -22,13 +22,13 @@ constexpr uint32_t kFinishedHash = HashConst("finished");
 }
 
 // ===========================================================================
-// GameStates
+// StateStack
 
-GameStates::GameStates(GameState* owner) : resources(&Resources::Access()), owner(owner) {}
+StateStack::StateStack(GameState* owner) : resources(&Resources::Access()), owner(owner) {}
 
-GameStates::~GameStates() { Clear(); }
+StateStack::~StateStack() { Clear(); }
 
-bool GameStates::RegisterState(GameState* state) {
+bool StateStack::RegisterState(GameState* state) {
     if (FindState(state->ID())) {
         delete state;
         exit(kDuplicateStateExitCode);
@@ -41,25 +41,25 @@ bool GameStates::RegisterState(GameState* state) {
     return true;
 }
 
-void GameStates::MakeInitialState(GameState* state) {
+void StateStack::MakeInitialState(GameState* state) {
     if (current || pending) return;
     pending = state;
     change_pending = true;
 }
 
-GameState* GameStates::FindState(int id) const {
+GameState* StateStack::FindState(int id) const {
     for (GameState* state : states)
         if (state->ID() == id) return state;
     return nullptr;
 }
 
-void GameStates::LeaveAll() {
+void StateStack::LeaveAll() {
     if (current) current->Exit();
     current = pending = previous = nullptr;
     change_pending = false;
 }
 
-GameState* GameStates::ChangeToState(int id) {
+GameState* StateStack::ChangeToState(int id) {
     if (id == -1) {
         if (owner && !owner->OnSubstateChange(-1)) return nullptr;
         LeaveAll();
@@ -73,30 +73,30 @@ GameState* GameStates::ChangeToState(int id) {
     }
     pending = FindState(id);
     change_pending = true;
-    if (current) current->ActivateLayout(LAYOUT_EXIT);
+    if (current) current->ActivateLayout(StateLayout_Exit);
     return pending;
 }
 
-void GameStates::UpdateState(GameState* state, float dt, Resources* res, Ad* ad) {
+void StateStack::UpdateState(GameState* state, float dt, Resources* res, Ad* ad) {
     GameState* sub = state->CurrentOrPendingSubState();
-    state->SetFrameTime(sub && (sub->Flags() & STATE_FREEZE_PARENT) ? 0.0f : dt);
+    state->SetFrameTime(sub && (sub->Flags() & StateFlag_FreezeParent) ? 0.0f : dt);
     if (!state->SubStates().HandleStateChange(dt, res, nullptr, nullptr))
         state->SubStates().UpdateCurrent(dt, ad);
     state->Update();
 }
 
-bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound, MusicManager* music) {
+bool StateStack::HandleStateChange(float dt, Resources* res, SoundManager* sound, MusicManager* music) {
     if (!change_pending) return false;
 
     bool deferredPurge = false;
     if (current) {
         // The old state stays current until its exit transition finished.
-        if (current->GetLayout(LAYOUT_EXIT) && current->LayoutFinishedValue(LAYOUT_EXIT) == 0) return false;
+        if (current->GetLayout(StateLayout_Exit) && current->LayoutFinishedValue(StateLayout_Exit) == 0) return false;
         current->Exit();
         if (sound) sound->ClearSounds();
-        if (music && !(current->Flags() & STATE_KEEP)) music->ClearSongs();
+        if (music && !(current->Flags() & StateFlag_Keep)) music->ClearSongs();
         int mode = current->PurgeMode();
-        bool keep = current->Flags() & STATE_KEEP;
+        bool keep = current->Flags() & StateFlag_Keep;
         if (mode == 2 || (mode == 0 && !keep)) {
             if (res) res->PurgeUnused();
         } else if (mode == 1 || mode == 0) {
@@ -142,10 +142,10 @@ bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound
     if (current->MainLayout()) current->NormalizeLayoutOverscan();
     if (deferredPurge && res) res->PurgeUnused();
 
-    current->ActivateLayout(LAYOUT_ENTER);
-    current->ActivateLayout(LAYOUT_MAIN);
-    current->ActivateLayout(LAYOUT_BACKDROP);
-    current->ActivateLayout(LAYOUT_FRONT);
+    current->ActivateLayout(StateLayout_Enter);
+    current->ActivateLayout(StateLayout_Main);
+    current->ActivateLayout(StateLayout_Backdrop);
+    current->ActivateLayout(StateLayout_Front);
     if (owner) owner->EnteredSubState(current);
 
     // The new state runs once in the frame it was entered.
@@ -153,43 +153,43 @@ bool GameStates::HandleStateChange(float dt, Resources* res, SoundManager* sound
     return true;
 }
 
-void GameStates::UpdateCurrent(float dt, Ad* ad) {
+void StateStack::UpdateCurrent(float dt, Ad* ad) {
     if (!current) return;
     UpdateState(current, dt, resources, ad);
 }
 
-bool GameStates::RenderCurrent() {
+bool StateStack::RenderCurrent() {
     if (!current) return false;
     current->Render();
     return true;
 }
 
-void GameStates::OnFullscreenChange(bool fullscreen) {
+void StateStack::OnFullscreenChange(bool fullscreen) {
     if (current) current->OnFullscreenChange(fullscreen);
 }
 
-int GameStates::ActiveID() const {
+int StateStack::ActiveID() const {
     if (current) return current->ID();
     if (pending) return pending->ID();
     return -1;
 }
 
-GameState* GameStates::GetAbsoluteCurrentGameState() const {
+GameState* StateStack::GetAbsoluteCurrentGameState() const {
     GameState* state = current;
     if (!state) return nullptr;
     while (GameState* sub = state->SubStates().Current()) state = sub;
     return state;
 }
 
-bool GameStates::IsCurrentStateFinished() const {
+bool StateStack::IsCurrentStateFinished() const {
     if (pending) return false;
     if (!current) return true;
     Layout* main = current->MainLayout();
-    if (main && current->LayoutFinishedValue(LAYOUT_MAIN) == 0) return GameState::ReadFinished(main) != 0;
+    if (main && current->LayoutFinishedValue(StateLayout_Main) == 0) return GameState::ReadFinished(main) != 0;
     return true;
 }
 
-void GameStates::Clear() {
+void StateStack::Clear() {
     current = pending = previous = nullptr;
     change_pending = false;
     states.Clear();
@@ -208,7 +208,7 @@ GameState::GameState(int stateId)
       settings(&Settings::Access()),
       locale(game_manager->GetLocale()),
       tutorials(game_manager->GetTutorials()),
-      facebook(game_manager->GetFacebook()),
+      social_hook(game_manager->GetSocialHook()),
       sub_states(this),
       id(stateId) {}
 
@@ -268,7 +268,7 @@ void GameState::ReloadLayouts() {
 void GameState::Update() {
     if (purge_mask != 0) {
         if (purge_layouts)
-            for (int slot = 0; slot < LAYOUT_SLOTS; ++slot)
+            for (int slot = 0; slot < StateLayout_Slots; ++slot)
                 if ((purge_mask & (1u << slot)) && layouts[slot]) layouts[slot]->Purge();
         resources->PurgeUnused();
         purge_mask = 0;
@@ -277,47 +277,47 @@ void GameState::Update() {
     Input* layoutInput = input;
     if (layoutInput && layoutInput->IsLocked()) layoutInput = nullptr;
     GameState* sub = CurrentOrPendingSubState();
-    if (sub && (sub->Flags() & STATE_MODAL) && !(flags & STATE_KEEP_INPUT)) layoutInput = nullptr;
+    if (sub && (sub->Flags() & StateFlag_Modal) && !(flags & StateFlag_KeepInput)) layoutInput = nullptr;
     if (tutorials && tutorials->IsInputBlocked()) layoutInput = nullptr;
 
-    static const GameStateLayoutID order[] = {LAYOUT_ENTER, LAYOUT_EXIT, LAYOUT_MAIN, LAYOUT_BACKDROP,
-                                              LAYOUT_FRONT};
+    static const GameStateLayoutID order[] = {StateLayout_Enter, StateLayout_Exit, StateLayout_Main, StateLayout_Backdrop,
+                                              StateLayout_Front};
     for (GameStateLayoutID slot : order) {
         Layout* layout = layouts[slot];
         if (!layout || layout_finished[slot] != 0 || ReadFinished(layout) != 0) continue;
         layout->Update(frame_time, layoutInput);
         // A dialog's enter transition has the input to itself.
-        if (slot == LAYOUT_ENTER && parent) layoutInput = nullptr;
+        if (slot == StateLayout_Enter && parent) layoutInput = nullptr;
     }
 
-    if (Layout* main = layouts[LAYOUT_MAIN]) {
+    if (Layout* main = layouts[StateLayout_Main]) {
         float fade = 1.0f;
-        Layout* enter = layouts[LAYOUT_ENTER];
-        Layout* exitLayout = layouts[LAYOUT_EXIT];
-        if (enter && layout_finished[LAYOUT_ENTER] == 0 && ReadFinished(enter) == 0)
+        Layout* enter = layouts[StateLayout_Enter];
+        Layout* exitLayout = layouts[StateLayout_Exit];
+        if (enter && layout_finished[StateLayout_Enter] == 0 && ReadFinished(enter) == 0)
             fade = enter->GetFadeValue();
-        else if (exitLayout && layout_finished[LAYOUT_EXIT] == 0 && ReadFinished(exitLayout) == 0)
+        else if (exitLayout && layout_finished[StateLayout_Exit] == 0 && ReadFinished(exitLayout) == 0)
             fade = exitLayout->GetFadeValue();
         main->SetFadeValue(fade);
-        if (layouts[LAYOUT_BACKDROP]) layouts[LAYOUT_BACKDROP]->SetFadeValue(fade);
-        if (layouts[LAYOUT_FRONT]) layouts[LAYOUT_FRONT]->SetFadeValue(fade);
+        if (layouts[StateLayout_Backdrop]) layouts[StateLayout_Backdrop]->SetFadeValue(fade);
+        if (layouts[StateLayout_Front]) layouts[StateLayout_Front]->SetFadeValue(fade);
     }
 }
 
 void GameState::Render() {
     // An empty layout (its file did not load) stands back like a missing
     // one: the state still draws its own things and its dialogs.
-    Layout* backdrop = layouts[LAYOUT_BACKDROP];
+    Layout* backdrop = layouts[StateLayout_Backdrop];
     if (!backdrop || backdrop->IsEmpty() || backdrop->Render()) RenderAfterBackdrop();
 
     bool drawSub = false;
-    Layout* main = layouts[LAYOUT_MAIN];
+    Layout* main = layouts[StateLayout_Main];
     if (!main || main->IsEmpty() || main->Render()) {
         RenderAfterNormal();
         drawSub = true;
     }
 
-    Layout* front = layouts[LAYOUT_FRONT];
+    Layout* front = layouts[StateLayout_Front];
     if (front && front->Render()) drawSub = true;
     if (drawSub)
         if (GameState* sub = sub_states.Current()) sub->Render();
@@ -328,7 +328,7 @@ void GameState::Render() {
 
 void GameState::RenderEnterExit() {
     if (tutorials) tutorials->Render();
-    for (GameStateLayoutID slot : {LAYOUT_ENTER, LAYOUT_EXIT}) {
+    for (GameStateLayoutID slot : {StateLayout_Enter, StateLayout_Exit}) {
         Layout* layout = layouts[slot];
         if (!layout || layout_finished[slot] != 0) continue;
         int finished = ReadFinished(layout);
@@ -355,7 +355,7 @@ Layout* GameState::LoadLayout(GameStateLayoutID slot, const char* file) {
     Layout* layout = new Layout(sound_manager, music_manager, leaderboards);
     LayoutFromXML::Load(layout, PathBuilder::Access().BuildCPath(file, PathID_Resources).c_str(), false);
     SetLayout(slot, layout);
-    if (!(flags & STATE_NO_TIMER_RESET)) game_manager->SlowFrame();
+    if (!(flags & StateFlag_NoTimerReset)) game_manager->SlowFrame();
     return layout;
 }
 
@@ -365,8 +365,8 @@ bool GameState::LoadStdLayouts(const char* enter, const char* main, const char* 
     const struct {
         GameStateLayoutID slot;
         const char* file;
-    } requests[] = {{LAYOUT_ENTER, enter}, {LAYOUT_MAIN, main}, {LAYOUT_EXIT, exit},
-                    {LAYOUT_BACKDROP, backdrop}, {LAYOUT_FRONT, front}};
+    } requests[] = {{StateLayout_Enter, enter}, {StateLayout_Main, main}, {StateLayout_Exit, exit},
+                    {StateLayout_Backdrop, backdrop}, {StateLayout_Front, front}};
     for (const auto& request : requests)
         if (request.file && !LoadLayout(request.slot, request.file)) all = false;
     return all;
@@ -383,7 +383,7 @@ void GameState::ActivateLayout(GameStateLayoutID slot) {
         layout->ReloadAssets();
         slow = true;
     }
-    if (slow && !(flags & STATE_NO_TIMER_RESET)) game_manager->SlowFrame();
+    if (slow && !(flags & StateFlag_NoTimerReset)) game_manager->SlowFrame();
     layout->SelectAnimation("main");
     layout->SetTime(0);
     // An empty layout has nothing to play: it is finished from the start.
@@ -415,9 +415,9 @@ void GameState::AcceptInput(bool accept) {
 }
 
 void GameState::NormalizeLayoutOverscan() {
-    Layout* main = layouts[LAYOUT_MAIN];
+    Layout* main = layouts[StateLayout_Main];
     if (!main) return;
-    for (int slot = 1; slot < LAYOUT_SLOTS; ++slot)
+    for (int slot = 1; slot < StateLayout_Slots; ++slot)
         if (layouts[slot]) layouts[slot]->SetFill(main->GetFill());
 }
 
@@ -429,8 +429,8 @@ bool GameState::IsEditingInLayout() const {
 }
 
 bool GameState::GetFill() const {
-    if (flags & STATE_FILL) return true;
-    if ((flags & STATE_FILL_FROM_LAYOUT) && layouts[LAYOUT_MAIN]) return layouts[LAYOUT_MAIN]->GetFill();
+    if (flags & StateFlag_Fill) return true;
+    if ((flags & StateFlag_FillFromLayout) && layouts[StateLayout_Main]) return layouts[StateLayout_Main]->GetFill();
     return false;
 }
 

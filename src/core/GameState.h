@@ -2,7 +2,7 @@
 //
 // Every screen of the game is a KW::GameState owning up to five layouts: the
 // main screen, enter and exit transitions, a backdrop and a front layer. A
-// KW::GameStates registry keeps one current state and switches to another on
+// KW::StateStack registry keeps one current state and switches to another on
 // request through the transition protocol: the old state plays its exit
 // layout, is left, resources and sounds are released, the new state is
 // entered, plays its enter layout and is updated once in the same frame.
@@ -19,7 +19,7 @@
 namespace KW {
 
 class Ad;
-class Facebook;
+class SocialHook;
 class GameManager;
 class GameState;
 class Layout;
@@ -33,44 +33,44 @@ class Tutorials;
 
 // The index of a state's layout slot.
 enum GameStateLayoutID {
-    LAYOUT_MAIN = 0,
-    LAYOUT_ENTER = 1,
-    LAYOUT_EXIT = 2,
-    LAYOUT_BACKDROP = 3,
-    LAYOUT_FRONT = 4,
-    LAYOUT_SLOTS = 5,
+    StateLayout_Main = 0,
+    StateLayout_Enter = 1,
+    StateLayout_Exit = 2,
+    StateLayout_Backdrop = 3,
+    StateLayout_Front = 4,
+    StateLayout_Slots = 5,
 };
 
 // State flags.
 enum : uint32_t {
     // Leaving does not stop the music and defers the resource purge until the
     // next state was entered (resources used by both stay loaded).
-    STATE_KEEP = 1u << 0,
+    StateFlag_Keep = 1u << 0,
     // While this is a current or pending sub-state, the parent's layouts get
-    // no input (unless the parent has STATE_KEEP_INPUT).
-    STATE_MODAL = 1u << 1,
-    STATE_KEEP_INPUT = 1u << 2,
+    // no input (unless the parent has StateFlag_KeepInput).
+    StateFlag_Modal = 1u << 1,
+    StateFlag_KeepInput = 1u << 2,
     // BeginFrame fills the window for this state.
-    STATE_FILL = 1u << 3,
+    StateFlag_Fill = 1u << 3,
     // The fill flag comes from the main layout (set by the constructor).
-    STATE_FILL_FROM_LAYOUT = 1u << 4,
+    StateFlag_FillFromLayout = 1u << 4,
     // Loading or activating a layout does not reset the frame timers.
-    STATE_NO_TIMER_RESET = 1u << 5,
+    StateFlag_NoTimerReset = 1u << 5,
     // While this is the current or pending sub-state, the parent's frame
     // time is 0.
-    STATE_FREEZE_PARENT = 1u << 6,
+    StateFlag_FreezeParent = 1u << 6,
 };
 
 // Exit status when two states are registered with the same id: a fatal
 // configuration error of the game. The process status is -1111 & 0xFF = 169.
 constexpr int kDuplicateStateExitCode = -1111;
 
-class GameStates {
+class StateStack {
 public:
-    explicit GameStates(GameState* owner);
-    virtual ~GameStates();
-    GameStates(const GameStates&) = delete;
-    GameStates& operator=(const GameStates&) = delete;
+    explicit StateStack(GameState* owner);
+    virtual ~StateStack();
+    StateStack(const StateStack&) = delete;
+    StateStack& operator=(const StateStack&) = delete;
 
     // Appends the state (the registry owns it). A second state with an id
     // that is already registered ends the process (kDuplicateStateExitCode).
@@ -172,14 +172,14 @@ public:
     void NormalizeLayoutOverscan();
     bool IsEditingInLayout() const;
     Layout* GetLayout(GameStateLayoutID id) const { return layouts[id]; }
-    Layout* MainLayout() const { return layouts[LAYOUT_MAIN]; }
+    Layout* MainLayout() const { return layouts[StateLayout_Main]; }
     int LayoutFinishedValue(GameStateLayoutID id) const { return layout_finished[id]; }
 
     // --- Sub-states
     GameState* GetCurrentSubStateDeep() const;
     GameState* PushSubState(int id);
-    GameStates& SubStates() { return sub_states; }
-    const GameStates& SubStates() const { return sub_states; }
+    StateStack& SubStates() { return sub_states; }
+    const StateStack& SubStates() const { return sub_states; }
     // The current sub-state, or else the pending one.
     GameState* CurrentOrPendingSubState() const;
 
@@ -205,7 +205,7 @@ public:
 
 protected:
     float frame_time = 0;
-    Layout* layouts[LAYOUT_SLOTS] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    Layout* layouts[StateLayout_Slots] = {nullptr, nullptr, nullptr, nullptr, nullptr};
     GameManager* game_manager;
     Input* input;
     SoundManager* sound_manager;
@@ -215,14 +215,14 @@ protected:
     Settings* settings;
     LocaleManager* locale;
     Tutorials* tutorials;
-    Facebook* facebook;
-    uint32_t flags = STATE_FILL_FROM_LAYOUT;
+    SocialHook* social_hook;
+    uint32_t flags = StateFlag_FillFromLayout;
     GameState* parent = nullptr;
-    int32_t layout_finished[LAYOUT_SLOTS] = {1, 1, 1, 1, 1};
+    int32_t layout_finished[StateLayout_Slots] = {1, 1, 1, 1, 1};
     int32_t purge_mode = 0;
     bool purge_layouts = true;
     uint32_t purge_mask = 0;
-    GameStates sub_states;
+    StateStack sub_states;
     int32_t id;
 
 private:

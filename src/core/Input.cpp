@@ -65,11 +65,11 @@ TouchHandler* Input::ChooseSlot(int id) {
 
 void Input::QueueTouchInput(const TouchInput& touch) {
     // Unknown phases are dropped before they can recycle a slot.
-    if (touch.phase < TOUCH_RELEASED || touch.phase > TOUCH_DRAGGED) return;
+    if (touch.phase < TouchPhase_Released || touch.phase > TouchPhase_Dragged) return;
     touch_events_this_frame += 1;
 
     TouchInput copy = touch;
-    if (copy.phase == TOUCH_RELATIVE) {
+    if (copy.phase == TouchPhase_Relative) {
         copy.x *= 0.002f;
         copy.y *= 0.002f;
     } else {
@@ -81,7 +81,7 @@ void Input::QueueTouchInput(const TouchInput& touch) {
     if (!slot) return;
 
     int phase = copy.phase;
-    if (phase == TOUCH_RELATIVE && slot->active) {
+    if (phase == TouchPhase_Relative && slot->active) {
         copy.x += slot->latest[phase].x;
         copy.y += slot->latest[phase].y;
     }
@@ -89,7 +89,7 @@ void Input::QueueTouchInput(const TouchInput& touch) {
     slot->latest[phase] = copy;
     slot->last_phase = phase;
     slot->event_count += 1;
-    if (phase != TOUCH_BEGAN_UNUSED) {
+    if (phase != TouchPhase_BeganUnused) {
         slot->x = copy.x;
         slot->y = copy.y;
     }
@@ -99,18 +99,18 @@ void Input::QueueTouchInput(const TouchInput& touch) {
         slot->id = copy.id;
     }
     // Released contacts and relative motion do not hold a slot.
-    if (phase <= TOUCH_RELATIVE) slot->active = false;
+    if (phase <= TouchPhase_Relative) slot->active = false;
 }
 
 void Input::RemoveTouches() {
     for (unsigned i = 0; i < slot_count; ++i)
-        if (slots[i].last_phase > TOUCH_RELATIVE && slots[i].id != -1) slots[i].Free();
+        if (slots[i].last_phase > TouchPhase_Relative && slots[i].id != -1) slots[i].Free();
     active_touches = 0;
 }
 
 bool Input::IsIdle() const {
     if (active_touches != 0 || touch_events_this_frame != 0 || touch_events_last_frame != 0) return false;
-    if (current_command != SPECIAL_NONE) return false;
+    if (current_command != SpecialCommand_None) return false;
     for (unsigned i = 0; i < slot_count; ++i)
         if (slots[i].active) return false;
     return true;
@@ -138,10 +138,10 @@ void Input::Update(float) {
     touch_events_this_frame = 0;
     active_touches = 0;
     for (unsigned i = 0; i < slot_count; ++i)
-        if (slots[i].last_phase > TOUCH_RELATIVE) active_touches += 1;
+        if (slots[i].last_phase > TouchPhase_Relative) active_touches += 1;
 
     // Esc right after a binding was made takes the binding back.
-    if (!configuring && configured_last && last_command == SPECIAL_BACK) configured_last->mapping.Clear();
+    if (!configuring && configured_last && last_command == SpecialCommand_Back) configured_last->mapping.Clear();
     // A new binding is accepted only after every control was released.
     if (configuring && reports_this_frame == 0) accept_configuration_input = true;
 
@@ -169,7 +169,7 @@ void Input::SetSpecialCommand(SpecialCommand command) {
     }
     reports_this_frame += 1;
     if (command == last_command) {
-        current_command = SPECIAL_NONE;  // a held key does not repeat
+        current_command = SpecialCommand_None;  // a held key does not repeat
     } else {
         last_command = current_command = command;
     }
@@ -324,7 +324,7 @@ bool IsKeyboardActive() { return Keyboard().active > 0; }
 void SetKeyboardText(const TString& text) {
     KeyboardModel& model = Keyboard();
     model.text = text;
-    kw2_utf8_truncate_bytes(model.text, unsigned(kKeyboardTextLimit));
+    Utf8TruncateBytes(model.text, unsigned(kKeyboardTextLimit));
 }
 
 namespace {
@@ -335,9 +335,9 @@ constexpr uint32_t kKeyReturn = 13;
 constexpr uint32_t kKeyDelete = 127;
 
 // Control characters type nothing (C0, DEL and the C1 range).
-bool kw2_is_printable(uint32_t code) { return code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0); }
+bool IsPrintable(uint32_t code) { return code >= 32 && code != 127 && !(code >= 0x80 && code < 0xA0); }
 
-void kw2_queue_bytes(const char* bytes, uint32_t length) {
+void QueueBytes(const char* bytes, uint32_t length) {
     TString& typed = Keyboard().typed;
     if (uint32_t(typed.Length()) + length > uint32_t(kTypedQueueLimit)) return;  // a flood: drop the rest
     typed.Append(bytes, length);
@@ -351,19 +351,19 @@ void SetTypedCharacter(int c) {
         return;
     }
     char bytes[4];
-    int length = c > 0 ? kw2_utf8_encode(uint32_t(c), bytes) : 0;
-    if (length > 0) kw2_queue_bytes(bytes, uint32_t(length));
+    int length = c > 0 ? Utf8Encode(uint32_t(c), bytes) : 0;
+    if (length > 0) QueueBytes(bytes, uint32_t(length));
 }
 
 void QueueTypedText(const char* utf8) {
     if (!utf8) return;
     while (*utf8) {
-        int length = kw2_utf8_sequence_length(utf8);
+        int length = Utf8SequenceLength(utf8);
         if (length == 0) {
             ++utf8;  // a malformed byte goes alone
             continue;
         }
-        if (kw2_is_printable(kw2_utf8_decode(utf8, length))) kw2_queue_bytes(utf8, uint32_t(length));
+        if (IsPrintable(Utf8Decode(utf8, length))) QueueBytes(utf8, uint32_t(length));
         utf8 += length;
     }
 }
@@ -372,22 +372,22 @@ int GetKeyboardState(TString& out) {
     KeyboardModel& model = Keyboard();
     int last = 0;
     for (const char* p = model.typed.c_str(); *p;) {
-        int length = kw2_utf8_sequence_length(p);
+        int length = Utf8SequenceLength(p);
         if (length == 0) {
             ++p;
             continue;
         }
-        uint32_t code = kw2_utf8_decode(p, length);
+        uint32_t code = Utf8Decode(p, length);
         p += length;
         last = int(code);
         if (model.active <= 0) continue;
         if (code == kKeyBackspace || code == kKeyDelete) {
             // The whole last character goes, not just its last byte.
-            unsigned count = kw2_utf8_count(model.text.c_str());
-            if (count > 0) kw2_utf8_truncate(model.text, count - 1);
+            unsigned count = Utf8Count(model.text.c_str());
+            if (count > 0) Utf8Truncate(model.text, count - 1);
         } else if (code == kKeyReturn) {
             break;  // editing ends here; what follows belongs to no text
-        } else if (kw2_is_printable(code) && model.text.Length() + length <= kKeyboardTextLimit) {
+        } else if (IsPrintable(code) && model.text.Length() + length <= kKeyboardTextLimit) {
             model.text.Append(p - length, uint32_t(length));
         }
     }
@@ -399,7 +399,7 @@ int GetKeyboardState(TString& out) {
 #include "core/KeyNames.inc"
 
 const char* GetKeyDescription(unsigned char key) {
-    if (g_input_keyboard_strings[key]) return g_input_keyboard_strings[key];
+    if (kInputKeyboardStrings[key]) return kInputKeyboardStrings[key];
     static char buffer[16];
     snprintf(buffer, sizeof(buffer), "Key %02X", key);
     return buffer;

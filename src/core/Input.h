@@ -22,30 +22,30 @@ class Settings;
 // input. 0 means nothing new this frame.
 typedef int SpecialCommand;
 enum : int {
-    SPECIAL_NONE = 0,
-    SPECIAL_PAUSE = 1,    // Help, Pause
-    SPECIAL_BACK = 2,     // Esc
-    SPECIAL_CONFIRM = 3,  // Space, Return, Enter
-    SPECIAL_UP = 4,       // Cursor Up, wheel down
-    SPECIAL_DOWN = 5,     // Cursor Down, wheel up
-    SPECIAL_LEFT = 6,
-    SPECIAL_RIGHT = 7,
+    SpecialCommand_None = 0,
+    SpecialCommand_Pause = 1,    // Help, Pause
+    SpecialCommand_Back = 2,     // Esc
+    SpecialCommand_Confirm = 3,  // Space, Return, Enter
+    SpecialCommand_Up = 4,       // Cursor Up, wheel down
+    SpecialCommand_Down = 5,     // Cursor Down, wheel up
+    SpecialCommand_Left = 6,
+    SpecialCommand_Right = 7,
 };
 
 // Touch phases. Phase 1 is never produced here; 5 marks an empty record.
 enum : int {
-    TOUCH_RELEASED = 0,
-    TOUCH_BEGAN_UNUSED = 1,
-    TOUCH_RELATIVE = 2,
-    TOUCH_PRESSED = 3,
-    TOUCH_DRAGGED = 4,
-    TOUCH_EMPTY = 5,
+    TouchPhase_Released = 0,
+    TouchPhase_BeganUnused = 1,
+    TouchPhase_Relative = 2,
+    TouchPhase_Pressed = 3,
+    TouchPhase_Dragged = 4,
+    TouchPhase_Empty = 5,
 };
 
 struct TouchInput {
     float x = 0;   // window pixels, or a pixel delta for relative motion
     float y = 0;
-    int phase = TOUCH_EMPTY;
+    int phase = TouchPhase_Empty;
     double time = 0;  // 0 or below: stamped when queued
     int id = 0;       // 1 left button, 2 right button, -1 relative motion
 };
@@ -125,7 +125,7 @@ public:
     SpecialCommand GetSpecialCommand() const { return current_command; }
     // A layout that answered the command takes it, so no other layout
     // answers it again this frame.
-    void ConsumeSpecialCommand() { current_command = SPECIAL_NONE; }
+    void ConsumeSpecialCommand() { current_command = SpecialCommand_None; }
 
     // Triggers: the input owns registered triggers.
     void RegisterInputTrigger(InputTrigger* trigger);
@@ -153,8 +153,8 @@ private:
     TouchHandler* slots = nullptr;
     unsigned slot_count = 0;
     unsigned active_touches = 0;
-    SpecialCommand last_command = SPECIAL_NONE;
-    SpecialCommand current_command = SPECIAL_NONE;
+    SpecialCommand last_command = SpecialCommand_None;
+    SpecialCommand current_command = SpecialCommand_None;
     OwnedArray<InputTrigger> triggers;
     InputTrigger* configuring = nullptr;
     InputTrigger* configured_last = nullptr;
@@ -193,7 +193,7 @@ constexpr int kKeyboardTextLimit = 255;
 constexpr int kTypedQueueLimit = 256;
 
 // Names of the raw key codes (null where a code has no name).
-extern const char* const g_input_keyboard_strings[256];
+extern const char* const kInputKeyboardStrings[256];
 // Readable name of a raw key code ("Esc", "Key 70").
 const char* GetKeyDescription(unsigned char key);
 void NormalizeTouchCoordinates(float& x, float& y, bool relative);

@@ -28,7 +28,7 @@ namespace {
 // Element names go into the file as they are; a name that would not read
 // back as one element name (nothing registers such names, but a damaged
 // file might have produced one) is left out rather than breaking the file.
-bool kw2_is_writable_element_name(const TString& name) {
+bool IsWritableElementName(const TString& name) {
     if (name.Empty()) return false;
     for (int i = 0; i < name.Length(); ++i) {
         unsigned char c = static_cast<unsigned char>(name[i]);
@@ -41,7 +41,7 @@ bool kw2_is_writable_element_name(const TString& name) {
 
 }  // namespace
 
-bool kw2_is_language_code(const char* text) {
+bool IsLanguageCode(const char* text) {
     if (!text) return false;
     int n = 0;
     for (; text[n]; ++n) {
@@ -56,7 +56,7 @@ namespace {
 
 // The XML conditions ask the settings through a hook, as the data files sit
 // below the settings.
-bool kw2_condition_setting_is_true(const char* name) { return Settings::Access().GetBool(name); }
+bool ConditionSettingIsTrue(const char* name) { return Settings::Access().GetBool(name); }
 
 }  // namespace
 
@@ -64,7 +64,7 @@ Settings& Settings::Access() {
     static Settings instance;
     static bool hooked = [] {
         SimpleXML_ConditionHooks hooks = SimpleXML::ConditionHooks();
-        if (!hooks.setting_is_true) hooks.setting_is_true = &kw2_condition_setting_is_true;
+        if (!hooks.setting_is_true) hooks.setting_is_true = &ConditionSettingIsTrue;
         SimpleXML::SetConditionHooks(hooks);
         return true;
     }();
@@ -126,7 +126,7 @@ const TString& Settings::Get(uint32_t hash) const {
     return value ? value->value : EmptyStringDyn;
 }
 
-bool Settings::GetBool(const char* name) const { return kw2_text_is_true(Get(name).c_str()); }
+bool Settings::GetBool(const char* name) const { return TextIsTrue(Get(name).c_str()); }
 
 bool Settings::Set(const char* name, const char* text) {
     if (!name) return false;
@@ -181,7 +181,7 @@ void Settings::ApplyStandardSettings(Settings_Value* value) {
     }
     switch (value->hash) {
         case HashConst("fullscreen"):
-            RAL::Fullscreen(kw2_text_is_true(value->value.c_str()));
+            RAL::Fullscreen(TextIsTrue(value->value.c_str()));
             break;
         case HashConst("language"):
             LocaleManager::Access().Refresh();
@@ -221,7 +221,7 @@ bool Settings::ParseDocument(const char* text) { return Parse(text); }
 void Settings::ToXML(TString& out) const {
     out = "<settings>";
     for (const Settings_Value* value : values) {
-        if (!kw2_is_writable_element_name(value->name)) continue;
+        if (!IsWritableElementName(value->name)) continue;
         out.Append('<');
         out.Append(value->name);
         out.Append(" value=\"");

@@ -34,7 +34,7 @@ extern const char* const settings_file_name;
 
 // Whether text may name a language: 1 to 15 of A-Z, a-z, 0-9, '_' and '-'.
 // The code becomes part of a file name, so nothing else is accepted.
-bool kw2_is_language_code(const char* text);
+bool IsLanguageCode(const char* text);
 
 class Settings : public SimpleXML {
 public:

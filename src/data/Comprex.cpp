@@ -16,7 +16,7 @@ constexpr unsigned kLiteralTail = 65;
 // One group is at most a control byte and 8 two-byte matches.
 constexpr long kMaxGroupBytes = 17;
 
-unsigned kw2_header_offset(unsigned extra) { return (extra + 3) & ~4u; }
+unsigned HeaderOffset(unsigned extra) { return (extra + 3) & ~4u; }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ unsigned Comprex::Unpack(const void* src, void* dst, unsigned srcSize, unsigned 
 
 unsigned Comprex::PackWithSizeInfo(const void* src, void*& dst, unsigned n, unsigned extra) {
     if (n == 0) return 0;
-    unsigned header = kw2_header_offset(extra);
+    unsigned header = HeaderOffset(extra);
     uint64_t total = uint64_t(header) + 4 + n;
     if (total > UINT32_MAX) return 0;
     if (!dst) {
@@ -114,14 +114,14 @@ unsigned Comprex::PackWithSizeInfo(const void* src, void*& dst, unsigned n, unsi
 }
 
 unsigned Comprex::SizeInfo(const void* src, unsigned srcSize, unsigned extra) {
-    unsigned header = kw2_header_offset(extra);
+    unsigned header = HeaderOffset(extra);
     if (!src || uint64_t(srcSize) < uint64_t(header) + 4) return 0;
     const unsigned char* in = static_cast<const unsigned char*>(src) + header;
     return unsigned(in[0]) | unsigned(in[1]) << 8 | unsigned(in[2]) << 16 | unsigned(in[3]) << 24;
 }
 
 unsigned Comprex::UnpackWithSizeInfo(const void* src, void*& dst, unsigned srcSize, unsigned extra) {
-    unsigned header = kw2_header_offset(extra);
+    unsigned header = HeaderOffset(extra);
     if (!src || uint64_t(srcSize) < uint64_t(header) + 4) return 0;
     unsigned size = SizeInfo(src, srcSize, extra);
     unsigned streamSize = srcSize - header - 4;

@@ -19,12 +19,12 @@ namespace KW {
 
 namespace {
 
-TString kw2_resolve(const char* name, PathID id) {
+TString ResolvePath(const char* name, PathID id) {
     if (id == PathID_AsIs) return TString(name);
     return PathBuilder::Access().BuildCPath(name, id);
 }
 
-bool kw2_read_all(int fd, unsigned char* data, size_t size) {
+bool ReadAll(int fd, unsigned char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = read(fd, data + done, size - done);
@@ -35,7 +35,7 @@ bool kw2_read_all(int fd, unsigned char* data, size_t size) {
     return true;
 }
 
-bool kw2_write_all(int fd, const unsigned char* data, size_t size) {
+bool WriteAll(int fd, const unsigned char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = write(fd, data + done, size - done);
@@ -49,8 +49,8 @@ bool kw2_write_all(int fd, const unsigned char* data, size_t size) {
 // Why the last write of this thread failed (LastFileError).
 thread_local char tls_file_error[512];
 
-bool kw2_fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-bool kw2_fail(const char* fmt, ...) {
+bool RecordFileError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+bool RecordFileError(const char* fmt, ...) {
     int saved = errno;
     va_list args;
     va_start(args, fmt);
@@ -61,7 +61,7 @@ bool kw2_fail(const char* fmt, ...) {
 }
 
 // What a directory entry is, for refusing to replace anything but a file.
-const char* kw2_kind_of(mode_t mode) {
+const char* FileKindName(mode_t mode) {
     if (S_ISDIR(mode)) return "a directory";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISSOCK(mode)) return "a socket";
@@ -72,7 +72,7 @@ const char* kw2_kind_of(mode_t mode) {
 
 // Temporary files are named "<target>.tmp-<pid>-<counter>-<hex>". Whether
 // name ends in such a suffix behind a non-empty target name.
-bool kw2_is_our_temporary(const char* name) {
+bool IsOurTemporary(const char* name) {
     const char* mark = nullptr;
     for (const char* p = strstr(name, ".tmp-"); p; p = strstr(p + 1, ".tmp-")) mark = p;
     if (!mark || mark == name) return false;
@@ -91,7 +91,7 @@ bool kw2_is_our_temporary(const char* name) {
 // minute old: no save takes that long).
 constexpr time_t kStaleTemporarySeconds = 60;
 
-void kw2_remove_stale_temporaries(int dirFd) {
+void RemoveStaleTemporaries(int dirFd) {
     int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
     DIR* dir = fdopendir(listFd);
@@ -101,7 +101,7 @@ void kw2_remove_stale_temporaries(int dirFd) {
     }
     const time_t now = time(nullptr);
     while (struct dirent* entry = readdir(dir)) {
-        if (!kw2_is_our_temporary(entry->d_name)) continue;
+        if (!IsOurTemporary(entry->d_name)) continue;
         struct stat st;
         if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == geteuid() && now - st.st_mtime > kStaleTemporarySeconds)
@@ -112,7 +112,7 @@ void kw2_remove_stale_temporaries(int dirFd) {
 
 // Creates a fresh file beside name in dirFd. The kernel applies the umask to
 // createMode, which is what a plain fopen("wb") would have given.
-int kw2_create_temporary(int dirFd, const char* name, mode_t createMode, TString& temporary) {
+int CreateTemporary(int dirFd, const char* name, mode_t createMode, TString& temporary) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
@@ -128,23 +128,23 @@ int kw2_create_temporary(int dirFd, const char* name, mode_t createMode, TString
 // file (or nothing) is ever replaced there; a symbolic link is not followed.
 // keepMode < 0: a replaced file keeps its bits, a new one gets createMode
 // less the umask. shownPath names the file in error texts.
-bool kw2_save_in(int dirFd, const char* name, const char* shownPath, const unsigned char* data, unsigned size,
+bool SaveInDirectory(int dirFd, const char* name, const char* shownPath, const unsigned char* data, unsigned size,
                  mode_t createMode, int keepMode) {
     struct stat old;
     if (fstatat(dirFd, name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(old.st_mode))
-            return kw2_fail("'%s' is %s, not a regular file; refusing to replace it", shownPath,
-                            kw2_kind_of(old.st_mode));
+            return RecordFileError("'%s' is %s, not a regular file; refusing to replace it", shownPath,
+                            FileKindName(old.st_mode));
         if (keepMode < 0) keepMode = int(old.st_mode & 07777);
     } else if (errno != ENOENT) {
-        return kw2_fail("'%s': %s", shownPath, strerror(errno));
+        return RecordFileError("'%s': %s", shownPath, strerror(errno));
     }
-    kw2_remove_stale_temporaries(dirFd);
+    RemoveStaleTemporaries(dirFd);
 
     TString temporary;
-    int fd = kw2_create_temporary(dirFd, name, createMode, temporary);
-    if (fd < 0) return kw2_fail("cannot create a file beside '%s': %s", shownPath, strerror(errno));
-    bool ok = (keepMode < 0 || fchmod(fd, mode_t(keepMode)) == 0) && kw2_write_all(fd, data, size) && fsync(fd) == 0;
+    int fd = CreateTemporary(dirFd, name, createMode, temporary);
+    if (fd < 0) return RecordFileError("cannot create a file beside '%s': %s", shownPath, strerror(errno));
+    bool ok = (keepMode < 0 || fchmod(fd, mode_t(keepMode)) == 0) && WriteAll(fd, data, size) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -157,7 +157,7 @@ bool kw2_save_in(int dirFd, const char* name, const char* shownPath, const unsig
     if (!ok) {
         unlinkat(dirFd, temporary.c_str(), 0);
         errno = error;
-        return kw2_fail("cannot write '%s': %s", shownPath, strerror(error));
+        return RecordFileError("cannot write '%s': %s", shownPath, strerror(error));
     }
     fsync(dirFd);
     return true;
@@ -166,13 +166,13 @@ bool kw2_save_in(int dirFd, const char* name, const char* shownPath, const unsig
 // Follows symbolic links at path to the file a save replaces, so a linked
 // settings file stays a link and its target gets the new bytes. Relative
 // link targets are relative to the link's own directory.
-bool kw2_follow_links(TString& path) {
+bool FollowLinks(TString& path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         char target[PATH_MAX];
         ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n <= 0) return kw2_fail("cannot read the link '%s': %s", path.c_str(), strerror(errno));
+        if (n <= 0) return RecordFileError("cannot read the link '%s': %s", path.c_str(), strerror(errno));
         target[n] = 0;
         if (target[0] == '/') {
             path = target;
@@ -185,24 +185,24 @@ bool kw2_follow_links(TString& path) {
         }
     }
     errno = ELOOP;
-    return kw2_fail("'%s': too many levels of symbolic links", path.c_str());
+    return RecordFileError("'%s': too many levels of symbolic links", path.c_str());
 }
 
-bool kw2_save_atomically(const TString& given, const unsigned char* data, unsigned size, mode_t createMode,
+bool SaveAtomically(const TString& given, const unsigned char* data, unsigned size, mode_t createMode,
                          int keepMode) {
     tls_file_error[0] = 0;
     TString path(given);
-    if (!kw2_follow_links(path)) return false;
+    if (!FollowLinks(path)) return false;
     const char* slash = strrchr(path.c_str(), '/');
     TString dir;
     if (!slash) dir = ".";
     else if (slash == path.c_str()) dir = "/";
     else dir.Assign(path.c_str(), uint32_t(slash - path.c_str()));
     const char* name = slash ? slash + 1 : path.c_str();
-    if (!*name) return kw2_fail("'%s' is a directory, not a regular file; refusing to replace it", given.c_str());
+    if (!*name) return RecordFileError("'%s' is a directory, not a regular file; refusing to replace it", given.c_str());
     int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return kw2_fail("cannot write '%s': %s", given.c_str(), strerror(errno));
-    bool ok = kw2_save_in(dirFd, name, given.c_str(), data, size, createMode, keepMode);
+    if (dirFd < 0) return RecordFileError("cannot write '%s': %s", given.c_str(), strerror(errno));
+    bool ok = SaveInDirectory(dirFd, name, given.c_str(), data, size, createMode, keepMode);
     close(dirFd);
     return ok;
 }
@@ -210,7 +210,7 @@ bool kw2_save_atomically(const TString& given, const unsigned char* data, unsign
 // Opens a regular file for reading and returns its size through size.
 // Non-blocking so that a FIFO in place of a data file cannot stall us before
 // fstat has a chance to refuse it.
-int kw2_open_regular(const char* path, unsigned& size) {
+int OpenRegularFd(const char* path, unsigned& size) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
@@ -229,13 +229,13 @@ bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id,
     size = 0;
     if (!name) return false;
     unsigned n = 0;
-    int fd = kw2_open_regular(kw2_resolve(name, id).c_str(), n);
+    int fd = OpenRegularFd(ResolvePath(name, id).c_str(), n);
     if (fd < 0) return false;
     unsigned char* buffer = nullptr;
     if (n != 0)
         buffer = useNewArray ? new (std::nothrow) unsigned char[size_t(n) + 2]
                              : static_cast<unsigned char*>(malloc(size_t(n) + 2));
-    bool ok = buffer && kw2_read_all(fd, buffer, n);
+    bool ok = buffer && ReadAll(fd, buffer, n);
     close(fd);
     if (!ok) {
         if (useNewArray) delete[] buffer;
@@ -252,9 +252,9 @@ bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id,
 bool ReadWholeFile(const char* path, TString& bytes) {
     bytes.Clear();
     unsigned n = 0;
-    int fd = path ? kw2_open_regular(path, n) : -1;
+    int fd = path ? OpenRegularFd(path, n) : -1;
     if (fd < 0) return false;
-    bool ok = bytes.SetLength(n) && kw2_read_all(fd, reinterpret_cast<unsigned char*>(bytes.Buffer()), n);
+    bool ok = bytes.SetLength(n) && ReadAll(fd, reinterpret_cast<unsigned char*>(bytes.Buffer()), n);
     close(fd);
     if (!ok) bytes.Clear();
     return ok;
@@ -262,7 +262,7 @@ bool ReadWholeFile(const char* path, TString& bytes) {
 
 FILE* OpenRegularFile(const char* path) {
     unsigned size = 0;
-    int fd = path ? kw2_open_regular(path, size) : -1;
+    int fd = path ? OpenRegularFd(path, size) : -1;
     if (fd < 0) return nullptr;
     FILE* file = nullptr;
     if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) file = fdopen(fd, "rb");
@@ -282,7 +282,7 @@ bool LoadFile(const char* name, TString& text, PathID id) {
 
 bool SaveFile(const char* name, const unsigned char* data, unsigned size, PathID id, unsigned flags) {
     if (!name || !*name || (!data && size != 0)) return false;
-    TString path = kw2_resolve(name, id);
+    TString path = ResolvePath(name, id);
     bool personal = (flags & SaveFile_Private) || id == PathID_Persistent || id == PathID_Storage;
     mode_t createMode = (flags & SaveFile_Executable) ? 0777 : 0666;
     int keepMode = -1;
@@ -297,13 +297,13 @@ bool SaveFile(const char* name, const unsigned char* data, unsigned size, PathID
             keepMode = int(mode | ((mode & 0444) >> 2));
         }
     }
-    return kw2_save_atomically(path, data, size, createMode, keepMode);
+    return SaveAtomically(path, data, size, createMode, keepMode);
 }
 
 bool SaveFileIn(int directory, const char* name, const unsigned char* data, unsigned size, const char* shownPath) {
     tls_file_error[0] = 0;
     if (directory < 0 || !name || !*name || strchr(name, '/') || (!data && size != 0)) return false;
-    return kw2_save_in(directory, name, shownPath ? shownPath : name, data, size, 0666, -1);
+    return SaveInDirectory(directory, name, shownPath ? shownPath : name, data, size, 0666, -1);
 }
 
 const char* LastFileError() { return tls_file_error; }
@@ -315,7 +315,7 @@ bool CopyFile(const char* to, const char* from) {
     if (!LoadFile(from, data, size, PathID_AsIs, true)) return false;
     struct stat st;
     int mode = stat(from, &st) == 0 ? int(st.st_mode & 0777) : -1;
-    bool ok = kw2_save_atomically(TString(to), data, size, 0666, mode);
+    bool ok = SaveAtomically(TString(to), data, size, 0666, mode);
     delete[] data;
     return ok;
 }
@@ -366,7 +366,7 @@ bool ListFiles(const char* dir, OwnedArray<TString>& list, bool withPath) {
 
 FileData::FileData(const char* fileName, PathID id) {
     name = fileName ? fileName : "";
-    path = kw2_resolve(name.c_str(), id);
+    path = ResolvePath(name.c_str(), id);
     file_type = FileTypeFromFileName(name);
     unsigned char* bytes = nullptr;
     unsigned n = 0;

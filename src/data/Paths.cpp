@@ -29,49 +29,49 @@ const char* application_name = "Pipwhirl";
 
 namespace {
 
-bool kw2_is_directory(const char* path) {
+bool IsDirectory(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void kw2_ensure_trailing_slash(TString& path) {
+void EnsureTrailingSlash(TString& path) {
     if (!path.Empty() && path[path.Length() - 1] != '/') path.Append('/');
 }
 
 // Company and program names become directory names: spaces are awkward in
 // shells, so they turn into underscores. Base directories keep theirs.
-void kw2_append_name(TString& path, const char* name) {
+void AppendName(TString& path, const char* name) {
     int start = path.Length();
     path.Append(name ? name : "");
     for (int i = start; i < path.Length(); ++i)
         if (path[i] == ' ') path[i] = '_';
 }
 
-const char* kw2_environment(const char* name) {
+const char* NonEmptyEnvironment(const char* name) {
     const char* value = getenv(name);
     return value && *value ? value : nullptr;
 }
 
 // Absolute paths only: XDG says relative values are to be ignored.
-const char* kw2_absolute_environment(const char* name) {
-    const char* value = kw2_environment(name);
+const char* AbsolutePathFromEnvironment(const char* name) {
+    const char* value = NonEmptyEnvironment(name);
     return value && value[0] == '/' ? value : nullptr;
 }
 
-TString kw2_home_directory() {
-    if (const char* home = kw2_absolute_environment("HOME")) return TString(home);
+TString HomeDirectory() {
+    if (const char* home = AbsolutePathFromEnvironment("HOME")) return TString(home);
     if (struct passwd* pw = getpwuid(getuid()))
         if (pw->pw_dir && pw->pw_dir[0] == '/') return TString(pw->pw_dir);
     return TString();
 }
 
-TString kw2_data_directory(const TString& exeDir) {
-    if (const char* dir = kw2_environment("PIPWHIRL_DATA_DIR")) return TString(dir);
+TString DataDirectory(const TString& exeDir) {
+    if (const char* dir = NonEmptyEnvironment("PIPWHIRL_DATA_DIR")) return TString(dir);
     if (!exeDir.Empty()) {
         // The build tree links the data directory beside its programs.
         TString beside(exeDir);
         beside.Append("assets");
-        if (kw2_is_directory(beside.c_str())) return beside;
+        if (IsDirectory(beside.c_str())) return beside;
         // An installed program finds it at the same place relative to itself;
         // resolved, so messages and kwtool show a plain path.
         TString installed(exeDir);
@@ -79,40 +79,40 @@ TString kw2_data_directory(const TString& exeDir) {
         if (char* real = realpath(installed.c_str(), nullptr)) {
             TString found(real);
             free(real);
-            if (kw2_is_directory(found.c_str())) return found;
+            if (IsDirectory(found.c_str())) return found;
         }
     }
     return TString(PIPWHIRL_INSTALLED_DATA_DIR);
 }
 
-TString kw2_persistent_directory() {
-    if (const char* dir = kw2_environment("PIPWHIRL_STORAGE_DIR")) return TString(dir);
+TString PersistentDirectory() {
+    if (const char* dir = NonEmptyEnvironment("PIPWHIRL_STORAGE_DIR")) return TString(dir);
     TString base;
-    if (const char* xdg = kw2_absolute_environment("XDG_DATA_HOME")) {
+    if (const char* xdg = AbsolutePathFromEnvironment("XDG_DATA_HOME")) {
         base = xdg;
     } else {
-        base = kw2_home_directory();
+        base = HomeDirectory();
         if (base.Empty()) return base;
-        kw2_ensure_trailing_slash(base);
+        EnsureTrailingSlash(base);
         base.Append(".local/share");
     }
-    kw2_ensure_trailing_slash(base);
-    kw2_append_name(base, company_name);
+    EnsureTrailingSlash(base);
+    AppendName(base, company_name);
     base.Append('/');
-    kw2_append_name(base, application_name);
+    AppendName(base, application_name);
     return base;
 }
 
-int kw2_remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+int RemoveTreeEntry(const char* path, const struct stat*, int, struct FTW*) {
     remove(path);
     return 0;
 }
 
-bool kw2_uses_temporary(PathID id) {
+bool UsesTemporary(PathID id) {
     return id == PathID_Temporary || id == PathID_Temporary2 || id == PathID_ProgramTemp;
 }
 
-bool kw2_uses_persistent(PathID id) { return id == PathID_Persistent || id == PathID_Storage; }
+bool UsesPersistent(PathID id) { return id == PathID_Persistent || id == PathID_Storage; }
 
 }  // namespace
 
@@ -120,13 +120,13 @@ PathBuilder::PathBuilder() {
     TString exeDir(GetExeFullName());
     if (RemoveFileName(exeDir) == 0) exeDir.Clear();
 
-    TString data = kw2_data_directory(exeDir);
-    kw2_ensure_trailing_slash(data);
+    TString data = DataDirectory(exeDir);
+    EnsureTrailingSlash(data);
     prefixes[PathID_Resources] = data;
     prefixes[PathID_Data] = data;
 
-    TString persistent = kw2_persistent_directory();
-    kw2_ensure_trailing_slash(persistent);
+    TString persistent = PersistentDirectory();
+    EnsureTrailingSlash(persistent);
     prefixes[PathID_Persistent] = persistent;
     prefixes[PathID_Storage] = persistent;
 
@@ -136,7 +136,7 @@ PathBuilder::PathBuilder() {
 
 PathBuilder::~PathBuilder() {
     if (!temporary_dir.Empty())
-        nftw(temporary_dir.c_str(), kw2_remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        nftw(temporary_dir.c_str(), RemoveTreeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 PathBuilder& PathBuilder::Access() {
@@ -146,24 +146,24 @@ PathBuilder& PathBuilder::Access() {
 
 void PathBuilder::MakeTemporaryDirectory() {
     temporary_ready = true;
-    const char* base = kw2_absolute_environment("TMPDIR");
+    const char* base = AbsolutePathFromEnvironment("TMPDIR");
     TString pattern(base ? base : "/tmp");
-    kw2_ensure_trailing_slash(pattern);
-    kw2_append_name(pattern, company_name);
+    EnsureTrailingSlash(pattern);
+    AppendName(pattern, company_name);
     pattern.Append('-');
-    kw2_append_name(pattern, application_name);
+    AppendName(pattern, application_name);
     pattern.Append("-XXXXXX");
     if (mkdtemp(pattern.Buffer())) temporary_dir = pattern;
     // Without a directory of our own the prefix still points at the unmade
     // one, so writes fail instead of landing in a shared place.
-    kw2_ensure_trailing_slash(pattern);
+    EnsureTrailingSlash(pattern);
     for (PathID id : {PathID_Temporary, PathID_Temporary2, PathID_ProgramTemp})
         if (prefixes[id].Empty()) prefixes[id] = pattern;
 }
 
 void PathBuilder::EnsureDirectory(PathID id) {
-    if (kw2_uses_temporary(id) && !temporary_ready) MakeTemporaryDirectory();
-    if (kw2_uses_persistent(id) && !persistent_ready) {
+    if (UsesTemporary(id) && !temporary_ready) MakeTemporaryDirectory();
+    if (UsesPersistent(id) && !persistent_ready) {
         persistent_ready = true;
         if (prefixes[id].Empty()) {
             // No home directory at all: keep the player's data for this run.
@@ -189,9 +189,9 @@ const TString& PathBuilder::Prefix(PathID id) {
 void PathBuilder::SetPrefix(PathID id, const char* prefix) {
     if (unsigned(id) >= PathID_Count || id == PathID_AsIs) return;
     prefixes[id] = prefix ? prefix : "";
-    kw2_ensure_trailing_slash(prefixes[id]);
-    if (kw2_uses_persistent(id)) persistent_ready = true;
-    if (kw2_uses_temporary(id)) temporary_ready = true;
+    EnsureTrailingSlash(prefixes[id]);
+    if (UsesPersistent(id)) persistent_ready = true;
+    if (UsesTemporary(id)) temporary_ready = true;
 }
 
 const TString& PathBuilder::BuildCPath(const char* name, PathID id) { return BuildCPath(name, nullptr, id); }
@@ -240,7 +240,7 @@ int mkpath(const char* path, unsigned short mode) {
                 errno = ENOTDIR;
                 rc = -1;
             }
-        } else if (mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && kw2_is_directory(prefix.c_str()))) {
+        } else if (mkdir(prefix.c_str(), mode) != 0 && !(errno == EEXIST && IsDirectory(prefix.c_str()))) {
             rc = -1;
         }
         prefix[i] = saved;

@@ -11,23 +11,23 @@ namespace KW {
 
 namespace {
 
-bool kw2_ends_name(char c) { return c == ' ' || c == '\n' || c == '\r'; }
-bool kw2_is_line_break(char c) { return c == '\n' || c == '\r'; }
+bool EndsName(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
-bool kw2_directive_at(const char* s, int n, int i, const char* word) {
+bool DirectiveAt(const char* s, int n, int i, const char* word) {
     int w = int(strlen(word));
     return s[i] == '#' && n - i - 1 >= w && memcmp(s + i + 1, word, size_t(w)) == 0;
 }
 
 // The name after a directive word starts behind exactly one separator and
 // runs up to the next space or line break.
-void kw2_directive_name(const char* s, int n, int wordEnd, int& start, int& end) {
+void DirectiveName(const char* s, int n, int wordEnd, int& start, int& end) {
     start = wordEnd + 1 < n ? wordEnd + 1 : n;
     end = start;
-    while (end < n && !kw2_ends_name(s[end])) ++end;
+    while (end < n && !EndsName(s[end])) ++end;
 }
 
-const char* kw2_find(const char* s, int n, int from, const char* what, int whatLength) {
+const char* FindBytes(const char* s, int n, int from, const char* what, int whatLength) {
     if (from >= n || whatLength <= 0) return nullptr;
     return static_cast<const char*>(memmem(s + from, size_t(n - from), what, size_t(whatLength)));
 }
@@ -38,7 +38,7 @@ struct IncludeBudget {
     unsigned max_length = kPreprocessMaxLength;
 };
 
-bool kw2_read_include(const TString& name, TString& content) {
+bool ReadInclude(const TString& name, TString& content) {
     unsigned char* data = nullptr;
     unsigned size = 0;
     if (!LoadFile(name.c_str(), data, size, PathID_Resources, false)) return false;
@@ -48,25 +48,25 @@ bool kw2_read_include(const TString& name, TString& content) {
     return ok && TextCrypt::DeCrypt(content);
 }
 
-void kw2_expand_includes(TString& text, int depth, IncludeBudget& budget) {
+void ExpandIncludes(TString& text, int depth, IncludeBudget& budget) {
     const char* s = text.c_str();
     int n = text.Length();
     if (!memmem(s, size_t(n), "#include", 8)) return;
     TString out;
     int copied = 0;
     for (int i = 0; i < n; ++i) {
-        if (!kw2_directive_at(s, n, i, "include")) continue;
+        if (!DirectiveAt(s, n, i, "include")) continue;
         int start, end;
-        kw2_directive_name(s, n, i + 8, start, end);
+        DirectiveName(s, n, i + 8, start, end);
         out.Append(s + copied, uint32_t(i - copied));
         TString name(s + start, uint32_t(end - start));
         TString content;
         if (!name.Empty() && depth < kPreprocessMaxIncludeDepth &&
-            budget.reads < kPreprocessMaxIncludes && kw2_read_include(name, content)) {
+            budget.reads < kPreprocessMaxIncludes && ReadInclude(name, content)) {
             budget.reads += 1;
             budget.bytes += uint64_t(content.Length());
             if (budget.bytes + uint64_t(out.Length()) <= budget.max_length) {
-                kw2_expand_includes(content, depth + 1, budget);
+                ExpandIncludes(content, depth + 1, budget);
                 out.Append(content);
             }
         }
@@ -77,7 +77,7 @@ void kw2_expand_includes(TString& text, int depth, IncludeBudget& budget) {
     text = static_cast<TString&&>(out);
 }
 
-void kw2_add_define(OwnedArray<define>& defines, const char* name, int nameLength, const char* body,
+void AddDefine(OwnedArray<define>& defines, const char* name, int nameLength, const char* body,
                     int bodyLength) {
     // A macro without a name would match everywhere and never stop expanding.
     if (nameLength <= 0) return;
@@ -87,14 +87,14 @@ void kw2_add_define(OwnedArray<define>& defines, const char* name, int nameLengt
     if (!defines.Add(d)) delete d;
 }
 
-void kw2_extract_defines(TString& text, OwnedArray<define>& defines) {
+void ExtractDefines(TString& text, OwnedArray<define>& defines) {
     const char* s = text.c_str();
     int n = text.Length();
     if (!memmem(s, size_t(n), "#define", 7)) return;
     TString out;
     int i = 0;
     while (i < n) {
-        if (!kw2_directive_at(s, n, i, "define")) {
+        if (!DirectiveAt(s, n, i, "define")) {
             int next = i + 1;
             while (next < n && s[next] != '#') ++next;
             out.Append(s + i, uint32_t(next - i));
@@ -102,27 +102,27 @@ void kw2_extract_defines(TString& text, OwnedArray<define>& defines) {
             continue;
         }
         int nameStart, nameEnd;
-        kw2_directive_name(s, n, i + 7, nameStart, nameEnd);
+        DirectiveName(s, n, i + 7, nameStart, nameEnd);
         int bodyStart = nameEnd;
-        while (bodyStart < n && kw2_ends_name(s[bodyStart])) ++bodyStart;
+        while (bodyStart < n && EndsName(s[bodyStart])) ++bodyStart;
         if (bodyStart >= n) {
-            kw2_add_define(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
+            AddDefine(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
             break;
         }
-        const char* close = kw2_find(s, n, bodyStart, "#enddef", 7);
+        const char* close = FindBytes(s, n, bodyStart, "#enddef", 7);
         if (!close) {
-            kw2_add_define(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
+            AddDefine(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
             i = bodyStart;
             continue;
         }
         int bodyEnd = int(close - s);
         // The line break(s) in front of #enddef close the block, they are not
         // part of the body.
-        if (bodyEnd > 0 && kw2_is_line_break(s[bodyEnd - 1])) {
+        if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) {
             --bodyEnd;
-            if (bodyEnd > 0 && kw2_is_line_break(s[bodyEnd - 1])) --bodyEnd;
+            if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) --bodyEnd;
         }
-        kw2_add_define(defines, s + nameStart, nameEnd - nameStart, s + bodyStart, bodyEnd - bodyStart);
+        AddDefine(defines, s + nameStart, nameEnd - nameStart, s + bodyStart, bodyEnd - bodyStart);
         i = int(close - s) + 7;
     }
     text = static_cast<TString&&>(out);
@@ -137,7 +137,7 @@ constexpr uint64_t kArgumentScanPerByte = 4;
 // Reads the argument list after '(' at open; returns the index of the
 // closing ')' or -1 when the list never closes.
 
-int kw2_read_arguments(const char* s, int n, int open, OwnedArray<TString>& args, uint64_t& budget) {
+int ReadArguments(const char* s, int n, int open, OwnedArray<TString>& args, uint64_t& budget) {
     bool quoted = false;
     int start = open + 1;
     for (int k = open + 1; k < n; ++k) {
@@ -165,7 +165,7 @@ int kw2_read_arguments(const char* s, int n, int open, OwnedArray<TString>& args
     return -1;
 }
 
-void kw2_expand_body(TString& out, const TString& body, const OwnedArray<TString>& args, unsigned serial) {
+void ExpandBody(TString& out, const TString& body, const OwnedArray<TString>& args, unsigned serial) {
     const char* b = body.c_str();
     int n = body.Length();
     unsigned argc = args.Count();
@@ -194,28 +194,28 @@ void kw2_expand_body(TString& out, const TString& body, const OwnedArray<TString
 
 // Returns the number of uses replaced; sets overflow when the text would
 // outgrow maxLength (the remaining uses then stay as written).
-unsigned kw2_replace_uses(TString& text, const TString& name, const TString& body, unsigned& serial,
+unsigned ReplaceUses(TString& text, const TString& name, const TString& body, unsigned& serial,
                           bool& overflow, uint64_t& budget, unsigned maxLength) {
     const char* s = text.c_str();
     int n = text.Length();
     int nameLength = name.Length();
-    if (nameLength == 0 || !kw2_find(s, n, 0, name.c_str(), nameLength)) return 0;
+    if (nameLength == 0 || !FindBytes(s, n, 0, name.c_str(), nameLength)) return 0;
     TString out;
     unsigned replaced = 0;
     int pos = 0;
-    while (const char* hit = kw2_find(s, n, pos, name.c_str(), nameLength)) {
+    while (const char* hit = FindBytes(s, n, pos, name.c_str(), nameLength)) {
         int at = int(hit - s);
         int after = at + nameLength;
         out.Append(s + pos, uint32_t(after - pos - nameLength));
         if (after < n && s[after] == '(') {
             OwnedArray<TString> args;
-            int close = kw2_read_arguments(s, n, after, args, budget);
+            int close = ReadArguments(s, n, after, args, budget);
             if (close < 0) {
                 out.Append(name);
                 pos = after;
                 continue;
             }
-            kw2_expand_body(out, body, args, serial);
+            ExpandBody(out, body, args, serial);
             pos = close + 1;
         } else {
             out.Append(body);
@@ -238,7 +238,7 @@ unsigned kw2_replace_uses(TString& text, const TString& name, const TString& bod
 unsigned ReplaceWithParams(TString& text, const TString& name, const TString& body, unsigned& serial) {
     bool overflow = false;
     uint64_t budget = kPreprocessMaxLength * kArgumentScanPerByte;
-    return kw2_replace_uses(text, name, body, serial, overflow, budget, kPreprocessMaxLength);
+    return ReplaceUses(text, name, body, serial, overflow, budget, kPreprocessMaxLength);
 }
 
 void PreprocessString(TString& text) { PreprocessString(text, kPreprocessMaxLength); }
@@ -247,10 +247,10 @@ void PreprocessString(TString& text, unsigned maxLength) {
     if (maxLength == 0 || maxLength > kPreprocessMaxLength) maxLength = kPreprocessMaxLength;
     IncludeBudget budget;
     budget.max_length = maxLength;
-    kw2_expand_includes(text, 0, budget);
+    ExpandIncludes(text, 0, budget);
 
     OwnedArray<define> defines;
-    kw2_extract_defines(text, defines);
+    ExtractDefines(text, defines);
     if (defines.Empty()) return;
 
     bool overflow = false;
@@ -259,7 +259,7 @@ void PreprocessString(TString& text, unsigned maxLength) {
         unsigned replaced = 0;
         for (uint32_t i = 0; i < defines.Count() && !overflow; ++i) {
             unsigned serial = 0;
-            replaced += kw2_replace_uses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget,
+            replaced += ReplaceUses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget,
                                          maxLength);
         }
         if (replaced == 0) break;

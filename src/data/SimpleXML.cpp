@@ -15,14 +15,14 @@ namespace {
 
 SimpleXML_ConditionHooks installed_hooks;
 
-bool kw2_is_tag_space(char c) { return c == ' ' || c == '\t'; }
+bool IsTagSpace(char c) { return c == ' ' || c == '\t'; }
 
-bool kw2_ends_with(const TString& s, const char* tail) {
+bool EndsWith(const TString& s, const char* tail) {
     int n = int(strlen(tail));
     return s.Length() >= n && memcmp(s.c_str() + s.Length() - n, tail, size_t(n)) == 0;
 }
 
-bool kw2_is_condition_separator(char c) { return c == '&' || c == '+' || c == ',' || c == '|'; }
+bool IsConditionSeparator(char c) { return c == '&' || c == '+' || c == ',' || c == '|'; }
 
 }  // namespace
 
@@ -166,13 +166,13 @@ void SimpleXML::Step(char c) {
             ClearElement();
         } else if (c == '/') {
             state = SimpleXML_EmptyElementEnd;
-        } else if (!kw2_is_tag_space(c)) {
+        } else if (!IsTagSpace(c)) {
             state = SimpleXML_AttributeName;
             buffer.Append(c);
         }
         break;
     case SimpleXML_AttributeName:
-        if (kw2_is_tag_space(c) || c == '=') {
+        if (IsTagSpace(c) || c == '=') {
             attribute_name = buffer;
             buffer.Clear();
             state = c == '=' ? SimpleXML_BeforeValue : SimpleXML_AfterAttributeName;
@@ -208,7 +208,7 @@ void SimpleXML::Step(char c) {
         StepEmptyElementEnd();
         break;
     case SimpleXML_Comment:
-        if (c == '>' && buffer.Length() > 1 && kw2_ends_with(buffer, "--")) {
+        if (c == '>' && buffer.Length() > 1 && EndsWith(buffer, "--")) {
             buffer.Clear();
             state = Pop();
         } else {
@@ -222,7 +222,7 @@ void SimpleXML::Step(char c) {
         }
         break;
     case SimpleXML_CData:
-        if (c == '>' && buffer.Length() > 1 && kw2_ends_with(buffer, "]]")) {
+        if (c == '>' && buffer.Length() > 1 && EndsWith(buffer, "]]")) {
             buffer.SetLength(uint32_t(buffer.Length() - 2));
             DoText(buffer);
             buffer.Clear();
@@ -254,7 +254,7 @@ void SimpleXML::StepTagName(char c) {
     } else if (c == 'E' && buffer == "!DOCTYP") {
         buffer.Clear();
         state = SimpleXML_Declaration;
-    } else if (kw2_is_tag_space(c)) {
+    } else if (IsTagSpace(c)) {
         tag_name = buffer;
         buffer.Clear();
         state = SimpleXML_InsideTag;
@@ -366,7 +366,7 @@ bool SimpleXML::EvaluateCondition(const TString& condition) {
     int pos = 0;
     for (;;) {
         int end = pos;
-        while (end < length && !kw2_is_condition_separator(text[end])) ++end;
+        while (end < length && !IsConditionSeparator(text[end])) ++end;
         const char* start = text + pos;
         int n = end - pos;
         bool negate = n > 0 && start[0] == '!';

@@ -21,22 +21,22 @@ constexpr const char kScoreServiceKey[] = "scoreplumes";
 constexpr int kTrailerLength = 8;
 constexpr int kChecksumLength = 8;
 
-const char* kw2_key_from_environment(const char* variable, const char* fallback) {
+const char* KeyFromEnvironment(const char* variable, const char* fallback) {
     const char* value = getenv(variable);
     return value && *value ? value : fallback;
 }
 
-int kw2_hex_digit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-bool kw2_parse_checksum(const char* text, unsigned& value) {
+bool ParseChecksum(const char* text, unsigned& value) {
     value = 0;
     for (int i = 0; i < kChecksumLength; ++i) {
-        int digit = kw2_hex_digit(text[i]);
+        int digit = HexDigitValue(text[i]);
         if (digit < 0) return false;
         value = value << 4 | unsigned(digit);
     }
@@ -45,8 +45,8 @@ bool kw2_parse_checksum(const char* text, unsigned& value) {
 
 }  // namespace
 
-const char* ProtectedTextKey() { return kw2_key_from_environment("PIPWHIRL_TEXT_KEY", kProtectedTextKey); }
-const char* ScoreServiceKey() { return kw2_key_from_environment("PIPWHIRL_SCORE_KEY", kScoreServiceKey); }
+const char* ProtectedTextKey() { return KeyFromEnvironment("PIPWHIRL_TEXT_KEY", kProtectedTextKey); }
+const char* ScoreServiceKey() { return KeyFromEnvironment("PIPWHIRL_SCORE_KEY", kScoreServiceKey); }
 
 void TextCrypt::Scramble(const unsigned char* in, unsigned char* out, unsigned n, const char* cryptKey) {
     unsigned char k = uint8_t(n);
@@ -120,7 +120,7 @@ TextCrypt_Result TextCrypt::Decode(TString& text, const char* cryptKey) {
     if (n < kTrailerLength + kChecksumLength) return TextCrypt_Truncated;
     bool compressed = text[n - 1] == '-';
     unsigned stored = 0;
-    if (!kw2_parse_checksum(text.c_str() + n - kTrailerLength - kChecksumLength, stored))
+    if (!ParseChecksum(text.c_str() + n - kTrailerLength - kChecksumLength, stored))
         return TextCrypt_ChecksumMismatch;
     text.SetLength(uint32_t(n - kTrailerLength - kChecksumLength));
 

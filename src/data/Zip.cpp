@@ -76,7 +76,7 @@ private:
 // creating what is missing, one component at a time and never through a
 // symbolic link: whatever base already holds, an entry lands below it.
 // leaf receives the entry's last component. -1 when the way is blocked.
-int kw2_open_entry_directory(int base, const char* entry, TString& leaf) {
+int OpenEntryDirectory(int base, const char* entry, TString& leaf) {
     int dir = fcntl(base, F_DUPFD_CLOEXEC, 0);
     const char* p = entry;
     while (dir >= 0) {
@@ -98,7 +98,7 @@ int kw2_open_entry_directory(int base, const char* entry, TString& leaf) {
     return dir;
 }
 
-bool kw2_load_archive(const char* path, unsigned char*& data, unsigned& size) {
+bool LoadArchive(const char* path, unsigned char*& data, unsigned& size) {
     return path && LoadFile(path, data, size, PathID_AsIs, true);
 }
 
@@ -125,7 +125,7 @@ bool UnzipSingleFile(unsigned char*& data, unsigned& size, const char* zipPath, 
     if (!entryName) return false;
     unsigned char* archiveBytes = nullptr;
     unsigned archiveSize = 0;
-    if (!kw2_load_archive(zipPath, archiveBytes, archiveSize)) return false;
+    if (!LoadArchive(zipPath, archiveBytes, archiveSize)) return false;
     {
         ZipReader zip(archiveBytes, archiveSize);
         for (zip_int64_t i = 0; i < zip.Count(); ++i) {
@@ -179,7 +179,7 @@ bool UnzipToFolder(const unsigned char* zipBytes, unsigned zipSize, const char* 
         const char* name = zip.Name(zip_uint64_t(i));
         TString path(base), leaf;
         path.Append(name);
-        int dir = kw2_open_entry_directory(baseFd, name, leaf);
+        int dir = OpenEntryDirectory(baseFd, name, leaf);
         ok = dir >= 0 && zip.Read(zip_uint64_t(i), buffer, entrySize) &&
              SaveFileIn(dir, leaf.c_str(), buffer, unsigned(entrySize), path.c_str());
         if (dir >= 0) close(dir);
@@ -192,7 +192,7 @@ bool UnzipToFolder(const unsigned char* zipBytes, unsigned zipSize, const char* 
 bool UnzipToFolder(const TString& zipPath, const TString& folder) {
     unsigned char* bytes = nullptr;
     unsigned size = 0;
-    if (!kw2_load_archive(zipPath.c_str(), bytes, size)) return false;
+    if (!LoadArchive(zipPath.c_str(), bytes, size)) return false;
     bool ok = UnzipToFolder(bytes, size, folder.c_str());
     delete[] bytes;
     return ok;

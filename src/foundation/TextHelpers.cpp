@@ -35,51 +35,51 @@ const char* SearchI(const char* s, const char* t, size_t limit) {
 
 }  // namespace
 
-char kw2_charin(const char* set, char c) {
+char CharInSet(const char* set, char c) {
     if (!set || c == 0) return 0;
     return strchr(set, c) ? c : 0;
 }
 
-unsigned kw2_charindex(const char* s, char c) {
+unsigned Charindex(const char* s, char c) {
     if (!s) return 0;
     unsigned i = 0;
     while (s[i] && s[i] != c) ++i;
     return i;
 }
 
-bool kw2_can_atox(const char* s) {
+bool StartsWithNumber(const char* s) {
     if (!s) return false;
     while (*s && static_cast<unsigned char>(*s) <= 32) ++s;
     return (*s >= '0' && *s <= '9') || *s == '.';
 }
 
-char kw2_first_useful_char(const char* s) {
+char FirstUsefulChar(const char* s) {
     if (!s) return 0;
     while (*s && static_cast<unsigned char>(*s) <= 32) ++s;
     return *s;
 }
 
-char* kw2_strlwr(char* s) {
+char* ToLowerInPlace(char* s) {
     if (s)
         for (char* p = s; *p; ++p) *p = LowerAscii(*p);
     return s;
 }
 
-char* strupr(char* s) {
+char* ToUpperInPlace(char* s) {
     if (s)
         for (char* p = s; *p; ++p) *p = UpperAscii(*p);
     return s;
 }
 
-const char* kw2_strstri(const char* s, const char* t) {
+const char* FindCaseless(const char* s, const char* t) {
     return SearchI(s, t, s ? strlen(s) : 0);
 }
 
-const char* kw2_strnstri(const char* s, const char* t, unsigned n) {
+const char* FindCaselessWithin(const char* s, const char* t, unsigned n) {
     return SearchI(s, t, s ? strnlen(s, n) : 0);
 }
 
-const char* kw2_strstr_word(const char* s, const char* w) {
+const char* FindWord(const char* s, const char* w) {
     if (!s || !w || !*w) return nullptr;
     size_t wn = strlen(w);
     for (const char* p = strstr(s, w); p; p = strstr(p + 1, w)) {

@@ -10,7 +10,7 @@
 
 namespace KW {
 
-inline bool kw2_text_is_true(const char* text) {
+inline bool TextIsTrue(const char* text) {
     if (!text) return false;
     switch (text[0]) {
         case '1': case 'J': case 'j': case 'Y': case 'y': return true;

@@ -4,7 +4,7 @@
 
 namespace KW {
 
-int kw2_utf8_sequence_length(const char* text) {
+int Utf8SequenceLength(const char* text) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     if (!s || s[0] == 0) return 0;
     if (s[0] < 0x80) return 1;
@@ -24,7 +24,7 @@ int kw2_utf8_sequence_length(const char* text) {
     return length;
 }
 
-uint32_t kw2_utf8_decode(const char* text, int length) {
+uint32_t Utf8Decode(const char* text, int length) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     static const unsigned char lead_mask[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     if (length < 1 || length > 4) return 0;
@@ -33,7 +33,7 @@ uint32_t kw2_utf8_decode(const char* text, int length) {
     return code;
 }
 
-int kw2_utf8_encode(uint32_t code, char* out) {
+int Utf8Encode(uint32_t code, char* out) {
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     if (code < 0x80) {
         out[0] = char(code);
@@ -57,38 +57,38 @@ int kw2_utf8_encode(uint32_t code, char* out) {
     return 4;
 }
 
-unsigned kw2_utf8_count(const char* text) {
+unsigned Utf8Count(const char* text) {
     unsigned count = 0;
     if (!text) return 0;
     while (*text) {
-        int length = kw2_utf8_sequence_length(text);
+        int length = Utf8SequenceLength(text);
         text += length > 0 ? length : 1;
         ++count;
     }
     return count;
 }
 
-unsigned kw2_utf8_prefix_bytes(const char* text, unsigned characters) {
+unsigned Utf8PrefixBytes(const char* text, unsigned characters) {
     const char* p = text;
     if (!p) return 0;
     while (*p && characters > 0) {
-        int length = kw2_utf8_sequence_length(p);
+        int length = Utf8SequenceLength(p);
         p += length > 0 ? length : 1;
         --characters;
     }
     return unsigned(p - text);
 }
 
-void kw2_utf8_truncate(TString& text, unsigned characters) {
-    unsigned bytes = kw2_utf8_prefix_bytes(text.c_str(), characters);
+void Utf8Truncate(TString& text, unsigned characters) {
+    unsigned bytes = Utf8PrefixBytes(text.c_str(), characters);
     if (bytes < unsigned(text.Length())) text.SetLength(bytes);
 }
 
-void kw2_utf8_truncate_bytes(TString& text, unsigned bytes) {
+void Utf8TruncateBytes(TString& text, unsigned bytes) {
     if (unsigned(text.Length()) <= bytes) return;
     unsigned kept = 0;
     for (const char* p = text.c_str(); *p;) {
-        int length = kw2_utf8_sequence_length(p);
+        int length = Utf8SequenceLength(p);
         if (length == 0) length = 1;
         if (kept + unsigned(length) > bytes) break;
         kept += unsigned(length);

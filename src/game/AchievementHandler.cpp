@@ -6,7 +6,7 @@
 #include "foundation/TString.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 #include "game/PlayerData.h"
 
@@ -93,11 +93,11 @@ bool AchievementHandler::OnTriggerAchievementMessage(KW::Leaderboard_Achievement
     return true;
 }
 
-void AchievementHandler::Post(KW::Facebook& facebook) {
+void AchievementHandler::Post(KW::SocialHook& social_hook) {
     if (!to_post) return;
     const KW::LocaleManager& locale = KW::LocaleManager::Access();
-    facebook.ClearPostState();
-    facebook.Publish("%fb_app_desc", locale.GetByNameDirect(to_post->name.c_str()).c_str(),
+    social_hook.ClearPostState();
+    social_hook.Publish("%fb_app_desc", locale.GetByNameDirect(to_post->name.c_str()).c_str(),
                      locale.GetByNameDirect(to_post->description.c_str()).c_str(), "%fb_link_url",
                      "%fb_icon_medal");
     to_post = nullptr;

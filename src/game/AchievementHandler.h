@@ -11,7 +11,7 @@
 #include <cstdint>
 
 namespace KW {
-class Facebook;
+class SocialHook;
 class GameManager;
 class Leaderboard_Achievement;
 }  // namespace KW
@@ -35,7 +35,7 @@ public:
     // False (try again later) when no state can show the message now.
     bool OnTriggerAchievementMessage(KW::Leaderboard_Achievement* achievement);
     // Posts the achievement of the last unlock message, once.
-    void Post(KW::Facebook& facebook);
+    void Post(KW::SocialHook& social_hook);
 
     // "Play5Times" ... for ids 0 .. 19, null past them.
     static const char* Name(uint32_t id);

@@ -28,7 +28,7 @@ bool Achievements::Enter() {
     }
     // The translator's text gets the two counts and nothing else to format.
     KW::TString text;
-    KW::kw2_format_locale_text(text, KW::LocaleManager::Access().GetByNameDirect("unlocked").c_str(),
+    KW::FormatLocaleText(text, KW::LocaleManager::Access().GetByNameDirect("unlocked").c_str(),
                                {static_cast<long long>(reached), static_cast<long long>(AchievementHandler::kCount)});
     SetText("unlocked", text.c_str());
     return true;
@@ -38,7 +38,7 @@ void Achievements::Update() {
     KW::GameState::Update();
     if (!MainLayout() || !EventsAllowed()) return;
     if (TakeEvent("back_click")) Close();
-    else if (TakeEvent("showcenter_click") && leaderboards) leaderboards->ShowGameCenter(1, -1);
+    else if (TakeEvent("showcenter_click") && leaderboards) leaderboards->OpenScoreTablePage(1, -1);
 }
 
 }  // namespace Pipwhirl

@@ -49,7 +49,7 @@ KW::Vector3D<float> RandomUnitAxis() {
     return {x / length, y / length, z / length};
 }
 
-void* MyDynamicVoxel::operator new(size_t) { return NextSlot<MyDynamicVoxel>(); }
+void* TerrainDebris::operator new(size_t) { return NextSlot<TerrainDebris>(); }
 void* BirdDieVoxel::operator new(size_t) { return NextSlot<BirdDieVoxel>(); }
 void* BombVoxel::operator new(size_t) { return NextSlot<BombVoxel>(); }
 void* TextDynamicVoxel::operator new(size_t) { return NextSlot<TextDynamicVoxel>(); }
@@ -81,7 +81,7 @@ void FlyOut(KW::DynamicVoxel& v, const KW::Vector3D<float>& velocity, float& age
 
 }  // namespace
 
-void MyDynamicVoxel::Update() { SpinAndFall(*this, spin, vertical_speed, depth_speed); }
+void TerrainDebris::Update() { SpinAndFall(*this, spin, vertical_speed, depth_speed); }
 
 void TextDynamicVoxel::Update() { SpinAndFall(*this, spin, vertical_speed, kTextDepthSpeed); }
 
@@ -113,7 +113,7 @@ void BombVoxel::Update() {
 }
 
 void TunePerformance() {
-    delete new MyDynamicVoxel();
+    delete new TerrainDebris();
     delete new BirdDieVoxel();
     delete new BombVoxel();
 }

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "foundation/Vector.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace Pipwhirl {
 
@@ -23,7 +23,7 @@ float SharedUniform();
 KW::Vector3D<float> RandomUnitAxis();
 
 // Terrain and pickup debris: spins, rises and falls as it spins.
-class MyDynamicVoxel : public KW::DynamicVoxel {
+class TerrainDebris : public KW::DynamicVoxel {
 public:
     static constexpr uint32_t kPoolSize = 8192;
     void Update() override;
@@ -49,8 +49,8 @@ public:
 
 // The worlds a bomb fragment blasts through.
 struct FlightWorlds {
-    KW::VoxelSpace2* terrain = nullptr;
-    KW::VoxelSpace2* detail = nullptr;
+    KW::VoxelWorld* terrain = nullptr;
+    KW::VoxelWorld* detail = nullptr;
 };
 
 // A fragment of a bomb: flies like a bird fragment and cuts holes into both

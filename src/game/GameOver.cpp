@@ -5,7 +5,7 @@
 
 #include "core/GameManager.h"
 #include "core/Settings.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "game/Highscores.h"
 #include "game/Landscape.h"
 #include "game/LeaderBoardHandler.h"
@@ -41,7 +41,7 @@ void GameOver::Update() {
     } else if (TakeEvent("play_click")) {
         if (parent) parent->SubStates().ChangeToState(State_TryAgain);
     } else if (TakeEvent("facebook_click")) {
-        if (facebook) LeaderBoardHandler::Access().Post(*facebook);
+        if (social_hook) LeaderBoardHandler::Access().Post(*social_hook);
     }
 }
 

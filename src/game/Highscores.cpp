@@ -67,7 +67,7 @@ void Highscores::Update() {
             Close();
             return;
         }
-        if (TakeEvent("showcenter_click") && leaderboards) leaderboards->ShowGameCenter(uint32_t(shown_table), 0);
+        if (TakeEvent("showcenter_click") && leaderboards) leaderboards->OpenScoreTablePage(uint32_t(shown_table), 0);
     }
     bool online = IsEventTrue(GetText("online_state"));
     int table_id = atoi(GetText("dif_state"));

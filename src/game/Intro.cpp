@@ -14,9 +14,9 @@ bool Intro::Enter() {
 }
 
 bool Intro::FilterSpecialCommand(KW::SpecialCommand& command) {
-    if (command == KW::SPECIAL_NONE) return false;
+    if (command == KW::SpecialCommand_None) return false;
     skip = true;
-    command = KW::SPECIAL_NONE;
+    command = KW::SpecialCommand_None;
     return true;
 }
 
@@ -24,8 +24,8 @@ void Intro::Update() {
     KW::GameState::Update();
     if (game_manager->IsChangePending()) return;
     const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
-    bool pressed = touch && touch->active && touch->last_phase >= KW::TOUCH_PRESSED &&
-                   touch->last_phase != KW::TOUCH_EMPTY;
+    bool pressed = touch && touch->active && touch->last_phase >= KW::TouchPhase_Pressed &&
+                   touch->last_phase != KW::TouchPhase_Empty;
     // A missing intro layout counts as finished: it never holds the game.
     if (skip || pressed || ReadFinished(MainLayout()) != 0) game_manager->ChangeToState(State_Title);
 }

@@ -18,7 +18,7 @@
 
 #include "foundation/RandomMT.h"
 #include "foundation/Vector.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace KW {
 class VoxelModel;
@@ -149,8 +149,8 @@ public:
     // 0 when the column is empty.
     unsigned TopVoxel(unsigned x, unsigned z) const;
 
-    KW::VoxelSpace2 terrain;
-    KW::VoxelSpace2 detail;
+    KW::VoxelWorld terrain;
+    KW::VoxelWorld detail;
     SectionRecord records[kRecords];
     uint32_t sections_made = 0;
     uint32_t coin_number = 0;

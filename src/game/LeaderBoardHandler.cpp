@@ -5,7 +5,7 @@
 #include "foundation/TString.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 
 namespace Pipwhirl {
@@ -64,18 +64,18 @@ void LeaderBoardHandler::CheckAndAddNewHiscore(DifficultyLevel difficulty, unsig
     leaderboards->EnterScore(uint32_t(difficulty), entry, nullptr, false);
 }
 
-void LeaderBoardHandler::Post(KW::Facebook& facebook) {
+void LeaderBoardHandler::Post(KW::SocialHook& social_hook) {
     if (!post_table) return;
     KW::TString text;
     BuildHiscoreText(text, post_score);
-    facebook.ClearPostState();
-    facebook.Publish("%fb_app_desc", "%fb_hiscore_title", text.c_str(), "%fb_link_url", "%fb_icon_hiscore");
+    social_hook.ClearPostState();
+    social_hook.Publish("%fb_app_desc", "%fb_hiscore_title", text.c_str(), "%fb_link_url", "%fb_icon_hiscore");
     post_table = nullptr;
 }
 
 void LeaderBoardHandler::BuildHiscoreText(KW::TString& out, unsigned int score) {
     // The translator's text gets the score and nothing else to format.
-    KW::kw2_format_locale_text(out, KW::LocaleManager::Access().GetByNameDirect("fb_hiscore_text").c_str(),
+    KW::FormatLocaleText(out, KW::LocaleManager::Access().GetByNameDirect("fb_hiscore_text").c_str(),
                                {static_cast<long long>(score)});
 }
 
@@ -83,14 +83,14 @@ bool LeaderBoardHandler::IsLoggedIn() const { return leaderboards && leaderboard
 
 void LeaderBoardHandler::UpdateLoginStatusBySettings(KW::Settings& settings) {
     if (!leaderboards) return;
-    Login(!settings.Get(KW::g_online_score_mail).Empty() && !settings.Get(kUserName).Empty(), settings);
+    Login(!settings.Get(KW::kOnlineScoreMail).Empty() && !settings.Get(kUserName).Empty(), settings);
 }
 
 void LeaderBoardHandler::Login(bool on, KW::Settings& settings) {
     if (!leaderboards) return;
     if (on) {
         const KW::TString& name = settings.Get(kUserName);
-        const KW::TString& mail = settings.Get(KW::g_online_score_mail);
+        const KW::TString& mail = settings.Get(KW::kOnlineScoreMail);
         // Logged in as someone else (the login dialog changed the name or
         // the address) counts as a new login.
         if (leaderboards->IsConnectedToOnlineService() && leaderboards->GetPlayerName().Equals(name) &&

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 namespace KW {
-class Facebook;
+class SocialHook;
 class GameManager;
 class Leaderboards;
 class Leaderboard_Table;
@@ -38,7 +38,7 @@ public:
     // Enters a finished game's score into the difficulty's table and keeps
     // it for posting.
     void CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score);
-    void Post(KW::Facebook& facebook);
+    void Post(KW::SocialHook& social_hook);
     // The post's text: the locale text "fb_hiscore_text" with the score.
     static void BuildHiscoreText(KW::TString& out, unsigned int score);
     bool IsLoggedIn() const;

@@ -16,7 +16,7 @@ Login::Login() : MenuState(State_Login, true) { settings->RegisterValue(kUserNam
 bool Login::Enter() {
     LoadDialogLayouts("layout_login.xml");
     SetText(kUserName, settings->Get(kUserName).c_str());
-    SetText(kMailVariable, settings->Get(KW::g_online_score_mail).c_str());
+    SetText(kMailVariable, settings->Get(KW::kOnlineScoreMail).c_str());
     return true;
 }
 
@@ -28,7 +28,7 @@ void Login::Update() {
         return;
     }
     settings->Set(kUserName, GetText(kUserName));
-    settings->Set(KW::g_online_score_mail, GetText(kMailVariable));
+    settings->Set(KW::kOnlineScoreMail, GetText(kMailVariable));
 }
 
 void Login::Exit() {

@@ -15,7 +15,7 @@ const char* const kExitSub = "layout_exit_sub.xml";
 bool IsEventTrue(const char* text) { return KW::Layout::IsTrue(text); }
 
 MenuState::MenuState(int id, bool dialog) : KW::GameState(id) {
-    if (dialog) AddFlags(KW::STATE_MODAL);
+    if (dialog) AddFlags(KW::StateFlag_Modal);
 }
 
 void MenuState::LoadDialogLayouts(const char* main) { LoadStdLayouts(kEnterSub, main, kExitSub, nullptr, nullptr); }

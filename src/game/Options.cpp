@@ -6,7 +6,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "layout/Layout.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
@@ -58,7 +58,7 @@ void Options::LayoutToSettings() {
 void Options::Update() {
     KW::GameState::Update();
     if (!MainLayout()) return;
-    SetInt("facebook_state", facebook && facebook->IsLoggedIn() ? 1 : 0);
+    SetInt("facebook_state", social_hook && social_hook->IsLoggedIn() ? 1 : 0);
     bool online_wanted = IsEventTrue(GetText("useonlinescores_state"));
 
     bool acted = false;
@@ -69,7 +69,7 @@ void Options::Update() {
         } else if (TakeEvent("menu_click")) {
             game_manager->ChangeToState(State_Title);
         } else if (TakeEvent("facebook_click")) {
-            if (facebook) facebook->ToggleLogin();
+            if (social_hook) social_hook->ToggleLogin();
         } else if (TakeEvent("fullscreen_click")) {
             settings->Set("fullscreen", GetText("fullscreen_state"));
         } else if (TakeEvent("useonlinescores_click")) {
@@ -77,7 +77,7 @@ void Options::Update() {
             if (online_wanted) {
                 sub_states.ChangeToState(State_Login);
             } else {
-                settings->Set(KW::g_online_score_mail, "");
+                settings->Set(KW::kOnlineScoreMail, "");
                 LeaderBoardHandler::Access().UpdateLoginStatusBySettings(*settings);
             }
         } else {

@@ -102,32 +102,32 @@ float ParallaxBackground::BandU(unsigned vertex) const {
 void ParallaxBackground::Render(float, float, float lift, bool light) {
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
-    RAL::DisableRenderFlag(RAL::RF_LIGHTING);
-    RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
+    RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
     RAL::DepthMask(true);
-    RAL::DisableRenderFlag(RAL::RF_BLEND);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
     if (bands_texture) {
         RAL::PushMatrix();
         RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
         ShiftBands();
         bands_texture->Bind();
         bands.Bind();
-        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, bands.vertex_count);
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, bands.vertex_count);
         RAL::PopMatrix();
     }
     if (light_texture && light) {
         RAL::DepthMask(false);
-        RAL::DepthFunc(RAL::DF_GREATER);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE);
+        RAL::DepthFunc(RAL::Depth_Greater);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One);
         light_texture->Bind();
         light_quad.Bind();
-        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, light_quad.vertex_count);
-        RAL::DepthFunc(RAL::DF_LESS);
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, light_quad.vertex_count);
+        RAL::DepthFunc(RAL::Depth_Less);
         RAL::DepthMask(true);
-        RAL::DisableRenderFlag(RAL::RF_BLEND);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
     }
 }
 

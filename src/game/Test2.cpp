@@ -37,7 +37,7 @@ using KW::Vector3D;
 
 namespace {
 
-using RemoveMethod = KW::ClosureDispMethod_3R<Test2, KW::VoxelChunk*, const KW::Voxel2&,
+using RemoveMethod = KW::ClosureDispMethod_3R<Test2, KW::VoxelChunk*, const KW::Voxel&,
                                                const Vector3D<unsigned>&, bool>;
 
 const char* const kSoundNames[] = {"bump1", "energyup", "coin", "flap", "checkpoint", "die", "explode"};
@@ -176,7 +176,7 @@ bool Test2::LoadVoxModels() {
 }
 
 bool Test2::CreateWorlds() {
-    for (KW::VoxelSpace2* world : {&bird, &bird_frame2}) {
+    for (KW::VoxelWorld* world : {&bird, &bird_frame2}) {
         world->default_forced_mask = 0x01;
         world->normal_scale = {0.25f, 0.25f, 0.25f};
         if (!world->SetSize({kBirdSize, kBirdSize, 1}, {kBirdSize, kBirdSize, 1}, kDynamicVoxelLimit))
@@ -205,7 +205,7 @@ bool Test2::Enter() {
         return Fail("the sound effects cannot be loaded");
     }
 
-    if (headless) SetLayout(KW::LAYOUT_MAIN, new KW::Layout(sound_manager, music_manager, leaderboards));
+    if (headless) SetLayout(KW::StateLayout_Main, new KW::Layout(sound_manager, music_manager, leaderboards));
     else LoadStdLayouts("layout_enter_rollo.xml", "layout_test.xml", "layout_exit_rollo.xml", nullptr, nullptr);
 
     background = new ParallaxBackground(headless ? nullptr : resources, true);
@@ -244,7 +244,7 @@ void Test2::Exit() {
     FinishGame();
     ReleaseEverything();
     KW::GameState::Exit();
-    if (!headless) KW::RAL::SetMousePointerMode(KW::RAL::MPM_SHOWN);
+    if (!headless) KW::RAL::SetMousePointerMode(KW::RAL::MousePointer_Shown);
 }
 
 void Test2::Sleep() {
@@ -260,10 +260,10 @@ bool Test2::OnSubstateChange(int id) {
     if (headless) return true;
     if (id < 0) {
         bool fullscreen = settings && settings->GetBool("fullscreen");
-        KW::RAL::SetMousePointerMode(fullscreen ? KW::RAL::MPM_HIDDEN : KW::RAL::MPM_SHOWN);
+        KW::RAL::SetMousePointerMode(fullscreen ? KW::RAL::MousePointer_Hidden : KW::RAL::MousePointer_Shown);
         SetVariable(kVarPauseAlpha, fullscreen ? "0.0" : "1.0");
     } else if (id > 0) {
-        KW::RAL::SetMousePointerMode(KW::RAL::MPM_SHOWN);
+        KW::RAL::SetMousePointerMode(KW::RAL::MousePointer_Shown);
     }
     return true;
 }
@@ -305,8 +305,8 @@ void Test2::TryAgain() {
     zoom = 10.0f;
     pull_back = 30.0f;
     int difficulty = settings ? atoi(settings->Get("difficulty").c_str()) : 1;
-    KW::VoxelSpace2* worlds[] = {&land.terrain, &land.detail, &bird, &bird_frame2};
-    for (KW::VoxelSpace2* world : worlds) world->removal_callback_enabled = false;
+    KW::VoxelWorld* worlds[] = {&land.terrain, &land.detail, &bird, &bird_frame2};
+    for (KW::VoxelWorld* world : worlds) world->removal_callback_enabled = false;
     for (float& t : timers) t = -1.0f;
     bird.Clear();
     if (bird_models[0]) bird.Blit(*bird_models[0], {0, 0, 0}, {0, 0, 0});
@@ -328,7 +328,7 @@ void Test2::TryAgain() {
     SetVariable(kVarScoreInt, "0");
     SetVariableFloat(kVarEnergy, "%f", player->energy);
     SetVariableFloat(kVarEnergyLerp, "%f", player->energy);
-    for (KW::VoxelSpace2* world : worlds) world->removal_callback_enabled = true;
+    for (KW::VoxelWorld* world : worlds) world->removal_callback_enabled = true;
     if (background) background->Reset();
     if (invincible_music && music_manager) music_manager->Stop(music_invincible, false);
     invincible_music = false;
@@ -405,8 +405,8 @@ FlightInput Test2::ReadInput() {
     // A press is a touch held down, or one that went down and up within the
     // frame; or the flap key (held keys are reported every frame).
     const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
-    bool pressed = touch && (touch->last_phase > KW::TOUCH_RELATIVE ||
-                             (touch->last_phase == KW::TOUCH_RELEASED && touch->event_count > 1));
+    bool pressed = touch && (touch->last_phase > KW::TouchPhase_Relative ||
+                             (touch->last_phase == KW::TouchPhase_Released && touch->event_count > 1));
     if (input && input->IsTriggered(kFlapTrigger)) pressed = true;
     if (pressed) in.flags |= Input_Flap;
     if (IsVariableTrue(kVarPauseDown)) in.flags |= Input_PauseDown;
@@ -425,16 +425,16 @@ void Test2::SetPlayback(const std::vector<ReplayGame>* games) {
 
 bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
     // Esc ends a replay.
-    if (playback && command == KW::SPECIAL_BACK) {
+    if (playback && command == KW::SpecialCommand_Back) {
         game_manager->Exit(false);
         return true;
     }
     // Esc and the Pause key click the pause button, also in full screen
     // where the button is hidden with the pointer; with a dialog open (the
     // pause menu, game over) the key is the dialog's.
-    if ((command == KW::SPECIAL_BACK || command == KW::SPECIAL_PAUSE) && !CurrentOrPendingSubState()) {
+    if ((command == KW::SpecialCommand_Back || command == KW::SpecialCommand_Pause) && !CurrentOrPendingSubState()) {
         SetVariable(kVarPauseClick, "1");
-        command = KW::SPECIAL_NONE;
+        command = KW::SpecialCommand_None;
         return true;
     }
     return false;
@@ -694,11 +694,11 @@ bool Test2::Fly(bool flap, float dt, bool live) {
 }
 
 void Test2::UpdateVoxels(float dt) {
-    KW::VoxelSpace2* worlds[] = {&land.terrain, &land.detail, &bird, &bird_frame2};
-    for (KW::VoxelSpace2* world : worlds) world->Update(dt);
+    KW::VoxelWorld* worlds[] = {&land.terrain, &land.detail, &bird, &bird_frame2};
+    for (KW::VoxelWorld* world : worlds) world->Update(dt);
     if (headless) return;
     unsigned chunk_triangles = 0, dynamic_triangles = 0;
-    for (KW::VoxelSpace2* world : worlds) {
+    for (KW::VoxelWorld* world : worlds) {
         chunk_triangles += world->TrianglesDrawn();
         dynamic_triangles += world->DynamicTrianglesDrawn();
     }
@@ -750,11 +750,11 @@ void Test2::SpawnNumber(const char* format, unsigned value, const Vector3D<float
                         const float* colour) {
     // Formats may come from a translator: only the number conversions are
     // filled in, anything else is printed as it stands.
-    KW::kw2_format_locale_text(text_scratch, format, {(long long)value});
+    KW::FormatLocaleText(text_scratch, format, {(long long)value});
     SpawnText(text_scratch.c_str(), at, scale, colour);
 }
 
-bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const Vector3D<unsigned>& local) {
+bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const Vector3D<float> p = WorldPosition(chunk, local);
     removals += 1;
     const bool ignoring = PlayerData::ignore_obstacle_destruction;
@@ -778,7 +778,7 @@ bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
     const float offsets[2] = {0.25f, -0.25f};
     for (unsigned i = 0; i < (two ? 2u : 1u); ++i) {
         const float o = two ? offsets[i] : 0.0f;
-        MyDynamicVoxel* v = new MyDynamicVoxel();
+        TerrainDebris* v = new TerrainDebris();
         v->position = {p.x + o + 0.5f, p.y + o + 0.5f, p.z + o + 0.5f};
         for (int c = 0; c < 4; ++c) v->colour[c] = colour[c];
         v->half_size = half;
@@ -793,7 +793,7 @@ bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, con
     return true;
 }
 
-bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const Vector3D<unsigned>& local) {
+bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const uint8_t id = KW::VoxelIdOf(cell.value);
     const uint8_t kind = id & 0xF0;
     // A bomb's blast takes decorations and grass, never pickups or flags.
@@ -875,7 +875,7 @@ bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, c
 
     // Every second voxel knocked out flies off.
     if ((removals & 1u) == 0) return true;
-    MyDynamicVoxel* v = new MyDynamicVoxel();
+    TerrainDebris* v = new TerrainDebris();
     v->position = {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f};
     for (int c = 0; c < 4; ++c) v->colour[c] = colour[c];
     v->half_size = 0.5f;
@@ -888,7 +888,7 @@ bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, c
     return true;
 }
 
-bool Test2::OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const Vector3D<unsigned>& local) {
+bool Test2::OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const Vector3D<float> p = WorldPosition(chunk, local);
     BirdDieVoxel* v = new BirdDieVoxel();
     v->position = {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f};

@@ -122,9 +122,9 @@ public:
     unsigned GetTerrainMinHeightAt(KW::Vector3D<unsigned> p) const;
 
     // Removal callbacks of the worlds.
-    bool OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
-    bool OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
-    bool OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
+    bool OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local);
+    bool OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local);
+    bool OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local);
 
     // The seed of the next game's generator instead of a fresh one (0: a
     // fresh one, drawn from the shared generator).
@@ -156,7 +156,7 @@ public:
     bool FlapHeld() const { return flap_held; }
     float CameraHeight() const { return camera_height; }
     Landscape& GetLandscape() { return land; }
-    KW::VoxelSpace2& BirdWorld() { return bird; }
+    KW::VoxelWorld& BirdWorld() { return bird; }
     KW::FloatingTexts* Texts() const { return floating_texts; }
     PlayerData& Player() const { return *player; }
     void SetBirdY(float y) { bird_y = y; }
@@ -194,8 +194,8 @@ private:
 
     bool headless;
     Landscape land;
-    KW::VoxelSpace2 bird;
-    KW::VoxelSpace2 bird_frame2;
+    KW::VoxelWorld bird;
+    KW::VoxelWorld bird_frame2;
     FlightWorlds bomb_worlds;
     KW::VoxelModel* bird_models[2] = {nullptr, nullptr};
     unsigned* sound_ids = nullptr;

@@ -26,7 +26,7 @@ constexpr float kWingFramesPerSecond = 10.0f;
 
 void Test2::RenderWorlds() {
     const float z = zoom;
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + pull_back - 32.5f + 0.6f * z);
     if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
@@ -34,7 +34,7 @@ void Test2::RenderWorlds() {
     // The detail (the meadow's flowers and the pickups) stands in front of
     // most of the terrain: drawn first, it hides the terrain behind it from
     // the shading.
-    RAL::EnableRenderFlag(RAL::RF_FOG);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Fog);
     RAL::PushMatrix();
     RAL::Scalef(kDetailScale);
     RAL::TranslateZf(32.0f);
@@ -45,10 +45,10 @@ void Test2::RenderWorlds() {
     RAL::TranslateZf(4.0f);
     land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true);
     RAL::PopMatrix();
-    RAL::DisableRenderFlag(RAL::RF_FOG);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
     RAL::Scalef(kDetailScale);
     float remembered[16];
-    const float* modelview = RAL::GetMatrix(RAL::MATRIX_MODELVIEW);
+    const float* modelview = RAL::GetMatrix(RAL::Matrix_ModelView);
     for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];
 
     RAL::Translate3f(bird_x + 7.0f, bird_y + 5.0f, bird_z);
@@ -61,9 +61,9 @@ void Test2::RenderWorlds() {
     if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, background_light);
 
     if (floating_texts && floating_texts->Count() > 0) {
-        RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+        RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
         KW::Matrix4x4<float> m;
         for (int i = 0; i < 16; ++i) m.m[i] = remembered[i];
         RAL::LoadMatrix(m);
@@ -77,7 +77,7 @@ void Test2::Render() {
     const float* view = main ? main->ViewRect() : nullptr;
     const float width = view ? view[2] - view[0] : 480.0f;
     const float height = view ? view[3] - view[1] : 320.0f;
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::LoadIdentity();
     RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
     RenderWorlds();

@@ -13,7 +13,7 @@
 #include "resources/Resources.h"
 #include "voxel/VoxelChunk.h"
 #include "voxel/VoxelModel.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 #include "game/Achievements.h"
 #include "game/Debris.h"
 #include "game/Highscores.h"
@@ -58,7 +58,7 @@ constexpr int kHoleRadius = 2;
 
 float Unit() { return float(KW::BuiltInRandomGenerator.Rand() & 0xFFFF) / 65535.0f; }
 
-using RemoveClosure = KW::ClosureDispMethod_3R<Title, KW::VoxelChunk*, const KW::Voxel2&,
+using RemoveClosure = KW::ClosureDispMethod_3R<Title, KW::VoxelChunk*, const KW::Voxel&,
                                                const KW::Vector3D<unsigned>&, bool>;
 
 }  // namespace
@@ -81,7 +81,7 @@ bool Title::Enter() {
     background = new ParallaxBackground(resources, false);
     sky = new KW::Layout(sound_manager, music_manager, leaderboards);
     KW::LayoutFromXML::Load(sky, KW::PathBuilder::Access().BuildCPath(kSkyLayout, KW::PathID_Resources).c_str(), true);
-    world = new KW::VoxelSpace2();
+    world = new KW::VoxelWorld();
     world->default_forced_mask = kForcedMask;
     world->option_word = KW::VoxelOption_FloorRule;
     world->SetSize(kWorldSize, kChunkSize, kDynamicLimit);
@@ -125,7 +125,7 @@ void Title::RestartLogo() {
 
 void Title::CutHoleAtPointer() {
     const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
-    if (!touch || !touch->active || touch->last_phase <= 2 || touch->last_phase == KW::TOUCH_EMPTY) return;
+    if (!touch || !touch->active || touch->last_phase <= 2 || touch->last_phase == KW::TouchPhase_Empty) return;
     const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
     float aspect = view && view[3] != view[1] ? (view[2] - view[0]) / (view[3] - view[1]) : 4.0f / 3.0f;
     // The mapping gives a place on the screen in world voxels; the logo has
@@ -167,7 +167,7 @@ void Title::Update() {
     }
 }
 
-bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local) {
+bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local) {
     const KW::Vector3D<unsigned>& grid = chunk->GridPosition();
     KW::Vector3D<float> p{float(grid.x * kChunkSize.x + local.x), float(grid.y * kChunkSize.y + local.y),
                           float(grid.z * kChunkSize.z + local.z)};
@@ -203,10 +203,10 @@ void Title::Render() {
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
         float width = view ? view[2] - view[0] : 4.0f, height = view ? view[3] - view[1] : 3.0f;
-        KW::RAL::MatrixMode(KW::RAL::MATRIX_PROJECTION);
+        KW::RAL::MatrixMode(KW::RAL::Matrix_Projection);
         KW::RAL::LoadIdentity();
         KW::RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
-        KW::RAL::MatrixMode(KW::RAL::MATRIX_MODELVIEW);
+        KW::RAL::MatrixMode(KW::RAL::Matrix_ModelView);
         // Without its picture the background draws nothing and the sky shows.
         if (background) {
             background->Render(0.05f * width, 0.05f * height, 1.2f, false);

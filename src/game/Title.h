@@ -16,8 +16,8 @@ namespace KW {
 class Layout;
 class VoxelChunk;
 class VoxelModel;
-class VoxelSpace2;
-struct Voxel2;
+class VoxelWorld;
+struct Voxel;
 }  // namespace KW
 
 namespace Pipwhirl {
@@ -39,12 +39,12 @@ public:
     void Update() override;
     void Render() override;
 
-    bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local);
+    bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local);
 
     // For tests and benchmarks.
     float LogoPosition() const { return logo_position; }
     unsigned LogoChoice() const { return logo_choice; }
-    KW::VoxelSpace2* LogoWorld() const { return world; }
+    KW::VoxelWorld* LogoWorld() const { return world; }
     bool WelcomeShown() const { return welcome_shown; }
 
 private:
@@ -52,7 +52,7 @@ private:
     void RestartLogo();
     void CutHoleAtPointer();
 
-    KW::VoxelSpace2* world = nullptr;
+    KW::VoxelWorld* world = nullptr;
     ParallaxBackground* background = nullptr;
     KW::Layout* sky = nullptr;
     KW::VoxelModel* models[Logo_Count] = {};

@@ -14,7 +14,7 @@ bool TryAgain::Enter() {
 
 void TryAgain::Update() {
     KW::GameState::Update();
-    if (!IsReallyFinished(KW::LAYOUT_ENTER)) return;
+    if (!IsReallyFinished(KW::StateLayout_Enter)) return;
     if (!parent || parent->SubStates().IsChangePending()) return;
     PlayerData& data = player ? *player : PlayerData::Access();
     data.new_game_requested = true;

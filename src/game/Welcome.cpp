@@ -1,7 +1,7 @@
 #include "game/Welcome.h"
 
 #include "core/Settings.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
@@ -22,16 +22,16 @@ bool Welcome::Enter() {
 void Welcome::Update() {
     KW::GameState::Update();
     if (!MainLayout()) return;
-    SetInt("usefb_state", facebook && facebook->IsLoggedIn() ? 1 : 0);
+    SetInt("usefb_state", social_hook && social_hook->IsLoggedIn() ? 1 : 0);
     bool online_wanted = IsEventTrue(GetText("useonlinescores_state"));
     if (EventsAllowed()) {
         if (TakeEvent("usefb_click")) {
-            if (facebook) facebook->ToggleLogin();
+            if (social_hook) social_hook->ToggleLogin();
         } else if (TakeEvent("useonlinescores_click")) {
             if (online_wanted) {
                 sub_states.ChangeToState(State_Login);
             } else {
-                settings->Set(KW::g_online_score_mail, "");
+                settings->Set(KW::kOnlineScoreMail, "");
                 LeaderBoardHandler::Access().UpdateLoginStatusBySettings(*settings);
             }
         } else if (TakeEvent("back_click")) {

@@ -299,10 +299,10 @@ void Layout::CalcViewMatrices() {
 
 void Layout::ApplyViewMatrices() {
     CalcViewMatrices();
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::LoadIdentity();
     RAL::Ortho(view_rect[0], view_rect[2], view_rect[3], view_rect[1], -256, 256);
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     if (master_rotation != 0) {
         RAL::TranslateXYf(master_rotation_pivot[0], master_rotation_pivot[1]);

@@ -111,7 +111,7 @@ public:
     const TString& GetVariable(const char* name);
     // The truth rule: "1", "y", "Y", "j", "J"... or "true" in any case.
     bool IsVariableTrue(const char* name);
-    bool CompareVariable(uint32_t hash, const TString& text, LayoutIfComparism comparism);
+    bool CompareVariable(uint32_t hash, const TString& text, LayoutComparison comparison);
     // The table record behind a cached pointer (key assignments, events):
     // the cache is filled on first use and refilled after the table was
     // emptied, so it never points at a deleted record.

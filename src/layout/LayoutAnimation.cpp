@@ -55,11 +55,11 @@ void Layout_Key::ResetVariablesCache() {
 // ---------------------------------------------------------------------------
 // Sections
 
-Layout_If_Sections::~Layout_If_Sections() = default;
+LayoutBranchSet::~LayoutBranchSet() = default;
 
-Layout_If* Layout_If_Sections::AddIf(const char* variable, const TString& text, LayoutIfComparism comparism,
-                                     Layout_If* parent) {
-    Layout_If* branch = new Layout_If(owner, kw2_condition_variable_hash(variable, comparism), text, comparism, parent);
+LayoutBranch* LayoutBranchSet::AddIf(const char* variable, const TString& text, LayoutComparison comparison,
+                                     LayoutBranch* parent) {
+    LayoutBranch* branch = new LayoutBranch(owner, ConditionVariableHash(variable, comparison), text, comparison, parent);
     if (!branches.Add(branch)) {
         delete branch;
         return nullptr;
@@ -68,19 +68,19 @@ Layout_If* Layout_If_Sections::AddIf(const char* variable, const TString& text, 
 }
 
 // The first true conditional branch, else the last unconditional one.
-Layout_If* Layout_If_Sections::Select() const {
+LayoutBranch* LayoutBranchSet::Select() const {
     Layout* layout = owner->GetLayout();
-    Layout_If* candidate = nullptr;
-    for (Layout_If* branch : branches) {
+    LayoutBranch* candidate = nullptr;
+    for (LayoutBranch* branch : branches) {
         if (!branch->IsConditional()) candidate = branch;
-        else if (layout->CompareVariable(branch->variable, branch->text, branch->comparism)) return branch;
+        else if (layout->CompareVariable(branch->variable, branch->text, branch->comparison)) return branch;
     }
     return candidate;
 }
 
-bool Layout_If_Sections::Update(float time, float dt) {
+bool LayoutBranchSet::Update(float time, float dt) {
     if (branches.Empty()) return false;
-    Layout_If* chosen = Select();
+    LayoutBranch* chosen = Select();
     if (!chosen) {
         active = nullptr;
         return false;
@@ -102,16 +102,16 @@ bool Layout_If_Sections::Update(float time, float dt) {
     return true;
 }
 
-void Layout_If_Sections::Reset() {
+void LayoutBranchSet::Reset() {
     active = nullptr;
-    for (Layout_If* branch : branches) branch->Reset();
+    for (LayoutBranch* branch : branches) branch->Reset();
 }
 
-void Layout_If_Sections::Compile() {
-    for (Layout_If* branch : branches) branch->Compile();
+void LayoutBranchSet::Compile() {
+    for (LayoutBranch* branch : branches) branch->Compile();
 }
 
-void Layout_If_Sections::CopyTimings(const Layout_If_Sections& other) {
+void LayoutBranchSet::CopyTimings(const LayoutBranchSet& other) {
     if (other.branches.Count() != branches.Count()) return;
     active = nullptr;
     for (uint32_t i = 0; i < branches.Count(); ++i) {
@@ -120,23 +120,23 @@ void Layout_If_Sections::CopyTimings(const Layout_If_Sections& other) {
     }
 }
 
-void Layout_If_Sections::ResetVariablesCache() {
-    for (Layout_If* branch : branches) branch->ResetVariablesCache();
+void LayoutBranchSet::ResetVariablesCache() {
+    for (LayoutBranch* branch : branches) branch->ResetVariablesCache();
 }
 
-bool Layout_If_Sections::ApplyEventVariable(LayoutEventID id) {
-    Layout_If* branch = active ? active : (branches.Empty() ? nullptr : branches[0]);
+bool LayoutBranchSet::ApplyEventVariable(LayoutEventID id) {
+    LayoutBranch* branch = active ? active : (branches.Empty() ? nullptr : branches[0]);
     return branch && branch->ApplyEventVariable(id, owner->GetLayout());
 }
 
 // ---------------------------------------------------------------------------
 // Branches
 
-Layout_If::Layout_If(Layout_AnimationItem* owner_item, uint32_t condition_variable, const TString& condition_text,
-                     LayoutIfComparism condition, Layout_If* parent_branch)
+LayoutBranch::LayoutBranch(Layout_AnimationItem* owner_item, uint32_t condition_variable, const TString& condition_text,
+                     LayoutComparison condition, LayoutBranch* parent_branch)
     : variable(condition_variable),
       text(condition_text),
-      comparism(condition),
+      comparison(condition),
       blend_source(0, kCurveLerp),
       owner(owner_item),
       nested(owner_item),
@@ -145,9 +145,9 @@ Layout_If::Layout_If(Layout_AnimationItem* owner_item, uint32_t condition_variab
     for (uint32_t i = 0; i < LayoutEvent_Count; ++i) event_sounds[i] = owner->event_sounds[i];
 }
 
-Layout_If::~Layout_If() = default;
+LayoutBranch::~LayoutBranch() = default;
 
-Layout_Key* Layout_If::AddKey(float time, uint32_t curve) {
+Layout_Key* LayoutBranch::AddKey(float time, uint32_t curve) {
     Layout_Key* key = new Layout_Key(time, curve);
     if (!keys.Add(key)) {
         delete key;
@@ -156,12 +156,12 @@ Layout_Key* Layout_If::AddKey(float time, uint32_t curve) {
     return key;
 }
 
-void Layout_If::UpdateSideKey(float blend_time) {
+void LayoutBranch::UpdateSideKey(float blend_time) {
     blend_source.values.CopyFrom(owner->current_values);
     blend_left = blend_total = blend_time;
 }
 
-void Layout_If::Compile() {
+void LayoutBranch::Compile() {
     Layout* layout = owner->GetLayout();
     owner->current_values.CopyFrom(owner->item ? owner->item->base_values : DefaultValues());
     const uint32_t n = keys.Count();
@@ -189,25 +189,25 @@ void Layout_If::Compile() {
     nested.Compile();
 }
 
-void Layout_If::Reset() {
+void LayoutBranch::Reset() {
     time_base = 0;
     blend_left = 0;
     last_key = nullptr;
     nested.Reset();
 }
 
-void Layout_If::CopyTimings(const Layout_If& other) {
+void LayoutBranch::CopyTimings(const LayoutBranch& other) {
     time_base = other.time_base;
     nested.CopyTimings(other.nested);
 }
 
-void Layout_If::ResetVariablesCache() {
+void LayoutBranch::ResetVariablesCache() {
     events.ResetVariablesCache();
     for (Layout_Key* key : keys) key->ResetVariablesCache();
     nested.ResetVariablesCache();
 }
 
-bool Layout_If::ApplyEventVariable(LayoutEventID id, Layout* layout) {
+bool LayoutBranch::ApplyEventVariable(LayoutEventID id, Layout* layout) {
     if (!events.ExecuteEvents(id, layout, owner)) return false;
     if (id <= LayoutEvent_OnClick && event_sounds[id] != 0) layout->PlaySoundFx(event_sounds[id]);
     return true;
@@ -215,7 +215,7 @@ bool Layout_If::ApplyEventVariable(LayoutEventID id, Layout* layout) {
 
 // The key the branch time has reached: the last one whose start is not
 // after t, or the first while t is before the second.
-int Layout_If::CurrentKeyIndex(float t) const {
+int LayoutBranch::CurrentKeyIndex(float t) const {
     const uint32_t n = keys.Count();
     if (n == 0) return -1;
     if (n == 1 || keys[1]->start > t) return 0;
@@ -229,7 +229,7 @@ int Layout_If::CurrentKeyIndex(float t) const {
 // the key. Each key jumps at most once per update: a jump that lands on its
 // own key again (a positive offset on the last key, a restart on a key at
 // 0) would otherwise repeat without end.
-bool Layout_If::ApplyTimeOffset(Layout_Key& key, float& t) {
+bool LayoutBranch::ApplyTimeOffset(Layout_Key& key, float& t) {
     if (key.time_offset == 0 || key.jump_serial == update_serial) return false;
     key.jump_serial = update_serial;
     const float offset = key.time_offset;
@@ -247,7 +247,7 @@ bool Layout_If::ApplyTimeOffset(Layout_Key& key, float& t) {
     return true;
 }
 
-void Layout_If::EnterKey(Layout_Key& key) {
+void LayoutBranch::EnterKey(Layout_Key& key) {
     Layout* layout = owner->GetLayout();
     if (key.clear_music) layout->ClearMusic();
     if (!key.animation_switch.Empty()) layout->SelectAnimation(Resolve(layout, key.animation_switch));
@@ -256,7 +256,7 @@ void Layout_If::EnterKey(Layout_Key& key) {
     if (!key.music.Empty()) layout->PlayMusic(GenerateHashFromString(Resolve(layout, key.music)));
 }
 
-void Layout_If::Update(float a, float dt) {
+void LayoutBranch::Update(float a, float dt) {
     if (nested.Update(a, dt)) return;
     Layout* layout = owner->GetLayout();
     Layout_Values& current = owner->current_values;
@@ -285,9 +285,9 @@ void Layout_If::Update(float a, float dt) {
         if (blend_left <= 0 && key.smooth_time > 0) {
             // Glide: a bound position that moved starts a blend from where
             // the key stood last frame.
-            const bool had_snapshot = blend_source.values.IsSet(LV_BLEND_SNAPSHOT);
+            const bool had_snapshot = blend_source.values.IsSet(ValueBit_BlendSnapshot);
             blend_source.values.CopyFrom(key.values);
-            blend_source.values.mask |= LV_BLEND_SNAPSHOT;
+            blend_source.values.mask |= ValueBit_BlendSnapshot;
             key.values.UpdateVariableValues(layout);
             if (had_snapshot && key.values != blend_source.values) blend_left = blend_total = key.smooth_time;
         } else {
@@ -322,10 +322,10 @@ void Layout_If::Update(float a, float dt) {
         last_key = nullptr;
     }
 
-    if (owner->HasFlag(LAI_DRIVES_LAYOUT)) {
-        if (current.IsSet(LV_MASTER_ALPHA)) layout->SetMasterAlpha(current.MasterAlpha());
-        if (current.IsSet(LV_MASTER_VOLUME)) layout->SetMasterVolume(current.MasterVolume());
-        if (current.IsSet(LV_MUSIC_VOLUME)) layout->SetMusicVolume(current.MusicVolume());
+    if (owner->HasFlag(AnimationItemFlag_DrivesLayout)) {
+        if (current.IsSet(ValueBit_MasterAlpha)) layout->SetMasterAlpha(current.MasterAlpha());
+        if (current.IsSet(ValueBit_MasterVolume)) layout->SetMasterVolume(current.MasterVolume());
+        if (current.IsSet(ValueBit_MusicVolume)) layout->SetMusicVolume(current.MusicVolume());
     }
     events.ExecuteEvents(LayoutEvent_OnInside, layout, owner);
     events.ExecuteEvents(LayoutEvent_OnOutside, layout, owner);
@@ -339,7 +339,7 @@ Layout_AnimationItem::Layout_AnimationItem(const char* name, Layout_Animation* o
       item(layout->GetItemByNameHash(name_hash)),
       branches(this),
       animation(owner_animation) {
-    if (item && !item->url.Empty()) flags |= LAI_CLICKABLE;
+    if (item && !item->url.Empty()) flags |= AnimationItemFlag_Clickable;
 }
 
 Layout_AnimationItem::~Layout_AnimationItem() = default;
@@ -354,7 +354,7 @@ void Layout_AnimationItem::Update(float time, float dt) {
 void Layout_AnimationItem::Reset() {
     last_update_time = 0;
     for (int i = 0; i < 2; ++i) last_touch[i] = grab_offset[i] = touch_delta[i] = 0;
-    flags &= ~uint32_t(LAI_TOUCHING);
+    flags &= ~uint32_t(AnimationItemFlag_Touching);
     branches.Reset();
 }
 

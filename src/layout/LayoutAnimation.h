@@ -1,8 +1,8 @@
 // Layout animations: animations, their animation items, the branches of an
 // animation item and the keys of a branch.
 //
-// Every animation item owns a tree of conditional branches (Layout_If in
-// Layout_If_Sections); each branch owns key frames (Layout_Key). Each frame
+// Every animation item owns a tree of conditional branches (LayoutBranch in
+// LayoutBranchSet); each branch owns key frames (Layout_Key). Each frame
 // the active branch finds the key its branch time has reached, copies the
 // key's values into the item and eases them towards the following key with
 // one of ten curves (LayoutInterpolation.cpp), performing the key's entry
@@ -33,7 +33,7 @@ class Input;
 class Layout;
 class Layout_AnimationItem;
 class Layout_Animation;
-class Layout_If;
+class LayoutBranch;
 
 // Interpolation curves by name hash; any other name is "lerp".
 constexpr uint32_t kCurveLerp = HashConst("lerp");
@@ -51,7 +51,7 @@ constexpr uint32_t kCurveSpline = HashConst("spline");
 // Layout_Values::Interpolate itself and returns f here.
 float ModifyInterpolationFactor(float f, uint32_t curve);
 // One Catmull-Rom component through p0..p3 at t: p1 for t <= 0, p2 for t >= 1.
-float kw2_catmull_rom(float p0, float p1, float p2, float p3, float t);
+float InterpolateCatmullRom(float p0, float p1, float p2, float p3, float t);
 
 // Spans shorter than this count as zero (no interpolation, no division).
 constexpr float kLayoutMinSpan = 0.000001f;
@@ -98,50 +98,50 @@ public:
 };
 
 // The branches at one level of an animation item's branch tree.
-class Layout_If_Sections {
+class LayoutBranchSet {
 public:
-    explicit Layout_If_Sections(Layout_AnimationItem* owner) : owner(owner) {}
-    ~Layout_If_Sections();
-    Layout_If_Sections(const Layout_If_Sections&) = delete;
-    Layout_If_Sections& operator=(const Layout_If_Sections&) = delete;
+    explicit LayoutBranchSet(Layout_AnimationItem* owner) : owner(owner) {}
+    ~LayoutBranchSet();
+    LayoutBranchSet(const LayoutBranchSet&) = delete;
+    LayoutBranchSet& operator=(const LayoutBranchSet&) = delete;
 
     // Selects and updates the branch in charge; false when none is.
     bool Update(float time, float dt);
     void Reset();
     void Compile();
-    void CopyTimings(const Layout_If_Sections& other);
+    void CopyTimings(const LayoutBranchSet& other);
     void ResetVariablesCache();
     // Appends a branch; null when memory runs out.
-    Layout_If* AddIf(const char* variable, const TString& text, LayoutIfComparism comparism, Layout_If* parent);
+    LayoutBranch* AddIf(const char* variable, const TString& text, LayoutComparison comparison, LayoutBranch* parent);
     // Fires an event on the active branch (or the first when none is).
     bool ApplyEventVariable(LayoutEventID id);
 
     uint32_t Count() const { return branches.Count(); }
-    Layout_If* At(uint32_t i) const { return branches[i]; }
-    Layout_If* Active() const { return active; }
+    LayoutBranch* At(uint32_t i) const { return branches[i]; }
+    LayoutBranch* Active() const { return active; }
     Layout_AnimationItem* Owner() const { return owner; }
 
 private:
-    Layout_If* Select() const;
+    LayoutBranch* Select() const;
 
-    OwnedArray<Layout_If> branches;
-    Layout_If* active = nullptr;
+    OwnedArray<LayoutBranch> branches;
+    LayoutBranch* active = nullptr;
     Layout_AnimationItem* owner;
 };
 
 // A branch: keys taken while its condition holds.
-class Layout_If {
+class LayoutBranch {
 public:
-    Layout_If(Layout_AnimationItem* owner, uint32_t variable, const TString& text, LayoutIfComparism comparism,
-              Layout_If* parent);
-    ~Layout_If();
-    Layout_If(const Layout_If&) = delete;
-    Layout_If& operator=(const Layout_If&) = delete;
+    LayoutBranch(Layout_AnimationItem* owner, uint32_t variable, const TString& text, LayoutComparison comparison,
+              LayoutBranch* parent);
+    ~LayoutBranch();
+    LayoutBranch(const LayoutBranch&) = delete;
+    LayoutBranch& operator=(const LayoutBranch&) = delete;
 
     void Update(float time, float dt);
     void Reset();
     void Compile();
-    void CopyTimings(const Layout_If& other);
+    void CopyTimings(const LayoutBranch& other);
     void ResetVariablesCache();
     // Appends a key; null when memory runs out.
     Layout_Key* AddKey(float time, uint32_t curve);
@@ -153,13 +153,13 @@ public:
     bool IsConditional() const { return variable != 0; }
     uint32_t KeyCount() const { return keys.Count(); }
     Layout_Key* Key(uint32_t i) const { return keys[i]; }
-    Layout_If_Sections& Nested() { return nested; }
-    Layout_If* Parent() const { return parent; }
+    LayoutBranchSet& Nested() { return nested; }
+    LayoutBranch* Parent() const { return parent; }
     Layout_AnimationItem* Owner() const { return owner; }
 
     uint32_t variable;
     TString text;
-    LayoutIfComparism comparism;
+    LayoutComparison comparison;
     float time_base = 0;
     bool rewind = false;
     bool resume = false;
@@ -178,21 +178,21 @@ private:
 
     Layout_AnimationItem* owner;
     OwnedArray<Layout_Key> keys;
-    Layout_If_Sections nested;
-    Layout_If* parent;
+    LayoutBranchSet nested;
+    LayoutBranch* parent;
     uint32_t update_serial = 0;
 };
 
 // Animation-item flags.
 enum Layout_AnimationItemFlag : uint32_t {
-    LAI_CLICKABLE = 0x40,
-    LAI_LEAVE_ENDS_TOUCH = 0x80,
-    LAI_TAKES_TOUCHES = 0x100,
-    LAI_CAN_FOCUS = 0x200,
-    LAI_FOCUS_IN_ORDER = 0x400,
-    LAI_TOUCHING = 0x800,
-    LAI_DRIVES_LAYOUT = 0x1000,
-    LAI_DEFAULT = LAI_LEAVE_ENDS_TOUCH | LAI_TAKES_TOUCHES | LAI_CAN_FOCUS,
+    AnimationItemFlag_Clickable = 0x40,
+    AnimationItemFlag_LeaveEndsTouch = 0x80,
+    AnimationItemFlag_TakesTouches = 0x100,
+    AnimationItemFlag_CanFocus = 0x200,
+    AnimationItemFlag_FocusInOrder = 0x400,
+    AnimationItemFlag_Touching = 0x800,
+    AnimationItemFlag_DrivesLayout = 0x1000,
+    AnimationItemFlag_Default = AnimationItemFlag_LeaveEndsTouch | AnimationItemFlag_TakesTouches | AnimationItemFlag_CanFocus,
 };
 
 // One item as an animation moves it. Its layout item may be missing (the
@@ -224,11 +224,11 @@ public:
 
     bool HasFlag(Layout_AnimationItemFlag flag) const { return (flags & flag) != 0; }
     Layout_Animation* GetAnimation() const { return animation; }
-    Layout_If_Sections& Branches() { return branches; }
-    const Layout_If_Sections& Branches() const { return branches; }
+    LayoutBranchSet& Branches() { return branches; }
+    const LayoutBranchSet& Branches() const { return branches; }
 
     Layout_Item* item;
-    uint32_t flags = LAI_DEFAULT;
+    uint32_t flags = AnimationItemFlag_Default;
     int editable = 0;
     uint32_t special_command = 0;
     uint32_t focus_item = 0;
@@ -245,7 +245,7 @@ public:
     uint32_t tutorial_id = 0;
 
 private:
-    Layout_If_Sections branches;
+    LayoutBranchSet branches;
     Layout_Animation* animation;
 };
 

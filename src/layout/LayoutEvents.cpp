@@ -14,7 +14,7 @@ const char* const layout_event_names[LayoutEvent_Count] = {
     "on_drag",  "on_left",  "on_right", "on_up",     "on_down",
 };
 
-int kw2_layout_event_id(const char* name) {
+int LayoutEventFromName(const char* name) {
     if (!name) return -1;
     for (int id = 0; id < int(LayoutEvent_Count); ++id)
         if (strcmp(name, layout_event_names[id]) == 0) return id;
@@ -96,7 +96,7 @@ void Layout_EventsContainer::ResetVariablesCache() {
 // The layout's side of events and touches
 
 Vector2D<float> Layout::TransformTouchCoords(Vector2D<float> normalised) const {
-    kw2_transform_touch(view_rect, master_rotation, master_rotation_pivot, normalised.x, normalised.y);
+    TransformTouch(view_rect, master_rotation, master_rotation_pivot, normalised.x, normalised.y);
     return normalised;
 }
 

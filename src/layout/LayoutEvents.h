@@ -36,7 +36,7 @@ enum LayoutEventID : uint32_t {
 // Element and attribute names of the events, indexed by LayoutEventID.
 extern const char* const layout_event_names[LayoutEvent_Count];
 // The event id of a name ("on_click"), or -1 when it names no event.
-int kw2_layout_event_id(const char* name);
+int LayoutEventFromName(const char* name);
 // The events that play a sound when they fire (enter, leave and click).
 constexpr uint32_t kLayoutSoundEvents = 3;
 

@@ -33,7 +33,7 @@ float DirectionTo(float fx, float fy, float px, float py) {
 
 }  // namespace
 
-int kw2_focus_next(const Layout_FocusCandidate* items, int count, int current, int direction) {
+int NextFocusIndex(const Layout_FocusCandidate* items, int count, int current, int direction) {
     if (count <= 0) return -1;
     int step = direction < 0 ? -1 : 1;
     int start = direction == 0 || current < 0 || current >= count ? (step > 0 ? -1 : count) : current;
@@ -48,7 +48,7 @@ int kw2_focus_next(const Layout_FocusCandidate* items, int count, int current, i
     return -1;
 }
 
-int kw2_focus_nearest(const Layout_FocusCandidate* items, int count, int current, float degrees) {
+int NearestFocusIndex(const Layout_FocusCandidate* items, int count, int current, float degrees) {
     if (current < 0 || current >= count) return -1;
     const Layout_FocusCandidate& focused = items[current];
     float best_distance2 = kFocusStartDistance2;
@@ -80,11 +80,11 @@ int kw2_focus_nearest(const Layout_FocusCandidate* items, int count, int current
     return winner;
 }
 
-int kw2_focus_direction(const Layout_FocusCandidate* items, int count, int current, float degrees) {
-    int nearest = kw2_focus_nearest(items, count, current, degrees);
+int FocusIndexInDirection(const Layout_FocusCandidate* items, int count, int current, float degrees) {
+    int nearest = NearestFocusIndex(items, count, current, degrees);
     if (nearest >= 0) return nearest;
-    if (current < 0 || current >= count) return kw2_focus_next(items, count, -1, 0);
-    return kw2_focus_next(items, count, current, degrees > 45.0f ? 1 : -1);
+    if (current < 0 || current >= count) return NextFocusIndex(items, count, -1, 0);
+    return NextFocusIndex(items, count, current, degrees > 45.0f ? 1 : -1);
 }
 
 }  // namespace KW

@@ -26,18 +26,18 @@ struct Layout_FocusCandidate {
 // that can take the focus and names a focus marker other than itself, and
 // when a whole round finds none, for one that can take the focus, is
 // clickable and visible.
-int kw2_focus_next(const Layout_FocusCandidate* items, int count, int current, int direction);
+int NextFocusIndex(const Layout_FocusCandidate* items, int count, int current, int direction);
 
 // Directional focus from `current` towards `degrees` (0 up, 90 right, 180
 // down, -90 left): the nearest visible, clickable, focusable item whose
 // direction differs from the wanted one by less than 75 degrees, judged by
 // the nearest of its centre and four corners. Returns -1 when none qualifies
 // or nothing is focused.
-int kw2_focus_nearest(const Layout_FocusCandidate* items, int count, int current, float degrees);
+int NearestFocusIndex(const Layout_FocusCandidate* items, int count, int current, float degrees);
 
 // Where a directional command moves the focus: the nearest item, else on in
 // sequence (forwards for directions above 45 degrees, backwards otherwise;
 // the first item when nothing was focused).
-int kw2_focus_direction(const Layout_FocusCandidate* items, int count, int current, float degrees);
+int FocusIndexInDirection(const Layout_FocusCandidate* items, int count, int current, float degrees);
 
 }  // namespace KW

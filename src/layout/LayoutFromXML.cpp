@@ -85,7 +85,7 @@ void ReadTuple(const TString& text, float* out, int n) {
     }
 }
 
-bool Boolean(const TString& text) { return kw2_text_is_true(text.c_str()); }
+bool Boolean(const TString& text) { return TextIsTrue(text.c_str()); }
 
 uint32_t Hash(const TString& text) { return GenerateHashFromString(text.c_str()); }
 
@@ -111,15 +111,15 @@ const Tagged<T>* FindTag(const Tagged<T> (&table)[N], uint32_t tag) {
 }
 
 // The branch elements and their comparisons.
-constexpr Tagged<LayoutIfComparism> kBranchTags[] = {
-    {HashConst("if"), LAYOUT_IF},
-    {HashConst("ifnot"), LAYOUT_IFNOT},
-    {HashConst("ifle"), LAYOUT_IFLE},
-    {HashConst("ifgt"), LAYOUT_IFGT},
-    {HashConst("if_internet"), LAYOUT_IF_INTERNET},
-    {HashConst("ifnot_internet"), LAYOUT_IFNOT_INTERNET},
-    {HashConst("if_online"), LAYOUT_IF_ONLINE},
-    {HashConst("ifnot_online"), LAYOUT_IFNOT_ONLINE},
+constexpr Tagged<LayoutComparison> kBranchTags[] = {
+    {HashConst("if"), LayoutComparison_If},
+    {HashConst("ifnot"), LayoutComparison_IfNot},
+    {HashConst("ifle"), LayoutComparison_IfLess},
+    {HashConst("ifgt"), LayoutComparison_IfGreater},
+    {HashConst("if_internet"), LayoutComparison_IfInternet},
+    {HashConst("ifnot_internet"), LayoutComparison_IfNotInternet},
+    {HashConst("if_online"), LayoutComparison_IfOnline},
+    {HashConst("ifnot_online"), LayoutComparison_IfNotOnline},
 };
 
 // Event elements, and the event sounds.
@@ -138,32 +138,32 @@ constexpr Tagged<LayoutEventID> kEventSoundTags[] = {
 
 // Item flags set by bare elements.
 constexpr Tagged<uint32_t> kItemFlagTags[] = {
-    {HashConst("opaque"), LI_OPAQUE},
-    {HashConst("center_anchor"), LI_CENTER_ANCHOR},
-    {HashConst("dont_measure"), LI_DONT_MEASURE},
-    {HashConst("anchor_scissor"), LI_ANCHOR_SCISSOR},
-    {HashConst("local_scissor"), LI_LOCAL_SCISSOR},
-    {HashConst("patch_coords_to_screen"), LI_PATCH_COORDS_TO_SCREEN},
+    {HashConst("opaque"), ItemFlag_Opaque},
+    {HashConst("center_anchor"), ItemFlag_CenterAnchor},
+    {HashConst("dont_measure"), ItemFlag_DontMeasure},
+    {HashConst("anchor_scissor"), ItemFlag_AnchorScissor},
+    {HashConst("local_scissor"), ItemFlag_LocalScissor},
+    {HashConst("patch_coords_to_screen"), ItemFlag_PatchCoordsToScreen},
 };
 
 // Properties read the same way in every context.
 constexpr Tagged<Layout_Property> kVectorTags[] = {
-    {HashConst("anchor"), LP_ANCHOR}, {HashConst("position"), LP_POSITION}, {HashConst("offset"), LP_OFFSET},
-    {HashConst("size"), LP_SIZE},     {HashConst("uv"), LP_UV},             {HashConst("scissor"), LP_SCISSOR},
-    {HashConst("partial"), LP_PARTIAL},
+    {HashConst("anchor"), LayoutProperty_Anchor}, {HashConst("position"), LayoutProperty_Position}, {HashConst("offset"), LayoutProperty_Offset},
+    {HashConst("size"), LayoutProperty_Size},     {HashConst("uv"), LayoutProperty_UV},             {HashConst("scissor"), LayoutProperty_Scissor},
+    {HashConst("partial"), LayoutProperty_Partial},
 };
 constexpr Tagged<Layout_Property> kScalarTags[] = {
-    {HashConst("scale"), LP_SCALE},
-    {HashConst("rotation"), LP_ROTATION},
-    {HashConst("start_angle"), LP_START_ANGLE},
-    {HashConst("end_angle"), LP_END_ANGLE},
+    {HashConst("scale"), LayoutProperty_Scale},
+    {HashConst("rotation"), LayoutProperty_Rotation},
+    {HashConst("start_angle"), LayoutProperty_StartAngle},
+    {HashConst("end_angle"), LayoutProperty_EndAngle},
 };
 // Properties that drive layout-wide values: only in keys of animation items.
 constexpr Tagged<Layout_Property> kMasterTags[] = {
-    {HashConst("master_volume"), LP_MASTER_VOLUME},
-    {HashConst("music_volume"), LP_MUSIC_VOLUME},
-    {HashConst("master_alpha"), LP_MASTER_ALPHA},
-    {HashConst("master_rotation"), LP_MASTER_ROTATION},
+    {HashConst("master_volume"), LayoutProperty_MasterVolume},
+    {HashConst("music_volume"), LayoutProperty_MusicVolume},
+    {HashConst("master_alpha"), LayoutProperty_MasterAlpha},
+    {HashConst("master_rotation"), LayoutProperty_MasterRotation},
 };
 
 }  // namespace
@@ -337,8 +337,8 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
         if (!fresh->group_items) fresh->group_items = new PtrArray<Layout_Item>;
         item = group = fresh;
         values = &fresh->base_values;
-        values->Property(LP_ALPHA)->value = 1;
-        values->mask |= LV_ALPHA;
+        values->Property(LayoutProperty_Alpha)->value = 1;
+        values->mask |= ValueBit_Alpha;
         return true;
     }
     if (tag == HashConst("picture") && key) {
@@ -354,7 +354,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
     if (const Tagged<uint32_t>* flag = FindTag(kItemFlagTags, tag)) {
         if (!item) return true;
         item->flags |= flag->value;
-        if (flag->value == LI_CENTER_ANCHOR && values)
+        if (flag->value == ItemFlag_CenterAnchor && values)
             for (int i = 0; i < 3; ++i) values->Anchor()[i].value = values->Size()[i].value * 0.5f;
         return true;
     }
@@ -421,7 +421,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
                 ReadTuple(value, global_offset, 3);
             } else if (values) {
                 for (int i = 0; i < 3; ++i) values->Offset()[i] = Layout_Value(global_offset[i]);
-                values->mask |= LV_OFFSET;
+                values->mask |= ValueBit_Offset;
             }
             return true;
         default: return false;
@@ -432,15 +432,15 @@ bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
     if (const Tagged<Layout_Property>* master = FindTag(kMasterTags, tag)) {
         if (key && animation_item) {
             ReadScalar(key->values, master->value, value);
-            animation_item->flags |= LAI_DRIVES_LAYOUT;
+            animation_item->flags |= AnimationItemFlag_DrivesLayout;
             return true;
         }
         // Outside keys only the layout's own rotation has a meaning.
-        if (master->value == LP_MASTER_ROTATION && values) {
+        if (master->value == LayoutProperty_MasterRotation && values) {
             ReadScalar(*values, master->value, value);
             return true;
         }
-        return master->value != LP_MASTER_ROTATION;
+        return master->value != LayoutProperty_MasterRotation;
     }
     if (tag == HashConst("color") && !values) return false;  // the layout's clear colour
     if (!values) return FindTag(kVectorTags, tag) || FindTag(kScalarTags, tag);
@@ -456,24 +456,24 @@ bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
     switch (tag) {
         case HashConst("color"):
             ReadColor(v.Color(), value);
-            v.mask |= LV_COLOR;
+            v.mask |= ValueBit_Color;
             for (int i = 0; i < 4; ++i) vertex.color[i].value = v.Color()[i].value;
             return true;
         case HashConst("alpha"):
-            if (!value.Empty()) ReadScalar(v, LP_ALPHA, value);
+            if (!value.Empty()) ReadScalar(v, LayoutProperty_Alpha, value);
             return true;
         case HashConst("psp_position"):
-            ReadVector(v, LP_POSITION, value);
+            ReadVector(v, LayoutProperty_Position, value);
             for (int i = 0; i < 3; ++i) v.Position()[i].value += v.Anchor()[i].value;
             return true;
         case HashConst("static_offset"): {
-            if (animation_item && !v.IsSet(LV_POSITION) && animation_item->item)
+            if (animation_item && !v.IsSet(ValueBit_Position) && animation_item->item)
                 for (int i = 0; i < 3; ++i)
                     v.Position()[i].value = animation_item->item->base_values.Position()[i].value;
             float d[3] = {0, 0, 0};
             ReadTuple(value, d, 3);
             for (int i = 0; i < 3; ++i) v.Position()[i].value += d[i];
-            v.mask |= LV_POSITION;
+            v.mask |= ValueBit_Position;
             return true;
         }
         case HashConst("position_scale"): {
@@ -487,7 +487,7 @@ bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
             float d[3] = {0, 0, 0};
             ReadTuple(value, d, 3);
             for (int i = 0; i < 3; ++i) v.Size()[i].value += d[i];
-            v.mask |= LV_SIZE;
+            v.mask |= ValueBit_Size;
             return true;
         }
         default: return false;
@@ -527,22 +527,22 @@ bool LayoutFromXML::AnimationElement(uint32_t tag, const StringPairs& a, const T
         case HashConst("special_command"): ai.special_command = Hash(value); return true;
         case HashConst("focus_item"): ai.focus_item = Hash(value); return true;
         case HashConst("editable"): ai.editable = atoi(value.c_str()); return true;
-        case HashConst("no_touches"): ai.flags &= ~uint32_t(LAI_TAKES_TOUCHES); return true;
-        case HashConst("keep_touch"): ai.flags &= ~uint32_t(LAI_LEAVE_ENDS_TOUCH); return true;
-        case HashConst("eat_touches"): ai.flags |= LAI_CLICKABLE; return true;
+        case HashConst("no_touches"): ai.flags &= ~uint32_t(AnimationItemFlag_TakesTouches); return true;
+        case HashConst("keep_touch"): ai.flags &= ~uint32_t(AnimationItemFlag_LeaveEndsTouch); return true;
+        case HashConst("eat_touches"): ai.flags |= AnimationItemFlag_Clickable; return true;
         case HashConst("can_focus"):
-            if (Boolean(value)) ai.flags |= LAI_CAN_FOCUS;
-            else ai.flags &= ~uint32_t(LAI_CAN_FOCUS);
+            if (Boolean(value)) ai.flags |= AnimationItemFlag_CanFocus;
+            else ai.flags &= ~uint32_t(AnimationItemFlag_CanFocus);
             return true;
-        case HashConst("focus_item_in_order"): ai.flags |= LAI_FOCUS_IN_ORDER; return true;
+        case HashConst("focus_item_in_order"): ai.flags |= AnimationItemFlag_FocusInOrder; return true;
         case HashConst("callback"): ai.callback = value; return true;
         default: return false;
     }
 }
 
-Layout_If* LayoutFromXML::NeedsIfSection() {
+LayoutBranch* LayoutFromXML::NeedsIfSection() {
     if (branch || !animation_item || !sections) return branch;
-    branch = sections->AddIf("", TString::EmptyString(), LAYOUT_IF, nullptr);
+    branch = sections->AddIf("", TString::EmptyString(), LayoutComparison_If, nullptr);
     if (!branch) return nullptr;
     sections = &branch->Nested();
     implicit_branch = true;
@@ -552,13 +552,13 @@ Layout_If* LayoutFromXML::NeedsIfSection() {
 
 // An implicit branch ends where an explicit one starts: the new branch is
 // its sibling. Inside an explicit branch the new one nests.
-void LayoutFromXML::OpenBranch(const TString& variable, const TString& text, LayoutIfComparism comparism) {
+void LayoutFromXML::OpenBranch(const TString& variable, const TString& text, LayoutComparison comparison) {
     if (branch && implicit_branch) CloseBranch();
     if (!sections || branch_depth >= kMaxBranchDepth) {
         ignored_branches += 1;
         return;
     }
-    Layout_If* fresh = sections->AddIf(variable.c_str(), text, comparism, branch);
+    LayoutBranch* fresh = sections->AddIf(variable.c_str(), text, comparison, branch);
     if (!fresh) {
         ignored_branches += 1;
         return;
@@ -578,17 +578,17 @@ void LayoutFromXML::CloseBranch() {
 }
 
 bool LayoutFromXML::BranchElement(uint32_t tag, const StringPairs& a, const TString& value) {
-    const Tagged<LayoutIfComparism>* b = FindTag(kBranchTags, tag);
+    const Tagged<LayoutComparison>* b = FindTag(kBranchTags, tag);
     if (!b) {
         switch (tag) {
             case HashConst("side_key"):
-                if (Layout_If* open = NeedsIfSection()) open->side_time = Number(value);
+                if (LayoutBranch* open = NeedsIfSection()) open->side_time = Number(value);
                 return animation_item != nullptr;
             case HashConst("rewind"):
-                if (Layout_If* open = NeedsIfSection()) open->rewind = true;
+                if (LayoutBranch* open = NeedsIfSection()) open->rewind = true;
                 return animation_item != nullptr;
             case HashConst("resume"):
-                if (Layout_If* open = NeedsIfSection()) open->resume = true;
+                if (LayoutBranch* open = NeedsIfSection()) open->resume = true;
                 return animation_item != nullptr;
             default: return false;
         }
@@ -603,7 +603,7 @@ bool LayoutFromXML::BranchElement(uint32_t tag, const StringPairs& a, const TStr
 
 bool LayoutFromXML::KeyElement(uint32_t tag, const StringPairs& a, const TString& value) {
     if (tag == kTagKey) {
-        Layout_If* open = animation_item ? NeedsIfSection() : nullptr;
+        LayoutBranch* open = animation_item ? NeedsIfSection() : nullptr;
         key = open ? open->AddKey(Number(value), interpolation) : nullptr;
         values = key ? &key->values : nullptr;
         return true;
@@ -631,14 +631,14 @@ void LayoutFromXML::AddEvent(LayoutEventID id, const TString& variable, const TS
     if (!animation_item) return;
     Layout_EventsContainer& events = branch ? branch->events : animation_item->events;
     events.Add(id, variable, value, name);
-    animation_item->flags |= LAI_CLICKABLE;
+    animation_item->flags |= AnimationItemFlag_Clickable;
 }
 
 void LayoutFromXML::AddEventSound(LayoutEventID id, const TString& value) {
     if (!animation_item || value.Empty()) return;
     uint32_t* sounds = branch ? branch->event_sounds : animation_item->event_sounds;
     sounds[id] = Hash(value);
-    animation_item->flags |= LAI_CLICKABLE;
+    animation_item->flags |= AnimationItemFlag_Clickable;
 }
 
 bool LayoutFromXML::EventElement(uint32_t tag, const StringPairs& a, const TString& value) {

@@ -21,8 +21,8 @@ namespace KW {
 class Layout;
 class Layout_Animation;
 class Layout_AnimationItem;
-class Layout_If;
-class Layout_If_Sections;
+class LayoutBranch;
+class LayoutBranchSet;
 class Layout_Item;
 class Layout_Key;
 
@@ -48,7 +48,7 @@ public:
     bool DoEndElement(const TString& name) override;
 
     // The open branch, created (unconditional, implicit) when there is none.
-    Layout_If* NeedsIfSection();
+    LayoutBranch* NeedsIfSection();
     void AddEvent(LayoutEventID id, const TString& variable, const TString& value, const TString* name);
     void AddEventSound(LayoutEventID id, const TString& value);
 
@@ -61,7 +61,7 @@ private:
     bool BranchElement(uint32_t tag, const StringPairs& a, const TString& value);
     bool KeyElement(uint32_t tag, const StringPairs& a, const TString& value);
     bool EventElement(uint32_t tag, const StringPairs& a, const TString& value);
-    void OpenBranch(const TString& variable, const TString& text, LayoutIfComparism comparism);
+    void OpenBranch(const TString& variable, const TString& text, LayoutComparison comparison);
     void CloseBranch();
     void EndItem();
 
@@ -70,10 +70,10 @@ private:
     Layout_Item* group = nullptr;
     Layout_Animation* animation = nullptr;
     Layout_AnimationItem* animation_item = nullptr;
-    Layout_If* branch = nullptr;
+    LayoutBranch* branch = nullptr;
     Layout_Key* key = nullptr;
     Layout_Values* values = nullptr;
-    Layout_If_Sections* sections = nullptr;
+    LayoutBranchSet* sections = nullptr;
     bool implicit_branch = false;
     // Depth of the open branch, and branch elements ignored (too deep or
     // out of place) whose end tags must not close an open branch.

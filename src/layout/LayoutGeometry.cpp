@@ -63,7 +63,7 @@ float Wrap360(float degrees) {
 
 }  // namespace
 
-LayoutQuad kw2_LayoutQuadFor(const Vector2D<float>& anchor, const Vector2D<float>& size,
+LayoutQuad LayoutQuadFor(const Vector2D<float>& anchor, const Vector2D<float>& size,
                              const Vector4D<float>& uv, const Vector4D<float>& partial) {
     LayoutQuad quad{anchor, size, uv};
     if (partial.x < 0.0f) return quad;
@@ -74,14 +74,14 @@ LayoutQuad kw2_LayoutQuadFor(const Vector2D<float>& anchor, const Vector2D<float
     return quad;
 }
 
-Vector4D<float> kw2_LayoutQuadRect(const Vector2D<float>& final_position, const LayoutQuad& quad,
+Vector4D<float> LayoutQuadRect(const Vector2D<float>& final_position, const LayoutQuad& quad,
                                    float scale) {
     const float left = final_position.x - quad.anchor.x * scale;
     const float top = final_position.y - quad.anchor.y * scale;
     return {left, top, left + quad.size.x * scale, top + quad.size.y * scale};
 }
 
-void kw2_EmitLayoutQuad(VertexList_2D& list, const Vector2D<float>& final_position,
+void EmitLayoutQuad(VertexList_2D& list, const Vector2D<float>& final_position,
                         const LayoutQuad& quad, float scale, float rotation_degrees,
                         const Vector4D<float>& colour) {
     const float x0 = -quad.anchor.x * scale, y0 = -quad.anchor.y * scale;
@@ -97,7 +97,7 @@ void kw2_EmitLayoutQuad(VertexList_2D& list, const Vector2D<float>& final_positi
                   uvs[i].y, colour);
 }
 
-void kw2_EmitLayoutVertex(VertexList_2D& list, const Vector2D<float>& final_position,
+void EmitLayoutVertex(VertexList_2D& list, const Vector2D<float>& final_position,
                           const Vector2D<float>& anchor, float scale, float rotation_degrees,
                           const Vector2D<float>& position, const Vector2D<float>& uv,
                           const Vector4D<float>& colour) {
@@ -106,10 +106,10 @@ void kw2_EmitLayoutVertex(VertexList_2D& list, const Vector2D<float>& final_posi
     PutVertex(list, final_position.x + p.x, final_position.y + p.y, uv.x, uv.y, colour);
 }
 
-bool kw2_EmitLayoutSector(VertexList_2D& list, const Vector2D<float>& final_position,
+bool EmitLayoutSector(VertexList_2D& list, const Vector2D<float>& final_position,
                           const Vector2D<float>& half_size, float start_degrees,
                           float sweep_degrees, const Vector4D<float>& colour) {
-    if (start_degrees > sweep_degrees || !kw2_IsLayoutSector(sweep_degrees)) return false;
+    if (start_degrees > sweep_degrees || !IsLayoutSector(sweep_degrees)) return false;
     const float hw = half_size.x, hh = half_size.y;
     if (!(hw > 0.0f) || !(hh > 0.0f)) return false;
 
@@ -137,7 +137,7 @@ bool kw2_EmitLayoutSector(VertexList_2D& list, const Vector2D<float>& final_posi
     return true;
 }
 
-unsigned kw2_NinePatchVertices(const Vector4D<float>& borders, float s, const Vector2D<float>& uv_scale,
+unsigned NinePatchVertices(const Vector4D<float>& borders, float s, const Vector2D<float>& uv_scale,
                                bool centre, const Vector2D<float>& base_size,
                                LayoutPatchVertex out[kNinePatchMaxVertices]) {
     const float L = borders.x, T = borders.y, R = borders.z, B = borders.w;

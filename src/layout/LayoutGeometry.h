@@ -6,7 +6,7 @@
 // list of 2D position, 2D uv and float colour (VertexList_2D); nothing
 // touches GL, so the shapes are tested without a display. The rule that
 // shapes it: the drawn quad and the hit rectangle come from one placement
-// (kw2_LayoutQuadFor), so what a player taps is what is drawn, at any scale
+// (LayoutQuadFor), so what a player taps is what is drawn, at any scale
 // and with any partial rectangle.
 #pragma once
 
@@ -30,31 +30,31 @@ struct LayoutQuad {
 // item where it would be drawn whole: the anchor moves by (x0, y0), the size
 // becomes (x1 - x0, y1 - y0) and the uv follow the part, unless the item's
 // size is not above 0 (there is no texture range to take a part of).
-LayoutQuad kw2_LayoutQuadFor(const Vector2D<float>& anchor, const Vector2D<float>& size,
+LayoutQuad LayoutQuadFor(const Vector2D<float>& anchor, const Vector2D<float>& size,
                              const Vector4D<float>& uv, const Vector4D<float>& partial);
 
 // Left, top, right, bottom of the quad drawn at final position F with scale s
 // (rotation not taken into account).
-Vector4D<float> kw2_LayoutQuadRect(const Vector2D<float>& final_position, const LayoutQuad& quad,
+Vector4D<float> LayoutQuadRect(const Vector2D<float>& final_position, const LayoutQuad& quad,
                                    float scale);
 
 // Two triangles; the top-left corner takes (left u, top v), the bottom-right
 // (right u, bottom v). The corners relative to F are rotated by
 // rotation_degrees (x' = x cos r - y sin r, y' = x sin r + y cos r).
-void kw2_EmitLayoutQuad(VertexList_2D& list, const Vector2D<float>& final_position,
+void EmitLayoutQuad(VertexList_2D& list, const Vector2D<float>& final_position,
                         const LayoutQuad& quad, float scale, float rotation_degrees,
                         const Vector4D<float>& colour);
 
 // One vertex of a custom shape: (position - anchor) * scale, rotated as a
 // quad corner and moved by F.
-void kw2_EmitLayoutVertex(VertexList_2D& list, const Vector2D<float>& final_position,
+void EmitLayoutVertex(VertexList_2D& list, const Vector2D<float>& final_position,
                           const Vector2D<float>& anchor, float scale, float rotation_degrees,
                           const Vector2D<float>& position, const Vector2D<float>& uv,
                           const Vector4D<float>& colour);
 
 // A sweep strictly between -360 and 360 degrees draws a sector instead of the
 // whole quad.
-inline bool kw2_IsLayoutSector(float sweep_degrees) {
+inline bool IsLayoutSector(float sweep_degrees) {
     return sweep_degrees > -360.0f && sweep_degrees < 360.0f;
 }
 
@@ -65,12 +65,12 @@ inline bool kw2_IsLayoutSector(float sweep_degrees) {
 // A sector that passes 12 o'clock is drawn whole and a negative sweep runs
 // counter-clockwise. Nothing is drawn (false) when start is greater than
 // the sweep value or the rectangle is empty.
-bool kw2_EmitLayoutSector(VertexList_2D& list, const Vector2D<float>& final_position,
+bool EmitLayoutSector(VertexList_2D& list, const Vector2D<float>& final_position,
                           const Vector2D<float>& half_size, float start_degrees,
                           float sweep_degrees, const Vector4D<float>& colour);
 
 // Point (x, y) inside rect (left, top, right, bottom), borders included.
-inline bool kw2_InsideRect(const Vector4D<float>& rect, float x, float y) {
+inline bool InsideRect(const Vector4D<float>& rect, float x, float y) {
     return rect.x <= x && x <= rect.z && rect.y <= y && y <= rect.w;
 }
 
@@ -87,7 +87,7 @@ constexpr unsigned kNinePatchMaxVertices = 9 * 6;
 // item's base size. The patches come in the order top-left, top, top-right,
 // left, right, bottom-left, bottom, bottom-right and, with centre, the
 // centre, two triangles each. Returns the number of vertices written to out.
-unsigned kw2_NinePatchVertices(const Vector4D<float>& borders, float border_scale,
+unsigned NinePatchVertices(const Vector4D<float>& borders, float border_scale,
                                const Vector2D<float>& uv_scale, bool centre,
                                const Vector2D<float>& base_size,
                                LayoutPatchVertex out[kNinePatchMaxVertices]);

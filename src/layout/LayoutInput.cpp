@@ -33,10 +33,10 @@ struct DirectionCommand {
     float degrees;
 };
 const DirectionCommand kDirections[] = {
-    {SPECIAL_UP, LayoutEvent_OnUp, 0.0f},
-    {SPECIAL_DOWN, LayoutEvent_OnDown, 180.0f},
-    {SPECIAL_LEFT, LayoutEvent_OnLeft, -90.0f},
-    {SPECIAL_RIGHT, LayoutEvent_OnRight, 90.0f},
+    {SpecialCommand_Up, LayoutEvent_OnUp, 0.0f},
+    {SpecialCommand_Down, LayoutEvent_OnDown, 180.0f},
+    {SpecialCommand_Left, LayoutEvent_OnLeft, -90.0f},
+    {SpecialCommand_Right, LayoutEvent_OnRight, 90.0f},
 };
 
 bool Visible(const Layout_AnimationItem* ai) { return ai->current_values.Alpha() > 0; }
@@ -48,21 +48,21 @@ bool Editable(const Layout_AnimationItem* ai) { return ai->item && ai->editable 
 // it no event: otherwise a name field could be neither tapped nor reached
 // with the keys.
 bool Clickable(const Layout_AnimationItem* ai) {
-    return ai->item && (ai->HasFlag(LAI_CLICKABLE) || ai->editable > 0) && Visible(ai);
+    return ai->item && (ai->HasFlag(AnimationItemFlag_Clickable) || ai->editable > 0) && Visible(ai);
 }
-bool CanFocus(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(LAI_CAN_FOCUS); }
+bool CanFocus(const Layout_AnimationItem* ai) { return ai->item && ai->HasFlag(AnimationItemFlag_CanFocus); }
 
 // A contact that is down, or one pressed and released within this frame (a
 // quick click must not get lost between two updates): its press position.
 bool NewPress(const TouchHandler& touch, float& x, float& y) {
     if (touch.id <= 0) return false;
-    if (touch.last_phase == TOUCH_PRESSED || touch.last_phase == TOUCH_DRAGGED) {
+    if (touch.last_phase == TouchPhase_Pressed || touch.last_phase == TouchPhase_Dragged) {
         x = touch.x;
         y = touch.y;
         return true;
     }
-    const TouchInput& press = touch.latest[TOUCH_PRESSED];
-    if (touch.last_phase == TOUCH_RELEASED && touch.event_count >= 2 && press.phase == TOUCH_PRESSED) {
+    const TouchInput& press = touch.latest[TouchPhase_Pressed];
+    if (touch.last_phase == TouchPhase_Released && touch.event_count >= 2 && press.phase == TouchPhase_Pressed) {
         x = press.x;
         y = press.y;
         return true;
@@ -78,8 +78,8 @@ bool NewPress(const TouchHandler& touch, float& x, float& y) {
 
 void Layout_AnimationItem::UpdateTouchCoords(const Vector2D<float>& point) {
     const float* final_position = current_values.final_position;
-    if (!HasFlag(LAI_TOUCHING)) {
-        flags |= LAI_TOUCHING;
+    if (!HasFlag(AnimationItemFlag_Touching)) {
+        flags |= AnimationItemFlag_Touching;
         grab_offset[0] = final_position[0] - point.x;
         grab_offset[1] = final_position[1] - point.y;
         touch_delta[0] = touch_delta[1] = 0;
@@ -92,7 +92,7 @@ void Layout_AnimationItem::UpdateTouchCoords(const Vector2D<float>& point) {
 }
 
 void Layout_AnimationItem::EndTouch(const Vector2D<float>& point) {
-    flags &= ~uint32_t(LAI_TOUCHING);
+    flags &= ~uint32_t(AnimationItemFlag_Touching);
     touch_delta[0] = touch_delta[1] = 0;
     last_touch[0] = point.x;
     last_touch[1] = point.y;
@@ -126,9 +126,9 @@ void Layout_Animation::TrackTouches(Input* input) {
         }
         Vector2D<float> point = layout->TransformTouchCoords(Vector2D<float>{touch->x, touch->y});
         touch->event_count = 0;
-        if (!ai->HasFlag(LAI_LEAVE_ENDS_TOUCH) || kw2_rect_contains(slot.rect, point.x, point.y)) {
+        if (!ai->HasFlag(AnimationItemFlag_LeaveEndsTouch) || RectContains(slot.rect, point.x, point.y)) {
             ai->UpdateTouchCoords(point);
-            if (touch->last_phase == TOUCH_PRESSED || touch->last_phase == TOUCH_DRAGGED) {
+            if (touch->last_phase == TouchPhase_Pressed || touch->last_phase == TouchPhase_Dragged) {
                 ai->ApplyEventVariable(LayoutEvent_OnDrag);
             } else {
                 Release(ai, point);
@@ -205,15 +205,15 @@ bool Layout_Animation::HandleSpecialCommand(Input* input) {
     SpecialCommand command = input->GetSpecialCommand();
     bool handled = false;
     switch (command) {
-        case SPECIAL_NONE:
+        case SpecialCommand_None:
             return false;
-        case SPECIAL_PAUSE:
+        case SpecialCommand_Pause:
             handled = ClickSpecialItem(kCommandPause);
             break;
-        case SPECIAL_BACK:
+        case SpecialCommand_Back:
             handled = ClickSpecialItem(kCommandCancel);
             break;
-        case SPECIAL_CONFIRM:
+        case SpecialCommand_Confirm:
             if (focused_item && Clickable(focused_item)) {
                 focused_item->ApplyEventVariable(LayoutEvent_OnClick);
                 FollowClick(focused_item);
@@ -271,13 +271,13 @@ int Layout_Animation::CollectFocusCandidates() {
 
 void Layout_Animation::FocusNext(int direction) {
     int current = CollectFocusCandidates();
-    int next = kw2_focus_next(focus_candidates.Data(), int(focus_candidates.Count()), current, direction);
+    int next = NextFocusIndex(focus_candidates.Data(), int(focus_candidates.Count()), current, direction);
     SetFocusedItem(next >= 0 ? items[uint32_t(next)] : nullptr);
 }
 
 void Layout_Animation::FindNearestFocusItemFromCurrent(float degrees) {
     int current = CollectFocusCandidates();
-    int next = kw2_focus_direction(focus_candidates.Data(), int(focus_candidates.Count()), current, degrees);
+    int next = FocusIndexInDirection(focus_candidates.Data(), int(focus_candidates.Count()), current, degrees);
     if (next >= 0) SetFocusedItem(items[uint32_t(next)]);
 }
 
@@ -311,8 +311,8 @@ void Layout_Animation::PollKeyboard() {
         return;
     }
     const int maximum = edited_item->editable;
-    if (key != 0 && maximum > 0 && kw2_utf8_count(text.c_str()) >= unsigned(maximum)) {
-        kw2_utf8_truncate(text, unsigned(maximum));
+    if (key != 0 && maximum > 0 && Utf8Count(text.c_str()) >= unsigned(maximum)) {
+        Utf8Truncate(text, unsigned(maximum));
         SetKeyboardText(text);
     }
 }

@@ -46,7 +46,7 @@ float ModifyInterpolationFactor(float f, uint32_t curve) {
     return f;  // lerp, spline and every unknown name
 }
 
-float kw2_catmull_rom(float p0, float p1, float p2, float p3, float t) {
+float InterpolateCatmullRom(float p0, float p1, float p2, float p3, float t) {
     if (t <= 0) return p1;
     if (t >= 1) return p2;
     return 0.5f * (2 * p1 + t * (p2 - p0) + t * t * (2 * p0 - 5 * p1 + 4 * p2 - p3) +
@@ -66,7 +66,7 @@ void Layout_Values::Interpolate(const Layout_Values& target, float f, uint32_t c
         if (!(target.mask & p.bit)) continue;
         for (int c = p.first; c < p.first + p.count; ++c) {
             float& value = v[c].value;
-            if (spline) value = kw2_catmull_rom(value, target.v[c].value, p2->v[c].value, p3->v[c].value, g);
+            if (spline) value = InterpolateCatmullRom(value, target.v[c].value, p2->v[c].value, p3->v[c].value, g);
             else value += (target.v[c].value - value) * g;
         }
     }

@@ -56,13 +56,13 @@ void Layout_Item::ResolveAsset() {
 
 void Layout_Item::Compile() {
     ResolveAsset();
-    if (texture && !base_values.IsSet(LV_SIZE)) {
+    if (texture && !base_values.IsSet(ValueBit_Size)) {
         Layout_Value* size = base_values.Size();
         size[0].value = float(texture->GetWidth());
         size[1].value = float(texture->GetHeight());
         size[2].value = 0;
-        base_values.mask |= LV_SIZE;
-        if (HasFlag(LI_CENTER_ANCHOR))
+        base_values.mask |= ValueBit_Size;
+        if (HasFlag(ItemFlag_CenterAnchor))
             for (int i = 0; i < 3; ++i) base_values.Anchor()[i].value = size[i].value * 0.5f;
     }
     declared_values.CopyFrom(base_values);
@@ -81,7 +81,7 @@ void Layout_Item::MakeStretchablePicVertices(const float borders[4], float borde
                                              bool centre) {
     LayoutPatchVertex corners[kNinePatchMaxVertices];
     const Layout_Value* size = base_values.Size();
-    const unsigned n = kw2_NinePatchVertices({borders[0], borders[1], borders[2], borders[3]}, border_scale,
+    const unsigned n = NinePatchVertices({borders[0], borders[1], borders[2], borders[3]}, border_scale,
                                              {uv_scale[0], uv_scale[1]}, centre, {size[0].value, size[1].value},
                                              corners);
     for (unsigned i = 0; i < n; ++i) {

@@ -42,12 +42,12 @@ protected:
 
 // Item flags.
 enum Layout_ItemFlag : uint32_t {
-    LI_OPAQUE = 0x1,
-    LI_CENTER_ANCHOR = 0x2,
-    LI_DONT_MEASURE = 0x4,
-    LI_ANCHOR_SCISSOR = 0x8,
-    LI_LOCAL_SCISSOR = 0x10,
-    LI_PATCH_COORDS_TO_SCREEN = 0x20,  // recorded only
+    ItemFlag_Opaque = 0x1,
+    ItemFlag_CenterAnchor = 0x2,
+    ItemFlag_DontMeasure = 0x4,
+    ItemFlag_AnchorScissor = 0x8,
+    ItemFlag_LocalScissor = 0x10,
+    ItemFlag_PatchCoordsToScreen = 0x20,  // recorded only
 };
 
 // Keyword hashes the model compares with.

@@ -32,7 +32,7 @@ Vector4D<float> XYZW(const Layout_Value* v) { return {v[0].value, v[1].value, v[
 
 // The quad an item's values are drawn as (partial rectangle applied).
 LayoutQuad QuadOf(const Layout_Values& values) {
-    return kw2_LayoutQuadFor(XY(values.Anchor()), XY(values.Size()), XYZW(values.UV()), XYZW(values.Partial()));
+    return LayoutQuadFor(XY(values.Anchor()), XY(values.Size()), XYZW(values.UV()), XYZW(values.Partial()));
 }
 
 // An edge of the scissor rectangle as a fraction of the view, kept just
@@ -51,17 +51,17 @@ bool ApplyScissor(const Layout_Values& values, const Layout_Item& item, const La
     const float w = s[2].value, h = s[3].value;
     if (!(w > 0.0f) && !(h > 0.0f)) return false;
     float x = s[0].value, y = s[1].value;
-    if (item.HasFlag(LI_ANCHOR_SCISSOR)) {
+    if (item.HasFlag(ItemFlag_AnchorScissor)) {
         x -= values.Anchor()[0].value;
         y -= values.Anchor()[1].value;
     }
-    if (item.HasFlag(LI_LOCAL_SCISSOR)) {
+    if (item.HasFlag(ItemFlag_LocalScissor)) {
         x += values.final_position[0];
         y += values.final_position[1];
     }
     const float* view = layout.ViewRect();
     const float view_w = view[2] - view[0], view_h = view[3] - view[1];
-    RAL::EnableRenderFlag(RAL::RF_SCISSOR_TEST);
+    RAL::EnableRenderFlag(RAL::RenderFlag_ScissorTest);
     const float left = ViewEdge((x - view[0]) / view_w), top = ViewEdge((y - view[1]) / view_h);
     const float right = ViewEdge((x + std::max(0.0f, w) - view[0]) / view_w);
     const float bottom = ViewEdge((y + std::max(0.0f, h) - view[1]) / view_h);
@@ -71,10 +71,10 @@ bool ApplyScissor(const Layout_Values& values, const Layout_Item& item, const La
 
 void DrawTriangles(VertexList_2D& list, bool textured) {
     if (list.vertex_count == 0) return;
-    RAL::SetRenderFlag(RAL::RF_TEXTURE_2D, textured);
+    RAL::SetRenderFlag(RAL::RenderFlag_Texture2D, textured);
     list.Bind();
-    RAL::DrawArrays(RAL::VM_TRIANGLES, 0, list.vertex_count);
-    if (!textured) RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::DrawArrays(RAL::VertexMode_Triangles, 0, list.vertex_count);
+    if (!textured) RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
 }
 
 void DrawText(const Layout_Values& values, Layout_Item& item, Font& font, const Vector4D<float>& colour) {
@@ -93,12 +93,12 @@ void DrawText(const Layout_Values& values, Layout_Item& item, Font& font, const 
     box.rotation = values.Rotation();
     box.halign = item.halign;
     box.valign = item.valign;
-    box.dont_measure = item.HasFlag(LI_DONT_MEASURE);
+    box.dont_measure = item.HasFlag(ItemFlag_DontMeasure);
     box.editing = editing;
     // Three blinks a second: on while the whole part of 3 t is odd.
     box.caret_visible = std::fmod(3.0f * layout.GetTime(), 2.0f) >= 1.0f;
     box.colour = colour;
-    const Vector2D<float> measured = kw2_DrawLayoutText(font, text, box);
+    const Vector2D<float> measured = DrawLayoutText(font, text, box);
     item.measured_text_size[0] = measured.x;
     item.measured_text_size[1] = measured.y;
 }
@@ -115,7 +115,7 @@ void ApplyPictureOverride(Layout_Item& item) {
     if (hash != item.picture) {
         item.picture = hash;
         item.Compile();
-    } else if (item.texture && !values.IsSet(LV_SIZE)) {
+    } else if (item.texture && !values.IsSet(ValueBit_Size)) {
         values.Size()[0].value = float(item.texture->GetWidth());
         values.Size()[1].value = float(item.texture->GetHeight());
     }
@@ -140,26 +140,26 @@ void Layout_Values::Render(Layout_Item* item, Texture2D* texture, Font* font, Pa
         const float s = Scale();
         const LayoutQuad quad = QuadOf(*this);
         VertexList_2D& list = Scratch();
-        RAL::ShadeModel(RAL::SM_FLAT);
+        RAL::ShadeModel(RAL::Shade_Flat);
 
-        if (kw2_IsLayoutSector(EndAngle())) {
+        if (IsLayoutSector(EndAngle())) {
             // A sector is drawn whatever the asset, textured only by a picture.
-            if (kw2_EmitLayoutSector(list, F, {quad.size.x * s * 0.5f, quad.size.y * s * 0.5f}, StartAngle(),
+            if (EmitLayoutSector(list, F, {quad.size.x * s * 0.5f, quad.size.y * s * 0.5f}, StartAngle(),
                                      EndAngle(), colour))
                 DrawTriangles(list, texture != nullptr);
         } else if (texture) {
             if (item->VertexCount() > 0) {
-                RAL::ShadeModel(RAL::SM_SMOOTH);
+                RAL::ShadeModel(RAL::Shade_Smooth);
                 const Layout_Vertex* vertices = item->Vertices();
                 for (uint32_t i = 0; i < item->VertexCount(); ++i) {
                     const Layout_Vertex& v = vertices[i];
                     const Vector4D<float> tint{v.color[0].value * colour.x, v.color[1].value * colour.y,
                                                v.color[2].value * colour.z, v.color[3].value * colour.w};
-                    kw2_EmitLayoutVertex(list, F, quad.anchor, s, Rotation(), {v.position[0].value, v.position[1].value},
+                    EmitLayoutVertex(list, F, quad.anchor, s, Rotation(), {v.position[0].value, v.position[1].value},
                                          {v.uv[0].value, v.uv[1].value}, tint);
                 }
             } else {
-                kw2_EmitLayoutQuad(list, F, quad, s, Rotation(), colour);
+                EmitLayoutQuad(list, F, quad, s, Rotation(), colour);
             }
             DrawTriangles(list, true);
         } else if (font) {
@@ -168,15 +168,15 @@ void Layout_Values::Render(Layout_Item* item, Texture2D* texture, Font* font, Pa
             particles->master_alpha = a;
             particles->position = {F.x, F.y, final_position[2]};
             particles->Render();
-            RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
-            RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
+            RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
+            RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
             RAL::DepthMask(false);
         }
     }
 
     // The callback draws its own things at the item, clipped like the item.
     if (!item->callback.Empty()) layout.ExecuteCallback(item, item->callback);
-    if (clipped) RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+    if (clipped) RAL::DisableRenderFlag(RAL::RenderFlag_ScissorTest);
 }
 
 bool Layout_Values::HitTest(float x, float y, float* rect_out, const Vector4D<float>* extra_offset) const {
@@ -191,7 +191,7 @@ bool Layout_Values::HitTest(float x, float y, float* rect_out, const Vector4D<fl
     }
     if (rect_out)
         for (int i = 0; i < 4; ++i) rect_out[i] = rect[i];
-    return kw2_InsideRect({rect[0], rect[1], rect[2], rect[3]}, x, y);
+    return InsideRect({rect[0], rect[1], rect[2], rect[3]}, x, y);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,15 +199,15 @@ bool Layout_Values::HitTest(float x, float y, float* rect_out, const Vector4D<fl
 
 void Layout_Item::Render(Layout_AnimationItem* animated, Layout_Item* group) {
     Layout_Values& values = base_values;
-    if (values.IsSet(LV_MASTER_ROTATION)) layout->SetMasterRotation(values.MasterRotation());
-    float& alpha = values.Property(LP_ALPHA)->value;
+    if (values.IsSet(ValueBit_MasterRotation)) layout->SetMasterRotation(values.MasterRotation());
+    float& alpha = values.Property(LayoutProperty_Alpha)->value;
     if (!(alpha > 0.0f)) return;
     if (IsGroup()) {
         for (Layout_Item* member : *group_items) member->Render(nullptr, this);
         return;
     }
 
-    float& scale = values.Property(LP_SCALE)->value;
+    float& scale = values.Property(LayoutProperty_Scale)->value;
     const float own_alpha = alpha, own_scale = scale;
     alpha *= layout->GetMasterAlpha();
     if (group) {
@@ -218,14 +218,14 @@ void Layout_Item::Render(Layout_AnimationItem* animated, Layout_Item* group) {
     }
 
     if (alpha > 0.0f) {
-        RAL::SetRenderFlag(RAL::RF_BLEND, !(HasFlag(LI_OPAQUE) && alpha >= 1.0f));
+        RAL::SetRenderFlag(RAL::RenderFlag_Blend, !(HasFlag(ItemFlag_Opaque) && alpha >= 1.0f));
         ApplyPictureOverride(*this);
         if (texture) {
             texture->Bind();
             SetBlendMode(blend_mode, texture->IsPremultiplied());
             values.Render(this, texture, nullptr, nullptr);
         } else if (font) {
-            RAL::BlendFunc(font->premultiply ? RAL::BF_ONE : RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+            RAL::BlendFunc(font->premultiply ? RAL::BlendFactor_One : RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
             values.Render(this, nullptr, font, nullptr);
         } else if (particles) {
             values.Render(this, nullptr, nullptr, particles);
@@ -259,11 +259,11 @@ void Layout_AnimationItem::Render() {
 }
 
 int Layout_AnimationItem::HitTest(float x, float y, float* rect) {
-    if (!item || !HasFlag(LAI_TAKES_TOUCHES) || !(current_values.Alpha() > 0.0f)) return 0;
+    if (!item || !HasFlag(AnimationItemFlag_TakesTouches) || !(current_values.Alpha() > 0.0f)) return 0;
     const Vector4D<float> offset{item->hit_area_offset[0], item->hit_area_offset[1], item->hit_area_offset[2],
                                  item->hit_area_offset[3]};
     if (!current_values.HitTest(x, y, rect, &offset)) return 0;
-    return HasFlag(LAI_CLICKABLE) ? 1 : -1;
+    return HasFlag(AnimationItemFlag_Clickable) ? 1 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +288,7 @@ bool Layout_Animation::Render() {
         Layout_AnimationItem* item = draw_order[i];
         if (item->focus_item == item->NameHash()) continue;
         item->Render();
-        if (marker && item == focused && item->HasFlag(LAI_FOCUS_IN_ORDER)) {
+        if (marker && item == focused && item->HasFlag(AnimationItemFlag_FocusInOrder)) {
             RenderMarker(GetAnimationItemByNameHash(marker), focused);
             marker = 0;
         }
@@ -305,10 +305,10 @@ bool Layout::Render() {
     if (!current_animation) return false;
     ApplyViewMatrices();
     RAL::DisableSpecialFlag(0);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
-    RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
-    RAL::DisableRenderFlag(RAL::RF_LIGHTING);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
+    RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DepthMask(false);
     current_animation->Render();
     // Drawn means the render pass ran, also while the animation waits in its

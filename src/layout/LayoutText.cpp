@@ -71,31 +71,31 @@ void DrawCaret(float x, float y, float height, const Vector4D<float>& colour) {
         const float p[3] = {c[0], c[1], 0.0f};
         list.Vertex_3vp2vt4vc(p, uv, rgba);
     }
-    RAL::DisableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
     list.Bind();
-    RAL::DrawArrays(RAL::VM_TRIANGLES, 0, list.vertex_count);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::DrawArrays(RAL::VertexMode_Triangles, 0, list.vertex_count);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
 }
 
 }  // namespace
 
-float kw2_LayoutTextWrapWidth(const LayoutTextBox& box) {
+float LayoutTextWrapWidth(const LayoutTextBox& box) {
     if (box.size.x <= 0.0f || box.halign == kLeftScroll) return -1.0f;
     return box.editing ? box.size.x - kCaretRoom : box.size.x;
 }
 
-Vector4D<unsigned char> kw2_LayoutFontColour(const Vector4D<float>& colour, bool premultiplied) {
+Vector4D<unsigned char> LayoutFontColour(const Vector4D<float>& colour, bool premultiplied) {
     const float k = premultiplied ? colour.w : 1.0f;
     return {ColourByte(colour.x * k), ColourByte(colour.y * k), ColourByte(colour.z * k), ColourByte(colour.w)};
 }
 
-Vector2D<float> kw2_DrawLayoutText(Font& font, const char* text, const LayoutTextBox& box) {
+Vector2D<float> DrawLayoutText(Font& font, const char* text, const LayoutTextBox& box) {
     if (!text) text = "";
     if (!text[0] && !box.editing) return {0.0f, 0.0f};
 
     font.text_scale = box.scale;
     font.fixed_char_width = box.char_width;
-    const float wrap = kw2_LayoutTextWrapWidth(box);
+    const float wrap = LayoutTextWrapWidth(box);
 
     Vector2D<float> measured = box.size;
     if (!box.dont_measure) {
@@ -103,7 +103,7 @@ Vector2D<float> kw2_DrawLayoutText(Font& font, const char* text, const LayoutTex
         measured.y = font.Text(text, wrap, true, &measured.x, -1.0f);
     }
 
-    font.vertex_color = kw2_LayoutFontColour(box.colour, font.premultiply);
+    font.vertex_color = LayoutFontColour(box.colour, font.premultiply);
     const Vector3D<float>& F = box.final_position;
     const float x = F.x + box.text_offset.x - box.anchor.x;
     float y = VerticalStart(box, measured.y) + box.text_offset.y - box.anchor.y;
@@ -111,7 +111,7 @@ Vector2D<float> kw2_DrawLayoutText(Font& font, const char* text, const LayoutTex
 
     const bool rotated = box.rotation != 0.0f;
     if (rotated) {
-        RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+        RAL::MatrixMode(RAL::Matrix_ModelView);
         RAL::PushMatrix();
         RAL::TranslateXYf(F.x, F.y);
         RAL::Rotatef(box.rotation, 0.0f, 0.0f, 1.0f, false);

@@ -34,16 +34,16 @@ struct LayoutTextBox {
 
 // The wrap width of a text box: its width (less 4 units while editing for
 // the caret), or -1 (no wrapping) without a width and for "left_scroll".
-float kw2_LayoutTextWrapWidth(const LayoutTextBox& box);
+float LayoutTextWrapWidth(const LayoutTextBox& box);
 
 // The font colour of a drawn colour: each component times 255, truncated and
 // clamped to 0..255; red, green and blue times alpha for a premultiplied
 // font.
-Vector4D<unsigned char> kw2_LayoutFontColour(const Vector4D<float>& colour, bool premultiplied);
+Vector4D<unsigned char> LayoutFontColour(const Vector4D<float>& colour, bool premultiplied);
 
 // Draws the text with the font (whose texture and blending the caller set)
 // and returns the text box: the measured width and height, or the size with
 // dont_measure. An empty text draws nothing unless it is being edited.
-Vector2D<float> kw2_DrawLayoutText(Font& font, const char* text, const LayoutTextBox& box);
+Vector2D<float> DrawLayoutText(Font& font, const char* text, const LayoutTextBox& box);
 
 }  // namespace KW

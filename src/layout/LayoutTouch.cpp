@@ -40,7 +40,7 @@ void Layout_TouchSlots::Clear() {
     used = 0;
 }
 
-void kw2_transform_touch(const float view_rect[4], float rotation, const float pivot[2], float& x, float& y) {
+void TransformTouch(const float view_rect[4], float rotation, const float pivot[2], float& x, float& y) {
     x = view_rect[0] + (view_rect[2] - view_rect[0]) * x;
     y = view_rect[1] + (view_rect[3] - view_rect[1]) * y;
     if (rotation == 0) return;

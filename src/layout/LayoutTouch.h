@@ -48,10 +48,10 @@ private:
 // to layout coordinates: scaled onto the view rectangle, then turned back by
 // the layout's rotation (degrees) about the pivot, so a touch lands on what
 // is drawn under it.
-void kw2_transform_touch(const float view_rect[4], float rotation, const float pivot[2], float& x,
+void TransformTouch(const float view_rect[4], float rotation, const float pivot[2], float& x,
                          float& y);
 
-inline bool kw2_rect_contains(const float rect[4], float x, float y) {
+inline bool RectContains(const float rect[4], float x, float y) {
     return x >= rect[0] && x <= rect[2] && y >= rect[1] && y <= rect[3];
 }
 

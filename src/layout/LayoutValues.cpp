@@ -10,24 +10,24 @@
 namespace KW {
 
 // first, count, mask bit, defaults; in the fixed property order.
-const Layout_PropertyInfo kLayoutProperties[LP_COUNT] = {
-    {0, 3, LV_ANCHOR, {0, 0, 0, 0}},
-    {3, 3, LV_POSITION, {0, 0, 0, 0}},
-    {6, 3, LV_OFFSET, {0, 0, 0, 0}},
-    {9, 3, LV_SIZE, {0, 0, 0, 0}},
-    {12, 4, LV_UV, {0, 0, 1, 1}},
-    {16, 4, LV_COLOR, {1, 1, 1, 1}},
-    {20, 1, LV_SCALE, {1, 0, 0, 0}},
-    {21, 1, LV_ALPHA, {0, 0, 0, 0}},
-    {22, 1, LV_ROTATION, {0, 0, 0, 0}},
-    {23, 1, LV_START_ANGLE, {0, 0, 0, 0}},
-    {24, 1, LV_END_ANGLE, {360, 0, 0, 0}},
-    {25, 1, LV_MASTER_VOLUME, {1, 0, 0, 0}},
-    {26, 1, LV_MUSIC_VOLUME, {1, 0, 0, 0}},
-    {27, 1, LV_MASTER_ALPHA, {1, 0, 0, 0}},
-    {28, 1, LV_MASTER_ROTATION, {0, 0, 0, 0}},
-    {29, 4, LV_SCISSOR, {0, 0, 0, 0}},
-    {33, 4, LV_PARTIAL, {-1, 0, 0, 0}},
+const Layout_PropertyInfo kLayoutProperties[LayoutProperty_Count] = {
+    {0, 3, ValueBit_Anchor, {0, 0, 0, 0}},
+    {3, 3, ValueBit_Position, {0, 0, 0, 0}},
+    {6, 3, ValueBit_Offset, {0, 0, 0, 0}},
+    {9, 3, ValueBit_Size, {0, 0, 0, 0}},
+    {12, 4, ValueBit_UV, {0, 0, 1, 1}},
+    {16, 4, ValueBit_Color, {1, 1, 1, 1}},
+    {20, 1, ValueBit_Scale, {1, 0, 0, 0}},
+    {21, 1, ValueBit_Alpha, {0, 0, 0, 0}},
+    {22, 1, ValueBit_Rotation, {0, 0, 0, 0}},
+    {23, 1, ValueBit_StartAngle, {0, 0, 0, 0}},
+    {24, 1, ValueBit_EndAngle, {360, 0, 0, 0}},
+    {25, 1, ValueBit_MasterVolume, {1, 0, 0, 0}},
+    {26, 1, ValueBit_MusicVolume, {1, 0, 0, 0}},
+    {27, 1, ValueBit_MasterAlpha, {1, 0, 0, 0}},
+    {28, 1, ValueBit_MasterRotation, {0, 0, 0, 0}},
+    {29, 4, ValueBit_Scissor, {0, 0, 0, 0}},
+    {33, 4, ValueBit_Partial, {-1, 0, 0, 0}},
 };
 static_assert(33 + 4 == kLayoutValueCount, "the property table covers the 37 numbers");
 
@@ -88,10 +88,10 @@ bool Layout_Values::operator!=(const Layout_Values& other) const {
 
 void Layout_Values::QuadRect(float rect[4]) const {
     const Layout_Value *a = Anchor(), *size = Size(), *uv = UV(), *p = Partial();
-    const LayoutQuad quad = kw2_LayoutQuadFor({a[0].value, a[1].value}, {size[0].value, size[1].value},
+    const LayoutQuad quad = LayoutQuadFor({a[0].value, a[1].value}, {size[0].value, size[1].value},
                                               {uv[0].value, uv[1].value, uv[2].value, uv[3].value},
                                               {p[0].value, p[1].value, p[2].value, p[3].value});
-    const Vector4D<float> r = kw2_LayoutQuadRect({final_position[0], final_position[1]}, quad, Scale());
+    const Vector4D<float> r = LayoutQuadRect({final_position[0], final_position[1]}, quad, Scale());
     rect[0] = r.x;
     rect[1] = r.y;
     rect[2] = r.z;

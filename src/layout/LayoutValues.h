@@ -40,48 +40,48 @@ struct Layout_Value {
 
 // The 17 properties in their fixed order.
 enum Layout_Property {
-    LP_ANCHOR,
-    LP_POSITION,
-    LP_OFFSET,
-    LP_SIZE,
-    LP_UV,
-    LP_COLOR,
-    LP_SCALE,
-    LP_ALPHA,
-    LP_ROTATION,
-    LP_START_ANGLE,
-    LP_END_ANGLE,
-    LP_MASTER_VOLUME,
-    LP_MUSIC_VOLUME,
-    LP_MASTER_ALPHA,
-    LP_MASTER_ROTATION,
-    LP_SCISSOR,
-    LP_PARTIAL,
-    LP_COUNT
+    LayoutProperty_Anchor,
+    LayoutProperty_Position,
+    LayoutProperty_Offset,
+    LayoutProperty_Size,
+    LayoutProperty_UV,
+    LayoutProperty_Color,
+    LayoutProperty_Scale,
+    LayoutProperty_Alpha,
+    LayoutProperty_Rotation,
+    LayoutProperty_StartAngle,
+    LayoutProperty_EndAngle,
+    LayoutProperty_MasterVolume,
+    LayoutProperty_MusicVolume,
+    LayoutProperty_MasterAlpha,
+    LayoutProperty_MasterRotation,
+    LayoutProperty_Scissor,
+    LayoutProperty_Partial,
+    LayoutProperty_Count
 };
 
 // Set-mask bits: bit i means property i was given explicitly. The bit
 // numbers are those of the layout file format, not the property order.
 enum Layout_ValueBit : uint32_t {
-    LV_ANCHOR = 0x1,
-    LV_POSITION = 0x2,
-    LV_OFFSET = 0x4,
-    LV_SCALE = 0x8,
-    LV_SIZE = 0x10,
-    LV_UV = 0x20,
-    LV_COLOR = 0x40,
-    LV_ALPHA = 0x80,
-    LV_ROTATION = 0x100,
-    LV_SCISSOR = 0x200,
-    LV_PARTIAL = 0x400,
-    LV_START_ANGLE = 0x800,
-    LV_END_ANGLE = 0x1000,
-    LV_MASTER_VOLUME = 0x2000,
-    LV_MUSIC_VOLUME = 0x4000,
-    LV_MASTER_ALPHA = 0x8000,
-    LV_MASTER_ROTATION = 0x10000,
+    ValueBit_Anchor = 0x1,
+    ValueBit_Position = 0x2,
+    ValueBit_Offset = 0x4,
+    ValueBit_Scale = 0x8,
+    ValueBit_Size = 0x10,
+    ValueBit_UV = 0x20,
+    ValueBit_Color = 0x40,
+    ValueBit_Alpha = 0x80,
+    ValueBit_Rotation = 0x100,
+    ValueBit_Scissor = 0x200,
+    ValueBit_Partial = 0x400,
+    ValueBit_StartAngle = 0x800,
+    ValueBit_EndAngle = 0x1000,
+    ValueBit_MasterVolume = 0x2000,
+    ValueBit_MusicVolume = 0x4000,
+    ValueBit_MasterAlpha = 0x8000,
+    ValueBit_MasterRotation = 0x10000,
     // Used only by branch blending: the blend source holds a snapshot.
-    LV_BLEND_SNAPSHOT = 0x20000,
+    ValueBit_BlendSnapshot = 0x20000,
 };
 
 // Where a property lives among the 37 numbers, its mask bit and defaults.
@@ -92,7 +92,7 @@ struct Layout_PropertyInfo {
     float defaults[4];
 };
 constexpr int kLayoutValueCount = 37;
-extern const Layout_PropertyInfo kLayoutProperties[LP_COUNT];
+extern const Layout_PropertyInfo kLayoutProperties[LayoutProperty_Count];
 
 class Layout_Values {
 public:
@@ -125,31 +125,31 @@ public:
     Layout_Value* Property(Layout_Property p) { return v + kLayoutProperties[p].first; }
     const Layout_Value* Property(Layout_Property p) const { return v + kLayoutProperties[p].first; }
 
-    Layout_Value* Anchor() { return Property(LP_ANCHOR); }
-    Layout_Value* Position() { return Property(LP_POSITION); }
-    Layout_Value* Offset() { return Property(LP_OFFSET); }
-    Layout_Value* Size() { return Property(LP_SIZE); }
-    Layout_Value* UV() { return Property(LP_UV); }
-    Layout_Value* Color() { return Property(LP_COLOR); }
-    Layout_Value* Scissor() { return Property(LP_SCISSOR); }
-    Layout_Value* Partial() { return Property(LP_PARTIAL); }
-    const Layout_Value* Anchor() const { return Property(LP_ANCHOR); }
-    const Layout_Value* Position() const { return Property(LP_POSITION); }
-    const Layout_Value* Offset() const { return Property(LP_OFFSET); }
-    const Layout_Value* Size() const { return Property(LP_SIZE); }
-    const Layout_Value* UV() const { return Property(LP_UV); }
-    const Layout_Value* Color() const { return Property(LP_COLOR); }
-    const Layout_Value* Scissor() const { return Property(LP_SCISSOR); }
-    const Layout_Value* Partial() const { return Property(LP_PARTIAL); }
-    float Scale() const { return Property(LP_SCALE)->value; }
-    float Alpha() const { return Property(LP_ALPHA)->value; }
-    float Rotation() const { return Property(LP_ROTATION)->value; }
-    float StartAngle() const { return Property(LP_START_ANGLE)->value; }
-    float EndAngle() const { return Property(LP_END_ANGLE)->value; }
-    float MasterVolume() const { return Property(LP_MASTER_VOLUME)->value; }
-    float MusicVolume() const { return Property(LP_MUSIC_VOLUME)->value; }
-    float MasterAlpha() const { return Property(LP_MASTER_ALPHA)->value; }
-    float MasterRotation() const { return Property(LP_MASTER_ROTATION)->value; }
+    Layout_Value* Anchor() { return Property(LayoutProperty_Anchor); }
+    Layout_Value* Position() { return Property(LayoutProperty_Position); }
+    Layout_Value* Offset() { return Property(LayoutProperty_Offset); }
+    Layout_Value* Size() { return Property(LayoutProperty_Size); }
+    Layout_Value* UV() { return Property(LayoutProperty_UV); }
+    Layout_Value* Color() { return Property(LayoutProperty_Color); }
+    Layout_Value* Scissor() { return Property(LayoutProperty_Scissor); }
+    Layout_Value* Partial() { return Property(LayoutProperty_Partial); }
+    const Layout_Value* Anchor() const { return Property(LayoutProperty_Anchor); }
+    const Layout_Value* Position() const { return Property(LayoutProperty_Position); }
+    const Layout_Value* Offset() const { return Property(LayoutProperty_Offset); }
+    const Layout_Value* Size() const { return Property(LayoutProperty_Size); }
+    const Layout_Value* UV() const { return Property(LayoutProperty_UV); }
+    const Layout_Value* Color() const { return Property(LayoutProperty_Color); }
+    const Layout_Value* Scissor() const { return Property(LayoutProperty_Scissor); }
+    const Layout_Value* Partial() const { return Property(LayoutProperty_Partial); }
+    float Scale() const { return Property(LayoutProperty_Scale)->value; }
+    float Alpha() const { return Property(LayoutProperty_Alpha)->value; }
+    float Rotation() const { return Property(LayoutProperty_Rotation)->value; }
+    float StartAngle() const { return Property(LayoutProperty_StartAngle)->value; }
+    float EndAngle() const { return Property(LayoutProperty_EndAngle)->value; }
+    float MasterVolume() const { return Property(LayoutProperty_MasterVolume)->value; }
+    float MusicVolume() const { return Property(LayoutProperty_MusicVolume)->value; }
+    float MasterAlpha() const { return Property(LayoutProperty_MasterAlpha)->value; }
+    float MasterRotation() const { return Property(LayoutProperty_MasterRotation)->value; }
     bool HasPartial() const { return Partial()[0].value >= 0; }
 
     // The drawn quad before rotation (left, top, right, bottom; with the

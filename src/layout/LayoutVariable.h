@@ -31,27 +31,27 @@ struct Layout_Variable {
 };
 
 // How a layout branch compares a variable with its condition text.
-enum LayoutIfComparism {
-    LAYOUT_IF = 0,
-    LAYOUT_IFNOT = 1,
-    LAYOUT_IFLE = 2,
-    LAYOUT_IFGT = 3,
-    LAYOUT_IF_INTERNET = 5,
-    LAYOUT_IFNOT_INTERNET = 6,
-    LAYOUT_IF_ONLINE = 7,
-    LAYOUT_IFNOT_ONLINE = 8,
+enum LayoutComparison {
+    LayoutComparison_If = 0,
+    LayoutComparison_IfNot = 1,
+    LayoutComparison_IfLess = 2,
+    LayoutComparison_IfGreater = 3,
+    LayoutComparison_IfInternet = 5,
+    LayoutComparison_IfNotInternet = 6,
+    LayoutComparison_IfOnline = 7,
+    LayoutComparison_IfNotOnline = 8,
 };
 
 // The variable hash a condition stores: 0 (unconditional) for an empty name
 // of the comparisons that read a variable, because the hash of "" is not 0;
 // all bits set for the comparisons that read none.
 constexpr uint32_t kConditionNoVariable = 0xFFFFFFFFu;
-uint32_t kw2_condition_variable_hash(const char* name, LayoutIfComparism comparism);
+uint32_t ConditionVariableHash(const char* name, LayoutComparison comparison);
 
 class ParticleEffect_Combi;
 // Applies the particle command with this name hash ("!spawn" or "spawn",
 // "!enable", "!disable", "reset") to an effect. False for an unknown command
 // or a missing effect.
-bool kw2_layout_particle_command(uint32_t commandHash, ParticleEffect_Combi* effect);
+bool LayoutParticleCommand(uint32_t commandHash, ParticleEffect_Combi* effect);
 
 }  // namespace KW

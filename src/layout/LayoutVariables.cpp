@@ -24,7 +24,7 @@ void Layout_Variable::Set(const char* name, const char* text) {
     value = text;
 }
 
-bool Layout::IsTrue(const char* text) { return kw2_text_is_true(text); }
+bool Layout::IsTrue(const char* text) { return TextIsTrue(text); }
 
 // ---------------------------------------------------------------------------
 // Lookup
@@ -98,8 +98,8 @@ Layout_Variable* Layout::CachedVariable(Layout_Variable*& cache, uint32_t& gener
     return cache;
 }
 
-uint32_t kw2_condition_variable_hash(const char* name, LayoutIfComparism comparism) {
-    if (comparism >= LAYOUT_IF_INTERNET) return kConditionNoVariable;
+uint32_t ConditionVariableHash(const char* name, LayoutComparison comparison) {
+    if (comparison >= LayoutComparison_IfInternet) return kConditionNoVariable;
     if (!name || !name[0]) return 0;
     return GenerateHashFromString(name);
 }
@@ -142,23 +142,23 @@ TString& Layout::ReturnStringToModify(TString& text) {
     return text;
 }
 
-bool Layout::CompareVariable(uint32_t hash, const TString& text, LayoutIfComparism comparism) {
-    switch (comparism) {
-        case LAYOUT_IF:
+bool Layout::CompareVariable(uint32_t hash, const TString& text, LayoutComparison comparison) {
+    switch (comparison) {
+        case LayoutComparison_If:
             return FindVariable(hash)->value.Equals(text);
-        case LAYOUT_IFNOT:
+        case LayoutComparison_IfNot:
             return !FindVariable(hash)->value.Equals(text);
-        case LAYOUT_IFLE:
+        case LayoutComparison_IfLess:
             return float(atof(FindVariable(hash)->value.c_str())) < float(atof(text.c_str()));
-        case LAYOUT_IFGT:
+        case LayoutComparison_IfGreater:
             return float(atof(FindVariable(hash)->value.c_str())) > float(atof(text.c_str()));
-        case LAYOUT_IF_INTERNET:
+        case LayoutComparison_IfInternet:
             return IsInternetAvailable(nullptr);
-        case LAYOUT_IFNOT_INTERNET:
+        case LayoutComparison_IfNotInternet:
             return !IsInternetAvailable(nullptr);
-        case LAYOUT_IF_ONLINE:
+        case LayoutComparison_IfOnline:
             return leaderboards && leaderboards->IsConnectedToOnlineService();
-        case LAYOUT_IFNOT_ONLINE:
+        case LayoutComparison_IfNotOnline:
             return !leaderboards || !leaderboards->IsConnectedToOnlineService();
     }
     return false;
@@ -283,14 +283,14 @@ void Layout::EvaluateInto(Layout_Variable* target, const TString& expression) {
         case 'c': StoreFloat(value, a < 0 ? 0 : a > 1 ? 1 : a); return;
         case 'g':
             // Length in characters: "Zoë" is three long.
-            if (e[2] == 'l') value.Printf("%u", kw2_utf8_count(Operand(e + 3)));
+            if (e[2] == 'l') value.Printf("%u", Utf8Count(Operand(e + 3)));
             return;
         case 'i':
             if (std::isfinite(a) && fabs(a) < 9.2e18) value.Printf("%lld", llround(a));
             return;
         case 'l': {
             int keep = atoi(Operand(e + 2));
-            kw2_utf8_truncate(value, keep < 0 ? 0u : unsigned(keep));
+            Utf8Truncate(value, keep < 0 ? 0u : unsigned(keep));
             return;
         }
         case 'r': {
@@ -348,7 +348,7 @@ const ParticleCommand kParticleCommands[] = {
 
 }  // namespace
 
-bool kw2_layout_particle_command(uint32_t commandHash, ParticleEffect_Combi* effect) {
+bool LayoutParticleCommand(uint32_t commandHash, ParticleEffect_Combi* effect) {
     for (const ParticleCommand& command : kParticleCommands) {
         if (commandHash != GenerateHashFromString(command.name) &&
             commandHash != GenerateHashFromString(command.name + 1))
@@ -362,12 +362,12 @@ bool kw2_layout_particle_command(uint32_t commandHash, ParticleEffect_Combi* eff
 
 // The key's variable name is the command, its expression the item.
 void Layout::RunParticleCommand(uint32_t commandHash, const TString& expression) {
-    kw2_layout_particle_command(commandHash, FindParticleEffect(ReturnStringOrVarContent(expression.c_str())));
+    LayoutParticleCommand(commandHash, FindParticleEffect(ReturnStringOrVarContent(expression.c_str())));
 }
 
 bool Layout::TriggerCommandVariable(const char* command, const char* target) {
     if (!command || !target) return false;
-    return kw2_layout_particle_command(GenerateHashFromString(command),
+    return LayoutParticleCommand(GenerateHashFromString(command),
                                        FindParticleEffect(ReturnStringOrVarContent(target)));
 }
 

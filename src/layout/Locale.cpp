@@ -128,7 +128,7 @@ bool LocaleFromXML::DoEndElement(const TString& name) {
 
 // ---------------------------------------------------------------------------
 
-void kw2_format_locale_text(TString& out, const char* format, const long long* values, unsigned count) {
+void FormatLocaleText(TString& out, const char* format, const long long* values, unsigned count) {
     out.Clear();
     if (!format) return;
     unsigned next = 0;

@@ -86,9 +86,9 @@ private:
 // and "%u" take the next value (signed and unsigned decimal), "%%" gives
 // "%". Every other "%" is copied as it is and missing values print as 0, so
 // a translator's text can never read memory the caller did not pass.
-void kw2_format_locale_text(TString& out, const char* format, const long long* values, unsigned count);
-inline void kw2_format_locale_text(TString& out, const char* format, std::initializer_list<long long> values) {
-    kw2_format_locale_text(out, format, values.begin(), unsigned(values.size()));
+void FormatLocaleText(TString& out, const char* format, const long long* values, unsigned count);
+inline void FormatLocaleText(TString& out, const char* format, std::initializer_list<long long> values) {
+    FormatLocaleText(out, format, values.begin(), unsigned(values.size()));
 }
 
 }  // namespace KW

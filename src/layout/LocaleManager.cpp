@@ -16,7 +16,7 @@ LocaleManager& LocaleManager::Access() {
 void LocaleManager::Refresh() {
     // The code becomes part of a file name.
     const TString& setting = Settings::Access().Get("language");
-    const char* language = kw2_is_language_code(setting.c_str()) ? setting.c_str() : "en";
+    const char* language = IsLanguageCode(setting.c_str()) ? setting.c_str() : "en";
     TString base(PathBuilder::Access().BuildCPath("locale.xml", PathID_Resources));
     LocaleFromXML reader;
     // English first, then the language's texts over it: a text a

@@ -18,7 +18,7 @@ public:
 
     // (Re)loads the strings of the configured language and asks the game
     // manager to reload its layouts, whose texts were resolved at load time.
-    // A language setting that is not a plain code (see kw2_is_language_code)
+    // A language setting that is not a plain code (see IsLanguageCode)
     // counts as "en".
     void Refresh();
 

@@ -32,7 +32,7 @@ constexpr float kDefaultArrowSide = 128.0f;
 // Share of the target's width a hint's text may take before it wraps.
 constexpr float kWrapShare = 0.4f;
 
-enum TutorialPhase { PHASE_FADE_IN = 0, PHASE_WAIT_RELEASE = 1, PHASE_WAIT_PRESS = 2, PHASE_FADE_OUT = 3 };
+enum TutorialPhase { Phase_FadeIn = 0, Phase_WaitRelease = 1, Phase_WaitPress = 2, Phase_FadeOut = 3 };
 
 float PositiveOr(float value, float fallback) { return value > 0 ? value : fallback; }
 
@@ -57,7 +57,7 @@ Layout* LoadHintLayout(const Layout* target, const TString& templateText, const 
 Tutorial_Item::Tutorial_Item(unsigned itemId, const char* name, int stateId)
     : id(itemId), name_hash(GenerateHashFromString(name ? name : "")), state_id(stateId) {}
 
-TutorialPlacement kw2_place_tutorial(const float coords[4], const float view[4], float width, float height,
+TutorialPlacement PlaceTutorial(const float coords[4], const float view[4], float width, float height,
                                      bool has_anchor, const float anchor[2], const float arrow_size[2]) {
     TutorialPlacement place;
     if (!has_anchor) {
@@ -131,7 +131,7 @@ Layout* Tutorial_Item::ToLayout(Layout* targetLayout) {
             float anchor[2] = {0, 0};
             bool anchored = targetLayout->FindTutorialAnchor(name_hash, anchor);
             TutorialPlacement place =
-                kw2_place_tutorial(coords, targetLayout->ViewRect(), width, height, anchored, anchor, arrow);
+                PlaceTutorial(coords, targetLayout->ViewRect(), width, height, anchored, anchor, arrow);
 
             // Second pass: the real window.
             const float geometry[5] = {place.x, place.y, width, height, wrap};
@@ -267,20 +267,20 @@ bool Tutorials::Update(float dt, Input* input, Layout* layout, const TutorialSta
 
     float step = layout ? 0.0f : dt * kFadeSpeed;
     switch (phase) {
-        case PHASE_FADE_IN:
+        case Phase_FadeIn:
             fade += step;
             if (fade >= 1) {
                 fade = 1;
-                phase = PHASE_WAIT_RELEASE;
+                phase = Phase_WaitRelease;
             }
             break;
-        case PHASE_WAIT_RELEASE:
-            if (idle) phase = PHASE_WAIT_PRESS;
+        case Phase_WaitRelease:
+            if (idle) phase = Phase_WaitPress;
             break;
-        case PHASE_WAIT_PRESS:
-            if (input && !idle) phase = PHASE_FADE_OUT;
+        case Phase_WaitPress:
+            if (input && !idle) phase = Phase_FadeOut;
             break;
-        case PHASE_FADE_OUT:
+        case Phase_FadeOut:
             fade -= step;
             if (fade <= 0) {
                 fade = 0;
@@ -308,13 +308,13 @@ void Tutorials::ShowHintLayout(Layout* layout, bool blocksInput) {
     if (!layout || layout == hint) return;
     delete hint;
     hint = layout;
-    phase = PHASE_FADE_IN;
+    phase = Phase_FadeIn;
     fade = 0;
     input_blocked = blocksInput;
 }
 
 void Tutorials::Dismiss() {
-    if (hint) phase = PHASE_FADE_OUT;
+    if (hint) phase = Phase_FadeOut;
 }
 
 void Tutorials::Reset() {
@@ -356,7 +356,7 @@ bool Tutorials::DoStartElement(const TString& name, const StringPairs& attribute
     unsigned long id = strtoul(idText.c_str(), &end, 10);
     if (idText.Empty() || *end != 0) return true;
     for (Tutorial_Item* item : items)
-        if (item->id == id) item->shown = kw2_text_is_true(attributes.ValueByNameI("value").c_str());
+        if (item->id == id) item->shown = TextIsTrue(attributes.ValueByNameI("value").c_str());
     return true;
 }
 

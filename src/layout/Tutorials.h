@@ -49,7 +49,7 @@ struct TutorialPlacement {
     float arrow_offset_x = 0, arrow_offset_y = 0;
     bool arrow_visible = false;
 };
-TutorialPlacement kw2_place_tutorial(const float coords[4], const float view[4], float width, float height,
+TutorialPlacement PlaceTutorial(const float coords[4], const float view[4], float width, float height,
                                      bool has_anchor, const float anchor[2], const float arrow_size[2]);
 
 // What the manager needs to know about the running game states: the current

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "online/HTTP.h"
-#include "online/HappyHTTP.h"
+#include "online/HttpConnection.h"
 #include "online/URL.h"
 #include "platform/System.h"
 
@@ -13,21 +13,21 @@ namespace KW {
 
 Download::Download(const char* url) : max_size(kHTTPMaxResponseSize) {
     last_activity = GetTimeSinceBoot();
-    if (!kw2_IsFetchableURL(url)) return;
+    if (!IsFetchableURL(url)) return;
     TString hostPort, path, query, host;
     unsigned short port = 80;
-    if (!DecomposeURL(url, &hostPort, &path, &query) || !kw2_SplitHostPort(hostPort, host, port)) return;
+    if (!DecomposeURL(url, &hostPort, &path, &query) || !SplitHostPort(hostPort, host, port)) return;
     if (path.Empty()) path = "/";
     if (!query.Empty()) {
         path += "?";
         path += query;
     }
     try {
-        connection = new happyhttp::Connection(host.c_str(), port);
+        connection = new KW::HttpConnection(host.c_str(), port);
         connection->setcallbacks(OnBegin, OnData, OnComplete, this);
         state = 0;
         connection->request("GET", path.c_str());
-    } catch (const happyhttp::Wobbly&) {
+    } catch (const KW::HttpError&) {
         state = -1;
     } catch (const std::bad_alloc&) {
         state = -1;
@@ -49,7 +49,7 @@ void Download::Pump() {
     unsigned long long before = connection->bytesreceived();
     try {
         connection->pump();
-    } catch (const happyhttp::Wobbly&) {
+    } catch (const KW::HttpError&) {
         state = -1;
         return;
     } catch (const std::bad_alloc&) {
@@ -62,32 +62,32 @@ void Download::Pump() {
     if (state == 0 && !connection->outstanding()) state = 1;
 }
 
-void Download::OnBegin(const happyhttp::Response* r, void* user) {
+void Download::OnBegin(const KW::HttpResponse* r, void* user) {
     Download* d = static_cast<Download*>(user);
     int status = r->getstatus();
-    if (status < 200 || status > 299) throw happyhttp::Wobbly("HTTP status %d", status);
+    if (status < 200 || status > 299) throw KW::HttpError("HTTP status %d", status);
     long long length = r->getlength();
-    if (length > (long long)d->max_size) throw happyhttp::Wobbly("Response too large");
+    if (length > (long long)d->max_size) throw KW::HttpError("Response too large");
     d->expected = length > 0 ? unsigned(length) : 0;
     unsigned want = d->expected ? d->expected : 0x10000;
     if (want > d->max_size) want = d->max_size;
     unsigned char* buffer = static_cast<unsigned char*>(realloc(d->data, want ? want : 1));
-    if (!buffer) throw happyhttp::Wobbly("Out of memory");
+    if (!buffer) throw KW::HttpError("Out of memory");
     d->data = buffer;
     d->capacity = want;
     d->received = 0;
 }
 
-void Download::OnData(const happyhttp::Response*, void* user, const unsigned char* bytes, int n) {
+void Download::OnData(const KW::HttpResponse*, void* user, const unsigned char* bytes, int n) {
     Download* d = static_cast<Download*>(user);
     if (n <= 0) return;
     unsigned long long needed = (unsigned long long)d->received + unsigned(n);
-    if (needed > d->max_size) throw happyhttp::Wobbly("Response too large");
+    if (needed > d->max_size) throw KW::HttpError("Response too large");
     if (needed > d->capacity) {
         unsigned long long grown = needed + 0x10000;
         if (grown > d->max_size) grown = d->max_size;
         unsigned char* buffer = static_cast<unsigned char*>(realloc(d->data, size_t(grown)));
-        if (!buffer) throw happyhttp::Wobbly("Out of memory");
+        if (!buffer) throw KW::HttpError("Out of memory");
         d->data = buffer;
         d->capacity = unsigned(grown);
     }
@@ -95,7 +95,7 @@ void Download::OnData(const happyhttp::Response*, void* user, const unsigned cha
     d->received = unsigned(needed);
 }
 
-void Download::OnComplete(const happyhttp::Response*, void* user) {
+void Download::OnComplete(const KW::HttpResponse*, void* user) {
     static_cast<Download*>(user)->state = 1;
 }
 

@@ -1,4 +1,4 @@
-// Polled downloads: StartDownload issues a GET on a happyhttp connection and
+// Polled downloads: StartDownload issues a GET on an HttpConnection and
 // the owner asks GetDownloadState every frame, which moves the transfer on
 // by one read without ever waiting for the network.
 //
@@ -10,12 +10,10 @@
 
 #include "foundation/TString.h"
 
-namespace happyhttp {
-class Connection;
-class Response;
-}
-
 namespace KW {
+
+class HttpConnection;
+class HttpResponse;
 
 class Download {
 public:
@@ -32,16 +30,16 @@ public:
     unsigned received = 0;
     unsigned capacity = 0;
     unsigned expected = 0;  // Content-Length, 0 when unknown
-    happyhttp::Connection* connection = nullptr;
+    KW::HttpConnection* connection = nullptr;
     int state = -1;         // -1 failed, 0 running, 1 complete
     unsigned max_size;
     unsigned idle_timeout_ms = 5000;
     double last_activity = 0.0;
 
 private:
-    static void OnBegin(const happyhttp::Response* r, void* user);
-    static void OnData(const happyhttp::Response* r, void* user, const unsigned char* bytes, int n);
-    static void OnComplete(const happyhttp::Response* r, void* user);
+    static void OnBegin(const KW::HttpResponse* r, void* user);
+    static void OnData(const KW::HttpResponse* r, void* user, const unsigned char* bytes, int n);
+    static void OnComplete(const KW::HttpResponse* r, void* user);
 };
 
 // The flag is kept for callers of other platforms and means nothing here.

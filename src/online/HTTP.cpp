@@ -25,7 +25,7 @@
 
 namespace KW {
 
-int kw2_WaitSocket(int fd, short events, double until) {
+int WaitSocket(int fd, short events, double until) {
     for (;;) {
         double left = until - GetTimeSinceBoot();
         if (left <= 0.0) return 0;
@@ -48,7 +48,7 @@ struct NameLookup {
     addrinfo* list = nullptr;
 };
 
-void kw2_run_lookup(std::shared_ptr<NameLookup> job, std::string host, std::string service, addrinfo hints) {
+void RunLookup(std::shared_ptr<NameLookup> job, std::string host, std::string service, addrinfo hints) {
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) list = nullptr;
     std::lock_guard<std::mutex> hold(job->lock);
@@ -67,7 +67,7 @@ void kw2_run_lookup(std::shared_ptr<NameLookup> job, std::string host, std::stri
 // waits for only until the deadline; an answer that comes later is thrown
 // away by that thread. Numeric addresses need no look-up and no thread.
 // The list is freed with freeaddrinfo; null when there is none in time.
-addrinfo* kw2_resolve_until(const char* host, const char* service, const addrinfo& hints, double until) {
+addrinfo* ResolveHostUntil(const char* host, const char* service, const addrinfo& hints, double until) {
     addrinfo numeric = hints;
     numeric.ai_flags |= AI_NUMERICHOST;
     addrinfo* list = nullptr;
@@ -77,7 +77,7 @@ addrinfo* kw2_resolve_until(const char* host, const char* service, const addrinf
 
     auto job = std::make_shared<NameLookup>();
     try {
-        std::thread(kw2_run_lookup, job, std::string(host), std::string(service), hints).detach();
+        std::thread(RunLookup, job, std::string(host), std::string(service), hints).detach();
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -99,7 +99,7 @@ addrinfo* kw2_resolve_until(const char* host, const char* service, const addrinf
 
 }  // namespace
 
-int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
+int ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
                    int* systemError) {
     ConnectResult dummyResult;
     int dummyError;
@@ -116,7 +116,7 @@ int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, Co
     hints.ai_protocol = IPPROTO_TCP;
     char service[8];
     snprintf(service, sizeof(service), "%u", unsigned(port));
-    addrinfo* list = kw2_resolve_until(host, service, hints, until);
+    addrinfo* list = ResolveHostUntil(host, service, hints, until);
     if (!list) return -1;
 
     int descriptor = -1;
@@ -134,7 +134,7 @@ int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, Co
         bool connected = connect(fd, ai->ai_addr, ai->ai_addrlen) == 0;
         if (!connected) *systemError = errno;
         if (!connected && (errno == EINPROGRESS || errno == EINTR)) {
-            int ready = kw2_WaitSocket(fd, POLLOUT, until);
+            int ready = WaitSocket(fd, POLLOUT, until);
             *systemError = ready == 0 ? ETIMEDOUT : errno;
             if (ready == 1) {
                 int error = 0;
@@ -152,7 +152,7 @@ int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, Co
     return descriptor;
 }
 
-bool kw2_SendAll(int fd, const unsigned char* data, unsigned length, double until) {
+bool SendAllUntil(int fd, const unsigned char* data, unsigned length, double until) {
     if (fd < 0) return false;
     unsigned sent = 0;
     while (sent < length) {
@@ -163,7 +163,7 @@ bool kw2_SendAll(int fd, const unsigned char* data, unsigned length, double unti
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (kw2_WaitSocket(fd, POLLOUT, until) != 1) return false;
+            if (WaitSocket(fd, POLLOUT, until) != 1) return false;
             continue;
         }
         return false;
@@ -188,12 +188,12 @@ bool Socket::Connect(const char* host, unsigned short port) {
     deadline = GetTimeSinceBoot() + request_timeout_ms / 1000.0;
     if (!buffer) return false;
     unsigned connectMs = connect_timeout_ms < request_timeout_ms ? connect_timeout_ms : request_timeout_ms;
-    descriptor = kw2_ConnectTCP(host, port, connectMs, nullptr, nullptr);
+    descriptor = ConnectTCP(host, port, connectMs, nullptr, nullptr);
     return descriptor >= 0;
 }
 
 bool Socket::Send(const unsigned char* data, unsigned length) {
-    return kw2_SendAll(descriptor, data, length, deadline);
+    return SendAllUntil(descriptor, data, length, deadline);
 }
 
 bool Socket::Send(const TString& text) {
@@ -212,7 +212,7 @@ int Socket::Recv() {
         if (n >= 0) return int(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (kw2_WaitSocket(descriptor, POLLIN, deadline) != 1) return -1;
+        if (WaitSocket(descriptor, POLLIN, deadline) != 1) return -1;
     }
 }
 
@@ -232,7 +232,7 @@ void Socket::Disconnect() {
 }
 
 // ---------------------------------------------------------------------------
-// Comunication_HTTP
+// HttpGet
 
 // Offset just past the blank line that ends the headers, or 0.
 static uint32_t FindHeaderEnd(const TString& text, uint32_t from) {
@@ -270,7 +270,7 @@ static bool FindHeader(const TString& text, uint32_t end, const char* name, TStr
 // body announced by Content-Length is complete (a server that keeps the
 // connection open must not cost the game the time-out). A body that ends
 // before its announced length fails.
-bool Comunication_HTTP::ReceiveResponse() {
+bool HttpGet::ReceiveResponse() {
     response.Clear();
     uint32_t headerEnd = 0;
     bool lengthKnown = false;
@@ -312,7 +312,7 @@ bool Comunication_HTTP::ReceiveResponse() {
 // position moves past the CR and an LF behind it. A line that reaches the
 // end of the text (or a NUL) before its CR gives false and leaves the
 // position there.
-bool Comunication_HTTP::GetNextHeaderLine(unsigned& nameHash, TString& value) {
+bool HttpGet::GetNextHeaderLine(unsigned& nameHash, TString& value) {
     nameHash = 0;
     const char* t = response.c_str();
     uint32_t n = uint32_t(response.Length());
@@ -345,7 +345,7 @@ bool Comunication_HTTP::GetNextHeaderLine(unsigned& nameHash, TString& value) {
     return separated;
 }
 
-int Comunication_HTTP::GetHttpResultCode() {
+int HttpGet::GetHttpResultCode() {
     parse_position = 0;
     int code = 100;
     unsigned hash;
@@ -356,7 +356,7 @@ int Comunication_HTTP::GetHttpResultCode() {
     }
 }
 
-bool Comunication_HTTP::ParseResponse(TString& body) {
+bool HttpGet::ParseResponse(TString& body) {
     body.Clear();
     body_start = 0;
     if (GetHttpResultCode() != 200) return false;
@@ -377,14 +377,14 @@ bool Comunication_HTTP::ParseResponse(TString& body) {
     return true;
 }
 
-bool Comunication_HTTP::Get(const char* url, TString& body) {
+bool HttpGet::Get(const char* url, TString& body) {
     body.Clear();
     response.Clear();
     parse_position = body_start = 0;
-    if (!kw2_IsFetchableURL(url)) return false;
+    if (!IsFetchableURL(url)) return false;
     TString hostPort, path, query, host;
     unsigned short port = 80;
-    if (!DecomposeURL(url, &hostPort, &path, &query) || !kw2_SplitHostPort(hostPort, host, port))
+    if (!DecomposeURL(url, &hostPort, &path, &query) || !SplitHostPort(hostPort, host, port))
         return false;
     if (path.Empty()) path = "/";
     if (!query.Empty()) {

@@ -1,5 +1,5 @@
 // The blocking HTTP client the game uses: a TCP socket (KW::Socket), one
-// HTTP/1.1 GET over it (KW::Comunication_HTTP) and the whole body as text
+// HTTP/1.1 GET over it (KW::HttpGet) and the whole body as text
 // (KW::WebAccess). The score service and the update check run on it.
 //
 // A request blocks the frame, so every network wait is bounded: about 3 s to
@@ -19,7 +19,7 @@ constexpr unsigned kHTTPConnectTimeoutMs = 3000;
 constexpr unsigned kHTTPRequestTimeoutMs = 5000;
 constexpr unsigned kHTTPMaxResponseSize = 1u << 20;
 
-// Why kw2_ConnectTCP failed.
+// Why ConnectTCP failed.
 enum ConnectResult { Connect_Ok = 0, Connect_BadAddress, Connect_NoSocket, Connect_Refused };
 
 // Resolves host (IPv4) and connects to the first of its addresses that
@@ -27,14 +27,14 @@ enum ConnectResult { Connect_Ok = 0, Connect_BadAddress, Connect_NoSocket, Conne
 // server costs no more than the time-out), each on a fresh non-blocking
 // socket.
 // Returns the descriptor, or -1 with the reason and the last system error.
-int kw2_ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
+int ConnectTCP(const char* host, unsigned short port, unsigned timeoutMs, ConnectResult* result,
                    int* systemError);
 // Waits until fd is ready for events (poll flags) or the monotonic clock
 // passes until. 1 ready, 0 time is up, -1 error; signals only restart it.
-int kw2_WaitSocket(int fd, short events, double until);
+int WaitSocket(int fd, short events, double until);
 // Sends all bytes with MSG_NOSIGNAL, waiting for room until the clock passes
 // until. False on an error or at the deadline.
-bool kw2_SendAll(int fd, const unsigned char* data, unsigned length, double until);
+bool SendAllUntil(int fd, const unsigned char* data, unsigned length, double until);
 
 class Socket {
 public:
@@ -78,7 +78,7 @@ protected:
     double deadline = 0.0;
 };
 
-class Comunication_HTTP : public Socket {
+class HttpGet : public Socket {
 public:
     // Fetches url with GET and puts the body into body. False (body empty)
     // for a URL the client does not fetch (not http, bytes <= 0x20), a name
@@ -108,7 +108,7 @@ private:
     bool ReceiveResponse();
 };
 
-class WebAccess : public Comunication_HTTP {
+class WebAccess : public HttpGet {
 public:
     explicit WebAccess(bool flag = false);
     ~WebAccess() override;

@@ -13,13 +13,13 @@
 
 namespace KW {
 
-const char* const g_online_score_mail = "online_score_mail";
+const char* const kOnlineScoreMail = "online_score_mail";
 
 Leaderboard_ScoreFormat Leaderboard_Score::sort_format = Leaderboard_ScoreFormat_UInt32;
 
 namespace {
 
-float kw2_low_float(uint64_t value) {
+float LowFloat(uint64_t value) {
     uint32_t bits = uint32_t(value);
     float f;
     memcpy(&f, &bits, sizeof f);
@@ -27,7 +27,7 @@ float kw2_low_float(uint64_t value) {
 }
 
 template <typename T>
-int kw2_compare(T a, T b) {
+int ThreeWayCompare(T a, T b) {
     return a > b ? 1 : (a < b ? -1 : 0);
 }
 
@@ -67,21 +67,21 @@ Leaderboard_Score Leaderboard_Score::FromFloat(float v) {
     return s;
 }
 
-float Leaderboard_Score::AsFloat() const { return kw2_low_float(value); }
+float Leaderboard_Score::AsFloat() const { return LowFloat(value); }
 
 int Leaderboard_Score::Compare(const Leaderboard_Score& other) const {
     switch (sort_format) {
         case Leaderboard_ScoreFormat_UInt32:
-            return kw2_compare(uint32_t(value), uint32_t(other.value));
+            return ThreeWayCompare(uint32_t(value), uint32_t(other.value));
         case Leaderboard_ScoreFormat_Int64:
         case Leaderboard_ScoreFormat_Int64Alt:
-            return kw2_compare(int64_t(value), int64_t(other.value));
+            return ThreeWayCompare(int64_t(value), int64_t(other.value));
         case Leaderboard_ScoreFormat_UInt64:
-            return kw2_compare(value, other.value);
+            return ThreeWayCompare(value, other.value);
         case Leaderboard_ScoreFormat_Float:
-            return kw2_compare(kw2_low_float(value), kw2_low_float(other.value));
+            return ThreeWayCompare(LowFloat(value), LowFloat(other.value));
         case Leaderboard_ScoreFormat_FloatTime:
-            return -kw2_compare(kw2_low_float(value), kw2_low_float(other.value));
+            return -ThreeWayCompare(LowFloat(value), LowFloat(other.value));
     }
     return 0;
 }
@@ -105,7 +105,7 @@ void Leaderboard_Score::ConcatToString(TString& text, Leaderboard_ScoreFormat fo
             break;
         case Leaderboard_ScoreFormat_Float:
         case Leaderboard_ScoreFormat_FloatTime:
-            text.ConcatPrintf("%f", double(kw2_low_float(value)));
+            text.ConcatPrintf("%f", double(LowFloat(value)));
             break;
     }
 }
@@ -364,7 +364,7 @@ void Leaderboard_Achievement::MarkAchieved(bool notify) {
 // Leaderboards
 
 Leaderboards::Leaderboards(Settings* settings) : settings(settings) {
-    if (settings) settings->RegisterValue(g_online_score_mail, nullptr);
+    if (settings) settings->RegisterValue(kOnlineScoreMail, nullptr);
 }
 
 Leaderboards::~Leaderboards() {
@@ -413,7 +413,7 @@ Leaderboard_Achievement* Leaderboards::GetAchievementByID(uint32_t id) const {
 // The first table or achievement with the online id. The service names few
 // of them and rarely, so a scan serves.
 template <class T>
-static T* kw2_find_by_online_id(const OwnedArray<T>& records, const char* online_id) {
+static T* FindByOnlineID(const OwnedArray<T>& records, const char* online_id) {
     if (!online_id) return nullptr;
     for (T* record : records)
         if (record->online_id.Equals(online_id)) return record;
@@ -421,11 +421,11 @@ static T* kw2_find_by_online_id(const OwnedArray<T>& records, const char* online
 }
 
 Leaderboard_Table* Leaderboards::GetTableByOnlineID(const char* onlineID) const {
-    return kw2_find_by_online_id(tables, onlineID);
+    return FindByOnlineID(tables, onlineID);
 }
 
 Leaderboard_Achievement* Leaderboards::GetAchievementByOnlineID(const char* onlineID) const {
-    return kw2_find_by_online_id(achievements, onlineID);
+    return FindByOnlineID(achievements, onlineID);
 }
 
 void Leaderboards::EnterScore(uint32_t tableID, Leaderboard_Score& score, const char* name, bool replaceSameName) {

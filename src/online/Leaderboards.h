@@ -209,7 +209,7 @@ using Leaderboard_OnlineCallback = ClosureDispatcher_1<const Leaderboard_OnlineE
 using Leaderboard_ReplyCallback = ClosureDispatcher_1<const Leaderboard_ServiceReply&>;
 
 // The setting that keeps the player's identity on the score service.
-extern const char* const g_online_score_mail;
+extern const char* const kOnlineScoreMail;
 
 class Leaderboards {
 public:
@@ -270,14 +270,14 @@ public:
     bool ToggleLogin();
     bool RequestUpdatedOnlineLeaderboard(Leaderboard_Table* table);
     // Opens the service's web page of a table in the browser.
-    void ShowGameCenter(uint32_t tableID, bool unused = false);
+    void OpenScoreTablePage(uint32_t tableID, bool unused = false);
     // The style sheet the web page is asked to use (the localised text
     // "tallyhall_css", handed in by the game manager with each language);
     // empty asks for none.
     void SetShowPageStyle(const TString& css) { show_page_css = css; }
-    // Builds the address ShowGameCenter opens; false without a service or
+    // Builds the address OpenScoreTablePage opens; false without a service or
     // for an unknown table.
-    bool BuildGameCenterURL(uint32_t tableID, TString& url) const;
+    bool BuildScoreTablePageURL(uint32_t tableID, TString& url) const;
     // Sends a command to the service; with readReply the reply is read into
     // the online lists. False when the service is not configured, cannot be
     // reached or the reply is no XML.

@@ -18,7 +18,7 @@ bool Leaderboards::SendTallyhallCommand(bool readReply, const TallyhallCommand& 
 
 void Leaderboards::SetOnlineMail(const TString& mail) {
     online_mail = mail;
-    if (settings) settings->Set(g_online_score_mail, mail);
+    if (settings) settings->Set(kOnlineScoreMail, mail);
 }
 
 void Leaderboards::SetOnlinePlayerName(const TString& givenName, const TString& givenMail) {
@@ -67,17 +67,17 @@ void Leaderboard_Table::SendOnlineScore(const Leaderboard_Score& score) {
                                 TallyhallCommand::Add(online_id.c_str(), score.value, owner->online_mail.c_str()));
 }
 
-bool Leaderboards::BuildGameCenterURL(uint32_t tableID, TString& url) const {
+bool Leaderboards::BuildScoreTablePageURL(uint32_t tableID, TString& url) const {
     url.Clear();
     Leaderboard_Table* table = GetTableByID(tableID);
     if (!table) return false;
     TString service = ScoreServiceURL();
-    return kw2_TallyhallShowURL(service.c_str(), table->online_id.c_str(), show_page_css.c_str(), url);
+    return TallyhallShowURL(service.c_str(), table->online_id.c_str(), show_page_css.c_str(), url);
 }
 
-void Leaderboards::ShowGameCenter(uint32_t tableID, bool) {
+void Leaderboards::OpenScoreTablePage(uint32_t tableID, bool) {
     TString url;
-    if (BuildGameCenterURL(tableID, url)) OpenURL(url.c_str());
+    if (BuildScoreTablePageURL(tableID, url)) OpenURL(url.c_str());
 }
 
 }  // namespace KW

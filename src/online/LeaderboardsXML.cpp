@@ -16,8 +16,8 @@ const char* const LeaderboardsXML::file_name = "leaderboards.dat";
 
 namespace {
 
-uint64_t kw2_parse_u64(const TString& text) { return strtoull(text.c_str(), nullptr, 10); }
-uint32_t kw2_parse_u32(const TString& text) { return uint32_t(strtoul(text.c_str(), nullptr, 10)); }
+uint64_t TextToU64(const TString& text) { return strtoull(text.c_str(), nullptr, 10); }
+uint32_t TextToU32(const TString& text) { return uint32_t(strtoul(text.c_str(), nullptr, 10)); }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ bool LeaderboardsXML::DoStartElement(const TString& name, const StringPairs& att
     switch (GenerateHashFromString(name.c_str())) {
         case HashConst("entry"):
             // A reply never touches the local tables.
-            current = reply_mode ? nullptr : boards.GetTableByID(kw2_parse_u32(value));
+            current = reply_mode ? nullptr : boards.GetTableByID(TextToU32(value));
             current_online = false;
             ResetPending();
             break;
@@ -127,19 +127,19 @@ bool LeaderboardsXML::DoStartElement(const TString& name, const StringPairs& att
             ResetPending();
             break;
         case HashConst("score"):
-            pending_score.value = kw2_parse_u64(value);
+            pending_score.value = TextToU64(value);
             break;
         case HashConst("date"):
-            pending_score.date = kw2_parse_u32(value);
+            pending_score.date = TextToU32(value);
             break;
         case HashConst("name"):
             pending_name = value;
             break;
         case HashConst("hash"):
-            pending_hash = kw2_parse_u32(value);
+            pending_hash = TextToU32(value);
             break;
         case HashConst("rank"):
-            pending_rank = kw2_parse_u32(value);
+            pending_rank = TextToU32(value);
             break;
         case HashConst("own_score"):
             pending_own = true;
@@ -157,7 +157,7 @@ bool LeaderboardsXML::DoStartElement(const TString& name, const StringPairs& att
                     a->reported_online = true;
                 }
             } else if (!reply_mode) {
-                if (Leaderboard_Achievement* a = boards.GetAchievementByID(kw2_parse_u32(value))) a->achieved = true;
+                if (Leaderboard_Achievement* a = boards.GetAchievementByID(TextToU32(value))) a->achieved = true;
             }
             break;
         case HashConst("player"):

@@ -27,7 +27,7 @@ TString UpdateServiceURL() { return ServiceURL("PIPWHIRL_UPDATE_URL", kUpdateSer
 
 TallyhallCommand::TallyhallCommand(const char* cmd) {
     text = "cmd=";
-    kw2_PercentEncode(cmd, text);
+    PercentEncode(cmd, text);
 }
 
 TallyhallCommand TallyhallCommand::Register(const char* mail, const char* name) {
@@ -53,7 +53,7 @@ TallyhallCommand& TallyhallCommand::Param(const char* name, const char* value) {
     text += "&";
     text += name;
     text += "=";
-    kw2_PercentEncode(value ? value : "", text);
+    PercentEncode(value ? value : "", text);
     return *this;
 }
 
@@ -62,14 +62,14 @@ TallyhallCommand& TallyhallCommand::Param(const char* name, uint64_t value) {
     return *this;
 }
 
-void kw2_TallyhallCommandText(const TallyhallCommand& command, unsigned salt, TString& text) {
+void TallyhallCommandText(const TallyhallCommand& command, unsigned salt, TString& text) {
     text = command.Text();
     text += "&os=";
-    kw2_PercentEncode(GetPlatformName(), text);
+    PercentEncode(GetPlatformName(), text);
     text.ConcatPrintf("&salt=%u", salt);
 }
 
-bool kw2_PackTallyhallCommand(const TString& text, TString& package) {
+bool PackTallyhallCommand(const TString& text, TString& package) {
     package.Clear();
     TString protectedText = text;
     if (!TextCrypt::EnCrypt(protectedText, false, ScoreServiceKey())) return false;
@@ -79,7 +79,7 @@ bool kw2_PackTallyhallCommand(const TString& text, TString& package) {
     return !package.Empty();
 }
 
-bool kw2_UnpackTallyhallPackage(const char* package, unsigned length, TString& text, unsigned maxLength) {
+bool UnpackTallyhallPackage(const char* package, unsigned length, TString& text, unsigned maxLength) {
     text.Clear();
     if (!package || length == 0 || length > maxLength) return false;
     for (unsigned i = 0; i < length; ++i) {
@@ -105,13 +105,13 @@ bool kw2_UnpackTallyhallPackage(const char* package, unsigned length, TString& t
     return true;
 }
 
-bool kw2_TallyhallRequestURL(const char* serviceURL, const TallyhallCommand& command, unsigned salt,
+bool TallyhallRequestURL(const char* serviceURL, const TallyhallCommand& command, unsigned salt,
                              TString& url) {
     url.Clear();
     if (!serviceURL || !*serviceURL) return false;
     TString text, package;
-    kw2_TallyhallCommandText(command, salt, text);
-    if (!kw2_PackTallyhallCommand(text, package)) return false;
+    TallyhallCommandText(command, salt, text);
+    if (!PackTallyhallCommand(text, package)) return false;
     url = serviceURL;
     url += "?package=";
     url += package;
@@ -122,7 +122,7 @@ bool SendTallyhallCommand(const char* serviceURL, const TallyhallCommand& comman
                           TString& reply) {
     reply.Clear();
     TString url;
-    if (!kw2_TallyhallRequestURL(serviceURL, command, BuiltInRandomGenerator.Rand(), url)) return false;
+    if (!TallyhallRequestURL(serviceURL, command, BuiltInRandomGenerator.Rand(), url)) return false;
     WebAccess access(false);
     if (!access.Open(url.c_str())) return false;
     if (readReply) access.GetBufferAsString(reply);
@@ -134,16 +134,16 @@ bool SendTallyhallCommand(const TallyhallCommand& command, bool readReply, TStri
     return SendTallyhallCommand(service.c_str(), command, readReply, reply);
 }
 
-bool kw2_TallyhallShowURL(const char* serviceURL, const char* leaderboard, const char* css, TString& url) {
+bool TallyhallShowURL(const char* serviceURL, const char* leaderboard, const char* css, TString& url) {
     url.Clear();
     if (!serviceURL || !*serviceURL || !leaderboard || !*leaderboard) return false;
     url = serviceURL;
     url += "?cmd=show&leaderboard=";
-    kw2_PercentEncode(leaderboard, url);
+    PercentEncode(leaderboard, url);
     url += "&start=1&count=25&nav=1";
     if (css && *css) {
         url += "&css=";
-        kw2_PercentEncode(css, url);
+        PercentEncode(css, url);
     }
     return true;
 }

@@ -6,7 +6,7 @@
 // under the score-service key, Base64-encoded with the URL-safe alphabet, so
 // the request URL is the service URL + "?package=" + that text and nothing
 // else. Values inside the command are percent-encoded (see
-// kw2_PercentEncode), so a name with '&' or '=' cannot add parameters; plain
+// PercentEncode), so a name with '&' or '=' cannot add parameters; plain
 // values stay byte-identical. Replies are XML in the leaderboards.dat
 // vocabulary and are read by the leaderboards.
 //
@@ -54,20 +54,20 @@ private:
 
 // The command text as it is sent: the command, "&os=" with the platform
 // name and "&salt=" with salt.
-void kw2_TallyhallCommandText(const TallyhallCommand& command, unsigned salt, TString& text);
+void TallyhallCommandText(const TallyhallCommand& command, unsigned salt, TString& text);
 
 // Protects text under the score-service key (no compression) and encodes it
 // with the URL-safe Base64 alphabet. False when encryption fails.
-bool kw2_PackTallyhallCommand(const TString& text, TString& package);
+bool PackTallyhallCommand(const TString& text, TString& package);
 // The reverse, for the server: false unless the package uses only the
 // URL-safe alphabet, is at most maxLength bytes, decodes to protected text
 // and passes its checksum, and the text starts with "cmd=" (which a package
 // made under another key does not).
-bool kw2_UnpackTallyhallPackage(const char* package, unsigned length, TString& text,
+bool UnpackTallyhallPackage(const char* package, unsigned length, TString& text,
                                 unsigned maxLength = 16384);
 
 // serviceURL + "?package=" + the packed command text with salt.
-bool kw2_TallyhallRequestURL(const char* serviceURL, const TallyhallCommand& command, unsigned salt,
+bool TallyhallRequestURL(const char* serviceURL, const TallyhallCommand& command, unsigned salt,
                              TString& url);
 
 // Sends the command to the service at serviceURL (the configured one for the
@@ -81,6 +81,6 @@ bool SendTallyhallCommand(const TallyhallCommand& command, bool readReply, TStri
 // The web page of a table: serviceURL +
 // "?cmd=show&leaderboard=%s&start=1&count=25&nav=1" (+ "&css=%s" when css is
 // not empty), values percent-encoded. False for an empty service URL or id.
-bool kw2_TallyhallShowURL(const char* serviceURL, const char* leaderboard, const char* css, TString& url);
+bool TallyhallShowURL(const char* serviceURL, const char* leaderboard, const char* css, TString& url);
 
 }  // namespace KW

@@ -33,7 +33,7 @@ bool DecomposeURL(const char* url, TString* host, TString* path, TString* query)
     return true;
 }
 
-bool kw2_SplitHostPort(const TString& hostAndPort, TString& name, unsigned short& port) {
+bool SplitHostPort(const TString& hostAndPort, TString& name, unsigned short& port) {
     const char* text = hostAndPort.c_str();
     const char* colon = strchr(text, ':');
     port = 80;
@@ -55,7 +55,7 @@ bool kw2_SplitHostPort(const TString& hostAndPort, TString& name, unsigned short
     return true;
 }
 
-bool kw2_IsFetchableURL(const char* url) {
+bool IsFetchableURL(const char* url) {
     if (!url || !*url) return false;
     for (const unsigned char* p = (const unsigned char*)url; *p; ++p)
         if (*p <= 0x20 || *p == 0x7F) return false;
@@ -71,7 +71,7 @@ static bool NeedsPercent(unsigned char c) {
     return c <= 0x20 || c >= 0x7F || c == '&' || c == '=' || c == '%' || c == '+' || c == '#';
 }
 
-void kw2_PercentEncode(const char* value, TString& out) {
+void PercentEncode(const char* value, TString& out) {
     static const char hex[] = "0123456789ABCDEF";
     if (!value) return;
     for (const unsigned char* p = (const unsigned char*)value; *p; ++p) {
@@ -91,7 +91,7 @@ static int HexDigit(char c) {
     return -1;
 }
 
-void kw2_PercentDecode(const char* text, unsigned n, TString& out) {
+void PercentDecode(const char* text, unsigned n, TString& out) {
     if (!text) return;
     for (unsigned i = 0; i < n; ++i) {
         if (text[i] == '%' && i + 2 < n) {
@@ -106,7 +106,7 @@ void kw2_PercentDecode(const char* text, unsigned n, TString& out) {
     }
 }
 
-void kw2_ParseQuery(const char* text, unsigned n, StringPairs& out) {
+void ParseQuery(const char* text, unsigned n, StringPairs& out) {
     if (!text) return;
     unsigned start = 0;
     while (start < n) {
@@ -116,8 +116,8 @@ void kw2_ParseQuery(const char* text, unsigned n, StringPairs& out) {
             unsigned eq = start;
             while (eq < end && text[eq] != '=') ++eq;
             TString name, value;
-            kw2_PercentDecode(text + start, eq - start, name);
-            if (eq < end) kw2_PercentDecode(text + eq + 1, end - eq - 1, value);
+            PercentDecode(text + start, eq - start, name);
+            if (eq < end) PercentDecode(text + eq + 1, end - eq - 1, value);
             out.Add(name, value);
         }
         start = end + 1;

@@ -18,26 +18,26 @@ bool DecomposeURL(const char* url, TString* host, TString* path, TString* query)
 
 // Splits "name" or "name:port" (port 1..65535, decimal) into its parts; the
 // port is 80 without one. False for an empty name or a bad port.
-bool kw2_SplitHostPort(const TString& hostAndPort, TString& name, unsigned short& port);
+bool SplitHostPort(const TString& hostAndPort, TString& name, unsigned short& port);
 
 // Whether the engine's HTTP client may fetch url: not empty, no byte of 0x20
 // or less and no DEL, and either no scheme or the scheme "http" (any case).
 // Everything else (https, ftp, file, ...) is refused: the client speaks
 // plain HTTP only.
-bool kw2_IsFetchableURL(const char* url);
+bool IsFetchableURL(const char* url);
 
 // Appends value to out with '&', '=', '%', '+', '#', every byte of 0x20 or
 // less and every byte of 0x7F or more written as "%XX" (upper-case hex).
 // Other bytes are copied, so a plain value stays byte-identical.
-void kw2_PercentEncode(const char* value, TString& out);
+void PercentEncode(const char* value, TString& out);
 // Appends the decoded form of n bytes: "%XX" with two hex digits becomes the
 // byte, everything else (also a '%' without two hex digits, and '+') is
 // copied unchanged.
-void kw2_PercentDecode(const char* text, unsigned n, TString& out);
+void PercentDecode(const char* text, unsigned n, TString& out);
 
 // Splits n bytes of "a=1&b=x%26y" at '&' into names and percent-decoded
 // values (appended to out in order). A part without '=' has an empty value;
 // empty parts are skipped.
-void kw2_ParseQuery(const char* text, unsigned n, StringPairs& out);
+void ParseQuery(const char* text, unsigned n, StringPairs& out);
 
 }  // namespace KW

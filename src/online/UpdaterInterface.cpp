@@ -79,9 +79,9 @@ bool UpdaterInterface::BuildQueryURL(const char* serviceURL, TString& url) const
     if (!serviceURL || !*serviceURL || name.Empty()) return false;
     url = serviceURL;
     url += "?name=";
-    kw2_PercentEncode(name.c_str(), url);
+    PercentEncode(name.c_str(), url);
     url.ConcatPrintf("&ver=%u&sys=", version);
-    kw2_PercentEncode(GetPlatformName(), url);
+    PercentEncode(GetPlatformName(), url);
     return true;
 }
 
@@ -105,8 +105,8 @@ bool UpdaterInterface::TriggerUpdate() {
     if (!ExistsUpdater()) return false;
     if (name.Empty() && !ReadVersionInfo()) return false;
     AlertAnswer answer = ShowAlert("Auto-Update", "A new program version is available.\nDo you want to update now?",
-                                   ALERT_TYPE_INFO, ALERT_MODE_YES_NO, ALERT_ANSWER_YES);
-    if (answer != ALERT_ANSWER_YES) return false;
+                                   AlertType_Info, AlertMode_YesNo, AlertAnswer_Yes);
+    if (answer != AlertAnswer_Yes) return false;
     // The updater gets its arguments one by one: a name or path with blanks
     // or quotes stays one argument and is never seen by a shell.
     TString versionText;

@@ -21,7 +21,7 @@ void ClearDesktopOptions();
 // the argument otherwise.
 bool ParseDesktopOptionArgument(const char* argument);
 
-// The option read with the engine's truth rule (kw2_text_is_true).
+// The option read with the engine's truth rule (TextIsTrue).
 bool DesktopOptionIsTrue(const char* name);
 
 }  // namespace KW

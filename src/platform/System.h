@@ -56,10 +56,10 @@ public:
 };
 
 // The type only picks the icon of the message box.
-enum AlertType : int { ALERT_TYPE_INFO = 0, ALERT_TYPE_WARNING = 1, ALERT_TYPE_ERROR = 2 };
+enum AlertType : int { AlertType_Info = 0, AlertType_Warning = 1, AlertType_Error = 2 };
 // 0: a single "Okay" button; 1: "Yes" and "No". Other values show "Okay".
-enum AlertMode : int { ALERT_MODE_OKAY = 0, ALERT_MODE_YES_NO = 1 };
-enum AlertAnswer : int { ALERT_ANSWER_NO = 0, ALERT_ANSWER_YES = 1 };
+enum AlertMode : int { AlertMode_Okay = 0, AlertMode_YesNo = 1 };
+enum AlertAnswer : int { AlertAnswer_No = 0, AlertAnswer_Yes = 1 };
 
 // Runs a program. argv is a null-terminated argument vector; argv[0] is
 // looked up in PATH when it holds no '/'. Nothing goes through a shell.
@@ -70,7 +70,7 @@ enum AlertAnswer : int { ALERT_ANSWER_NO = 0, ALERT_ANSWER_YES = 1 };
 // as a zombie. Returns whether the program could be started; the exit status
 // of a program that ran is not part of the answer.
 bool ExecuteCommand(const char* const* argv, bool withWindow);
-// The same for a command line, split by kw2_SplitCommandLine. An empty or
+// The same for a command line, split by SplitCommandLine. An empty or
 // malformed line starts nothing and returns false.
 bool ExecuteCommand(const char* command, bool withWindow);
 
@@ -80,15 +80,15 @@ bool ExecuteCommand(const char* command, bool withWindow);
 // argument. No other character means anything: no escapes, variables,
 // globbing, redirection or command separators. Returns false (and no
 // arguments) for a quote that is never closed.
-bool kw2_SplitCommandLine(const char* command, OwnedArray<TString>& args);
+bool SplitCommandLine(const char* command, OwnedArray<TString>& args);
 
 // Opens a web page in the user's browser (xdg-open, asynchronously). Only
-// addresses that kw2_IsOpenableURL accepts are opened; everything else is
+// addresses that IsOpenableURL accepts are opened; everything else is
 // ignored silently, as is a missing xdg-open.
 void OpenURL(const char* url);
 // True for "http://" or "https://" (scheme in any case) followed by at least
 // one byte, with no control bytes, blanks or DEL anywhere.
-bool kw2_IsOpenableURL(const char* url);
+bool IsOpenableURL(const char* url);
 
 // A modal message box with the title, the text and the buttons of the mode,
 // attached to the game window when one was registered. Results: mode 0
@@ -100,7 +100,7 @@ bool kw2_IsOpenableURL(const char* url);
 // Without a dialog (no X11 or Wayland display, or the box cannot be shown),
 // or when the environment variable PIPWHIRL_ALERT_ANSWER holds "yes"/"1" or
 // "no"/"0" (automation: then no box is shown at all), the answer comes from
-// kw2_AlertAnswerWithoutDialog. Unattended runs therefore never confirm a
+// AlertAnswerWithoutDialog. Unattended runs therefore never confirm a
 // question on their own: a question whose fallback is yes (start the
 // updater) is answered no unless the environment says yes.
 AlertAnswer ShowAlert(const char* title, const char* text, AlertType type, AlertMode mode,
@@ -109,7 +109,7 @@ AlertAnswer ShowAlert(const char* title, const char* text, AlertType type, Alert
 // PIPWHIRL_ALERT_ANSWER (null when unset). Mode 0 answers yes; mode 1
 // answers what the environment says, else no; other modes answer the
 // fallback, except that a yes fallback becomes no.
-AlertAnswer kw2_AlertAnswerWithoutDialog(AlertMode mode, AlertAnswer fallback,
+AlertAnswer AlertAnswerWithoutDialog(AlertMode mode, AlertAnswer fallback,
                                          const char* envAnswer);
 // The window layer registers its SDL_Window here (null when it closes) so
 // alerts are modal to it.
@@ -128,7 +128,7 @@ bool IsScreenSaverEnabled();
 TString GetSystemLanguage();
 // The language code of one locale name ("de_AT.UTF-8@euro" -> "de"): two or
 // three letters before '_', '.', '@' or the end; empty for anything else.
-TString kw2_language_of_locale(const char* locale);
+TString LanguageOfLocale(const char* locale);
 
 // The operating system's name as the platform reports it ("Linux" here);
 // the score service and the update check pass it on.

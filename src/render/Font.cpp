@@ -197,12 +197,12 @@ bool Font::BuildAtlas() {
 }
 
 void Font::SetupTexParams(bool mipmaps) {
-    RAL::TexWrap2D(RAL::TW_CLAMP_TO_EDGE, RAL::TW_CLAMP_TO_EDGE);
+    RAL::TexWrap2D(RAL::Wrap_ClampToEdge, RAL::Wrap_ClampToEdge);
     if (mipmaps) {
-        RAL::TexFilter2D(RAL::TFI_LINEAR_MIPMAP_NEAREST);
+        RAL::TexFilter2D(RAL::Filter_LinearMipmapNearest);
         RAL::TexGenMipmaps2D(true);
     } else {
-        RAL::TexFilter2D(RAL::TFI_LINEAR);
+        RAL::TexFilter2D(RAL::Filter_Linear);
         RAL::TexGenMipmaps2D(false);
     }
 }
@@ -211,21 +211,21 @@ void Font::SetupTexParams(bool mipmaps) {
 // RGBA, RGBA for coloured fonts, one alpha byte a pixel otherwise. A driver
 // that refuses the mipmapped upload gets the same pixels without mipmaps.
 bool Font::UploadPixels(uint32_t* pixels, int width, int height, bool mipmaps) {
-    RAL::TextureFormat format = RAL::TF_ALPHA;
+    RAL::TextureFormat format = RAL::TextureFormat_Alpha;
     if (premultiply) {
         PremultipyAlpha(pixels, unsigned(width) * unsigned(height));
-        format = RAL::TF_RGBA;
+        format = RAL::TextureFormat_RGBA;
     } else if (color.w != 0) {
-        format = RAL::TF_RGBA;
+        format = RAL::TextureFormat_RGBA;
     }
     SetupTexParams(mipmaps);
     for (int i = 0; i < 16 && RAL::GetError() != 0; ++i) {
     }
-    RAL::ConvertPixels(width, height, format, RAL::TDT_UNSIGNED_BYTE, pixels);
-    RAL::TexImage2D(format, width, height, RAL::TDT_UNSIGNED_BYTE, pixels);
+    RAL::ConvertPixels(width, height, format, RAL::TextureData_UnsignedByte, pixels);
+    RAL::TexImage2D(format, width, height, RAL::TextureData_UnsignedByte, pixels);
     if (RAL::GetError() != 0) {
         SetupTexParams(false);
-        RAL::TexImage2D(format, width, height, RAL::TDT_UNSIGNED_BYTE, pixels);
+        RAL::TexImage2D(format, width, height, RAL::TextureData_UnsignedByte, pixels);
         return RAL::GetError() == 0;
     }
     return true;

@@ -60,7 +60,7 @@ struct GlyphBitmap {
 // two-byte lead. A NUL where a continuation byte belongs ends the text: p is
 // left on the NUL and false comes back. last_byte receives the sequence's
 // final byte (extra glyphs are filed by it).
-bool kw2_DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte);
+bool DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte);
 
 class Font : public GLObject {
 public:

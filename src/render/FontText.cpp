@@ -13,7 +13,7 @@
 
 namespace KW {
 
-bool kw2_DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte) {
+bool DecodeUTF8(const char*& p, uint32_t& code, unsigned char& last_byte) {
     const unsigned char lead = static_cast<unsigned char>(*p);
     unsigned continuation;
     if ((lead & 0xE0) == 0xC0) {
@@ -122,7 +122,7 @@ float Font::GetTextWidth(const char* text, unsigned max_chars, bool stop_at_spac
         if (c & 0x80) {
             uint32_t code;
             unsigned char list_byte;
-            if (!kw2_DecodeUTF8(p, code, list_byte)) break;
+            if (!DecodeUTF8(p, code, list_byte)) break;
             glyph = FindExtraGlyph(code, list_byte);
             if (!glyph) continue;
         } else {
@@ -155,7 +155,7 @@ void Font::DrawPending() {
     if (vertex_list.vertex_count == 0) return;
     if (batch_texture != 0) RAL::TexBind2D(batch_texture);
     vertex_list.Bind();
-    RAL::EnableRenderFlag(RAL::RF_BLEND);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
     RAL::DrawArrays(vertex_list.primitive_type, 0, vertex_list.vertex_count);
     vertex_list.Reset();
 }
@@ -188,7 +188,7 @@ float Font::Text(const char* text, float max_width, bool measure_only, float* ou
     if (!measure_only) {
         if (vertex_list.vertex_count == 0) batch_texture = 0;
         vertex_list.Bind();
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
     }
 
     const Glyph_TextGL* previous = nullptr;
@@ -211,7 +211,7 @@ float Font::Text(const char* text, float max_width, bool measure_only, float* ou
         if (c & 0x80) {
             uint32_t code;
             unsigned char list_byte;
-            if (!kw2_DecodeUTF8(p, code, list_byte)) break;
+            if (!DecodeUTF8(p, code, list_byte)) break;
             glyph = ExtraGlyph(code, list_byte);
             if (!glyph) continue;
         } else if (c >= 32) {

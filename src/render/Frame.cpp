@@ -21,7 +21,7 @@ float aspect_determine_height = 768.0f;
 int application_design_orientation = 1;
 float application_aspect_ratio = -1.0f;
 
-static const float kAspectRatios[ASPECT_COUNT] = {
+static const float kAspectRatios[Aspect_Count] = {
     1.3333334f, 0.75f, 1.5f, 0.6666667f, 1.7777778f, 0.5625f, 1.6f, 0.625f};
 
 void BeginFrame(double aspect, bool fill) {
@@ -76,27 +76,27 @@ void SetBlendMode(unsigned mode_hash, bool premultiplied) {
         case 0:
         case HashConst("normal"):
             if (premultiplied)
-                RAL::BlendFunc(RAL::BF_ONE, RAL::BF_ONE_MINUS_SRC_ALPHA);
+                RAL::BlendFunc(RAL::BlendFactor_One, RAL::BlendFactor_OneMinusSrcAlpha);
             else
-                RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+                RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
             break;
         case HashConst("normal_premultiply"):
-            RAL::BlendFunc(RAL::BF_ONE, RAL::BF_ONE_MINUS_SRC_ALPHA);
+            RAL::BlendFunc(RAL::BlendFactor_One, RAL::BlendFactor_OneMinusSrcAlpha);
             break;
         case HashConst("additive"):
-            RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE);
+            RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One);
             break;
         case HashConst("multiply"):
-            RAL::BlendFunc(RAL::BF_DST_COLOR, RAL::BF_ZERO);
+            RAL::BlendFunc(RAL::BlendFactor_DstColor, RAL::BlendFactor_Zero);
             break;
         default:
-            RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+            RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
             break;
     }
 }
 
 float GetAspectRatioAsFloat(CommonAspectRatio ratio) {
-    if (ratio < 0 || ratio >= ASPECT_COUNT) return kAspectRatios[ASPECT_4_3];
+    if (ratio < 0 || ratio >= Aspect_Count) return kAspectRatios[Aspect_4_3];
     return kAspectRatios[ratio];
 }
 
@@ -117,7 +117,7 @@ CommonAspectRatio DetermineBestMatchingAspectRatio() {
     float wanted = aspect_determine_width / aspect_determine_height;
     int best = start;
     float bestDistance = 100000.0f;
-    for (int i = start; i < ASPECT_COUNT; i += 2) {
+    for (int i = start; i < Aspect_Count; i += 2) {
         float distance = std::fabs(kAspectRatios[i] - wanted);
         if (distance < bestDistance) {
             bestDistance = distance;

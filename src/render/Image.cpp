@@ -209,18 +209,18 @@ const char* JpegDecode(const unsigned char* data, size_t size, JpegJob* job, Dec
 
 }  // namespace
 
-bool kw2_IsPNGData(const unsigned char* data, size_t size) {
+bool IsPNGData(const unsigned char* data, size_t size) {
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return data && size >= 8 && memcmp(data, signature, 8) == 0;
 }
 
-bool kw2_IsJPEGData(const unsigned char* data, size_t size) {
+bool IsJPEGData(const unsigned char* data, size_t size) {
     return data && size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
-bool kw2_DecodePNG(const unsigned char* data, size_t size, DecodedImage& image, TString* error) {
+bool DecodePNG(const unsigned char* data, size_t size, DecodedImage& image, TString* error) {
     image.Clear();
-    if (!kw2_IsPNGData(data, size)) {
+    if (!IsPNGData(data, size)) {
         SetError(error, "not a PNG file");
         return false;
     }
@@ -236,9 +236,9 @@ bool kw2_DecodePNG(const unsigned char* data, size_t size, DecodedImage& image, 
     return !failure;
 }
 
-bool kw2_DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image, TString* error) {
+bool DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image, TString* error) {
     image.Clear();
-    if (!kw2_IsJPEGData(data, size)) {
+    if (!IsJPEGData(data, size)) {
         SetError(error, "not a JPEG file");
         return false;
     }
@@ -257,7 +257,7 @@ bool kw2_DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image,
     return !failure;
 }
 
-bool kw2_DecodeImage(const FileData& file, DecodedImage& image, TString* error) {
+bool DecodeImage(const FileData& file, DecodedImage& image, TString* error) {
     image.Clear();
     if (!file.data || file.size == 0) {
         SetError(error, "the file is empty or cannot be read");
@@ -265,9 +265,9 @@ bool kw2_DecodeImage(const FileData& file, DecodedImage& image, TString* error) 
     }
     switch (file.file_type) {
         case FileType_PNG:
-            return kw2_DecodePNG(file.data, file.size, image, error);
+            return DecodePNG(file.data, file.size, image, error);
         case FileType_JPEG:
-            return kw2_DecodeJPEG(file.data, file.size, image, error);
+            return DecodeJPEG(file.data, file.size, image, error);
         default:
             SetError(error, "not a PNG or JPEG file");
             return false;

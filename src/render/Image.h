@@ -1,5 +1,5 @@
 // Image decoding: PNG and JPEG files to 32-bit RGBA pixels; and PNG encoding
-// of 8-bit RGB pixels for screenshots and tools (kw2_WritePNG).
+// of 8-bit RGB pixels for screenshots and tools (WritePNG).
 //
 // Pixels are 32-bit words with R in the lowest byte, then G, B and A (the
 // bytes R, G, B, A in memory), rows top to bottom without padding. The PNG
@@ -43,16 +43,16 @@ struct DecodedImage {
 
 // Each decoder fills image and returns true, or leaves it empty, returns
 // false and (when error is given) puts one line saying why into it.
-bool kw2_DecodePNG(const unsigned char* data, size_t size, DecodedImage& image,
+bool DecodePNG(const unsigned char* data, size_t size, DecodedImage& image,
                    TString* error = nullptr);
-bool kw2_DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image,
+bool DecodeJPEG(const unsigned char* data, size_t size, DecodedImage& image,
                     TString* error = nullptr);
 // Decodes by the file's type (FileType_PNG or FileType_JPEG); other types
 // fail.
-bool kw2_DecodeImage(const FileData& file, DecodedImage& image, TString* error = nullptr);
+bool DecodeImage(const FileData& file, DecodedImage& image, TString* error = nullptr);
 // Whether the bytes start with the PNG or the JPEG signature.
-bool kw2_IsPNGData(const unsigned char* data, size_t size);
-bool kw2_IsJPEGData(const unsigned char* data, size_t size);
+bool IsPNGData(const unsigned char* data, size_t size);
+bool IsJPEGData(const unsigned char* data, size_t size);
 
 // Multiplies the colour channels by alpha: alpha 255 leaves a pixel alone,
 // alpha 0 clears all four bytes, otherwise each of R, G, B becomes
@@ -65,7 +65,7 @@ void PremultipyAlpha(unsigned* pixels, unsigned count);
 // the first row is the top of the picture, a negative one that it is the
 // bottom (GL's order). False (and no file touched) when encoding or writing
 // fails.
-bool kw2_WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
+bool WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
                   int rowStride);
 
 }  // namespace KW

@@ -32,42 +32,42 @@ class ParticleEffect_Combi;
 // Bits of ParticleConfiguration::flags.
 enum ParticleFlag : uint32_t {
     // From the file.
-    PF_KEEP_ORDER = 1u << 0,
-    PF_REPLACE_WHEN_FULL = 1u << 1,
-    PF_LOCAL_SPACE = 1u << 2,
+    ParticleFlag_KeepOrder = 1u << 0,
+    ParticleFlag_ReplaceWhenFull = 1u << 1,
+    ParticleFlag_LocalSpace = 1u << 2,
     // Run state.
-    PF_ACTIVE = 1u << 3,
-    PF_SPAWNING = 1u << 4,
+    ParticleFlag_Active = 1u << 3,
+    ParticleFlag_Spawning = 1u << 4,
     // Set by Optimize: the range draws a value per particle.
-    PF_RANDOM_START_COLOR = 1u << 5,
-    PF_RANDOM_END_COLOR = 1u << 6,
-    PF_RANDOM_START_ACCELERATION = 1u << 7,
-    PF_RANDOM_END_ACCELERATION = 1u << 8,
-    PF_RANDOM_START_DIRECTION = 1u << 9,
-    PF_RANDOM_END_DIRECTION = 1u << 10,
-    PF_RANDOM_START_SIZE = 1u << 11,
-    PF_RANDOM_END_SIZE = 1u << 12,
-    PF_RANDOM_START_ROTATION = 1u << 13,
-    PF_RANDOM_END_ROTATION = 1u << 14,
-    PF_RANDOM_INITIAL_ANGLE = 1u << 15,
-    PF_RANDOM_LIFE = 1u << 16,
+    ParticleFlag_RandomStartColor = 1u << 5,
+    ParticleFlag_RandomEndColor = 1u << 6,
+    ParticleFlag_RandomStartAcceleration = 1u << 7,
+    ParticleFlag_RandomEndAcceleration = 1u << 8,
+    ParticleFlag_RandomStartDirection = 1u << 9,
+    ParticleFlag_RandomEndDirection = 1u << 10,
+    ParticleFlag_RandomStartSize = 1u << 11,
+    ParticleFlag_RandomEndSize = 1u << 12,
+    ParticleFlag_RandomStartRotation = 1u << 13,
+    ParticleFlag_RandomEndRotation = 1u << 14,
+    ParticleFlag_RandomInitialAngle = 1u << 15,
+    ParticleFlag_RandomLife = 1u << 16,
     // Set by Optimize: the quantity moves over the particle's life.
-    PF_COLOR_CHANGES = 1u << 17,
-    PF_ACCELERATION_CHANGES = 1u << 18,
-    PF_DIRECTION_CHANGES = 1u << 19,
-    PF_SIZE_CHANGES = 1u << 20,
-    PF_ROTATION_CHANGES = 1u << 21,
-    PF_HAS_ACCELERATION = 1u << 22,
-    PF_ROTATES = 1u << 23,
-    PF_FADE_IN = 1u << 24,
-    PF_FADE_OUT = 1u << 25,
+    ParticleFlag_ColorChanges = 1u << 17,
+    ParticleFlag_AccelerationChanges = 1u << 18,
+    ParticleFlag_DirectionChanges = 1u << 19,
+    ParticleFlag_SizeChanges = 1u << 20,
+    ParticleFlag_RotationChanges = 1u << 21,
+    ParticleFlag_HasAcceleration = 1u << 22,
+    ParticleFlag_Rotates = 1u << 23,
+    ParticleFlag_FadeIn = 1u << 24,
+    ParticleFlag_FadeOut = 1u << 25,
     // The speeds have been folded into the directions and the flicker into
     // the alphas: a second Optimize must not apply them again.
-    PF_OPTIMIZED = 1u << 26,
+    ParticleFlag_Optimized = 1u << 26,
 };
 
-constexpr uint32_t kParticleFileFlags = PF_KEEP_ORDER | PF_REPLACE_WHEN_FULL | PF_LOCAL_SPACE;
-constexpr uint32_t kParticleRunFlags = PF_ACTIVE | PF_SPAWNING;
+constexpr uint32_t kParticleFileFlags = ParticleFlag_KeepOrder | ParticleFlag_ReplaceWhenFull | ParticleFlag_LocalSpace;
+constexpr uint32_t kParticleRunFlags = ParticleFlag_Active | ParticleFlag_Spawning;
 
 // The most particles one emitter may hold; larger (or negative) counts in a
 // file fail the emitter instead of asking for gigabytes.
@@ -199,8 +199,8 @@ public:
     void SetPercentLimit(float p);
 
     bool IsInitialized() const { return particles != nullptr; }
-    bool IsActive() const { return config.Has(PF_ACTIVE); }
-    bool IsSpawning() const { return config.Has(PF_SPAWNING); }
+    bool IsActive() const { return config.Has(ParticleFlag_Active); }
+    bool IsSpawning() const { return config.Has(ParticleFlag_Spawning); }
     unsigned LiveCount() const { return live_count; }
     const Particle& GetParticle(unsigned i) const { return particles[i]; }
     Texture2D* GetTexture() const { return texture; }

@@ -96,16 +96,16 @@ struct BatchInit {
 
 // The emitter's texture: the registry entry named by the texture name up to
 // its first '.', loaded on demand and held by a counted reference.
-Texture2D* kw2_AcquireParticleTexture(const char* name) {
+Texture2D* AcquireParticleTexture(const char* name) {
     if (!name || !*name) return nullptr;
     return Resources::Access().Acquire<Texture2D>(GenerateHashFromString_StopAtChar(name, 0, '.'));
 }
 
-void kw2_ReleaseParticleTexture(Texture2D* texture) {
+void ReleaseParticleTexture(Texture2D* texture) {
     if (texture) texture->Release();
 }
 
-void kw2_BindParticleTexture(Texture2D* texture) {
+void BindParticleTexture(Texture2D* texture) {
     if (texture) texture->Bind();
 }
 
@@ -113,63 +113,63 @@ void kw2_BindParticleTexture(Texture2D* texture) {
 
 // The index pattern never changes; it is written once, before the first
 // effect can draw.
-void kw2_InitParticleBatch() { static BatchInit once; }
+void InitParticleBatch() { static BatchInit once; }
 
 // ---------------------------------------------------------------------------
 // Configuration
 
 void ParticleConfiguration::Optimize() {
-    if (!Has(PF_OPTIMIZED)) {
+    if (!Has(ParticleFlag_Optimized)) {
         for (int i = 0; i < 2; ++i) {
             start_direction[i] *= start_speed[i];
             end_direction[i] *= end_speed[i];
         }
     }
-    flags &= kParticleFileFlags | kParticleRunFlags | PF_OPTIMIZED;
+    flags &= kParticleFileFlags | kParticleRunFlags | ParticleFlag_Optimized;
 
     struct RangeFlag {
         bool differs;
         uint32_t flag;
     };
     const RangeFlag ranges[] = {
-        {Differs(start_color[0], start_color[1]), PF_RANDOM_START_COLOR},
-        {Differs(end_color[0], end_color[1]), PF_RANDOM_END_COLOR},
-        {Differs(start_acceleration[0], start_acceleration[1]), PF_RANDOM_START_ACCELERATION},
-        {Differs(end_acceleration[0], end_acceleration[1]), PF_RANDOM_END_ACCELERATION},
-        {Differs(start_direction[0], start_direction[1]), PF_RANDOM_START_DIRECTION},
-        {Differs(end_direction[0], end_direction[1]), PF_RANDOM_END_DIRECTION},
-        {Differs(start_size[0], start_size[1]), PF_RANDOM_START_SIZE},
-        {Differs(end_size[0], end_size[1]), PF_RANDOM_END_SIZE},
-        {Differs(start_rotation[0], start_rotation[1]), PF_RANDOM_START_ROTATION},
-        {Differs(end_rotation[0], end_rotation[1]), PF_RANDOM_END_ROTATION},
-        {Differs(initial_angle[0], initial_angle[1]), PF_RANDOM_INITIAL_ANGLE},
-        {Differs(life[0], life[1]), PF_RANDOM_LIFE},
+        {Differs(start_color[0], start_color[1]), ParticleFlag_RandomStartColor},
+        {Differs(end_color[0], end_color[1]), ParticleFlag_RandomEndColor},
+        {Differs(start_acceleration[0], start_acceleration[1]), ParticleFlag_RandomStartAcceleration},
+        {Differs(end_acceleration[0], end_acceleration[1]), ParticleFlag_RandomEndAcceleration},
+        {Differs(start_direction[0], start_direction[1]), ParticleFlag_RandomStartDirection},
+        {Differs(end_direction[0], end_direction[1]), ParticleFlag_RandomEndDirection},
+        {Differs(start_size[0], start_size[1]), ParticleFlag_RandomStartSize},
+        {Differs(end_size[0], end_size[1]), ParticleFlag_RandomEndSize},
+        {Differs(start_rotation[0], start_rotation[1]), ParticleFlag_RandomStartRotation},
+        {Differs(end_rotation[0], end_rotation[1]), ParticleFlag_RandomEndRotation},
+        {Differs(initial_angle[0], initial_angle[1]), ParticleFlag_RandomInitialAngle},
+        {Differs(life[0], life[1]), ParticleFlag_RandomLife},
     };
     for (const RangeFlag& r : ranges)
         if (r.differs) flags |= r.flag;
 
-    if (Has(PF_RANDOM_START_COLOR | PF_RANDOM_END_COLOR) || Differs(start_color[0], end_color[0]))
-        flags |= PF_COLOR_CHANGES;
-    if (Has(PF_RANDOM_START_ACCELERATION | PF_RANDOM_END_ACCELERATION)) flags |= PF_ACCELERATION_CHANGES;
-    if (Has(PF_RANDOM_START_DIRECTION | PF_RANDOM_END_DIRECTION)) flags |= PF_DIRECTION_CHANGES;
-    if (Has(PF_RANDOM_START_SIZE | PF_RANDOM_END_SIZE)) flags |= PF_SIZE_CHANGES;
-    if (Has(PF_RANDOM_START_ROTATION | PF_RANDOM_END_ROTATION)) flags |= PF_ROTATION_CHANGES;
+    if (Has(ParticleFlag_RandomStartColor | ParticleFlag_RandomEndColor) || Differs(start_color[0], end_color[0]))
+        flags |= ParticleFlag_ColorChanges;
+    if (Has(ParticleFlag_RandomStartAcceleration | ParticleFlag_RandomEndAcceleration)) flags |= ParticleFlag_AccelerationChanges;
+    if (Has(ParticleFlag_RandomStartDirection | ParticleFlag_RandomEndDirection)) flags |= ParticleFlag_DirectionChanges;
+    if (Has(ParticleFlag_RandomStartSize | ParticleFlag_RandomEndSize)) flags |= ParticleFlag_SizeChanges;
+    if (Has(ParticleFlag_RandomStartRotation | ParticleFlag_RandomEndRotation)) flags |= ParticleFlag_RotationChanges;
 
     for (int i = 0; i < 2; ++i)
         if (AbsSum(start_acceleration[i]) > kTolerance || AbsSum(end_acceleration[i]) > kTolerance)
-            flags |= PF_HAS_ACCELERATION;
+            flags |= ParticleFlag_HasAcceleration;
     for (int i = 0; i < 2; ++i)
         if (std::fabs(start_rotation[i]) > kTolerance || std::fabs(end_rotation[i]) > kTolerance)
-            flags |= PF_ROTATES;
+            flags |= ParticleFlag_Rotates;
 
-    if (std::fabs(fade_in_duration) > 0.001f) flags |= PF_FADE_IN;
-    if (std::fabs(fade_out_duration) > 0.001f) flags |= PF_FADE_OUT;
-    inverse_fade_in = Has(PF_FADE_IN) ? 1.0f / fade_in_duration : 0.0f;
-    inverse_fade_out = Has(PF_FADE_OUT) ? 1.0f / fade_out_duration : 0.0f;
+    if (std::fabs(fade_in_duration) > 0.001f) flags |= ParticleFlag_FadeIn;
+    if (std::fabs(fade_out_duration) > 0.001f) flags |= ParticleFlag_FadeOut;
+    inverse_fade_in = Has(ParticleFlag_FadeIn) ? 1.0f / fade_in_duration : 0.0f;
+    inverse_fade_out = Has(ParticleFlag_FadeOut) ? 1.0f / fade_out_duration : 0.0f;
 
     if (AbsSum(emitter_size) < kTolerance) emitter_type = 2;
 
-    if (!Has(PF_OPTIMIZED)) {
+    if (!Has(ParticleFlag_Optimized)) {
         // Flickering particles are drawn every second (or fourth) frame;
         // more opaque colours make up for the lost coverage.
         const unsigned raise = 64u * (flicker > 3 ? 4u : flicker);
@@ -179,7 +179,7 @@ void ParticleConfiguration::Optimize() {
             c->w = (unsigned char)(a > 255 ? 255 : a);
         }
     }
-    flags |= PF_OPTIMIZED;
+    flags |= ParticleFlag_Optimized;
 }
 
 void ParticleConfiguration::Scale(float f) {
@@ -263,26 +263,26 @@ void Particle::Spawn(const ParticleConfiguration& c, const Matrix4x4<float>& m,
         position = c.emitter_position;
     }
 
-    if (c.Has(PF_RANDOM_START_COLOR)) Draw(c.start_color, start_color);
-    if (c.Has(PF_RANDOM_END_COLOR)) Draw(c.end_color, end_color);
+    if (c.Has(ParticleFlag_RandomStartColor)) Draw(c.start_color, start_color);
+    if (c.Has(ParticleFlag_RandomEndColor)) Draw(c.end_color, end_color);
     // The vectors are rotated in place below, so a slot used again takes
     // even the fixed ones afresh from the configuration.
-    start_acceleration = c.Has(PF_RANDOM_START_ACCELERATION) ? Draw(c.start_acceleration) : c.start_acceleration[0];
-    end_acceleration = c.Has(PF_RANDOM_END_ACCELERATION) ? Draw(c.end_acceleration) : c.end_acceleration[0];
-    start_direction = c.Has(PF_RANDOM_START_DIRECTION) ? Draw(c.start_direction) : c.start_direction[0];
-    end_direction = c.Has(PF_RANDOM_END_DIRECTION) ? Draw(c.end_direction) : c.end_direction[0];
-    if (c.Has(PF_RANDOM_START_SIZE)) start_size = Draw(c.start_size);
-    if (c.Has(PF_RANDOM_END_SIZE)) end_size = Draw(c.end_size);
-    angle = c.Has(PF_RANDOM_INITIAL_ANGLE) ? Draw(c.initial_angle) : c.initial_angle[0];
-    if (c.Has(PF_RANDOM_START_ROTATION)) start_rotation = Draw(c.start_rotation);
-    if (c.Has(PF_RANDOM_END_ROTATION)) end_rotation = Draw(c.end_rotation);
-    if (c.Has(PF_RANDOM_LIFE)) {
+    start_acceleration = c.Has(ParticleFlag_RandomStartAcceleration) ? Draw(c.start_acceleration) : c.start_acceleration[0];
+    end_acceleration = c.Has(ParticleFlag_RandomEndAcceleration) ? Draw(c.end_acceleration) : c.end_acceleration[0];
+    start_direction = c.Has(ParticleFlag_RandomStartDirection) ? Draw(c.start_direction) : c.start_direction[0];
+    end_direction = c.Has(ParticleFlag_RandomEndDirection) ? Draw(c.end_direction) : c.end_direction[0];
+    if (c.Has(ParticleFlag_RandomStartSize)) start_size = Draw(c.start_size);
+    if (c.Has(ParticleFlag_RandomEndSize)) end_size = Draw(c.end_size);
+    angle = c.Has(ParticleFlag_RandomInitialAngle) ? Draw(c.initial_angle) : c.initial_angle[0];
+    if (c.Has(ParticleFlag_RandomStartRotation)) start_rotation = Draw(c.start_rotation);
+    if (c.Has(ParticleFlag_RandomEndRotation)) end_rotation = Draw(c.end_rotation);
+    if (c.Has(ParticleFlag_RandomLife)) {
         life = Draw(c.life);
         inverse_life = InverseOf(life);
     }
     remaining_life = life;
 
-    if (!c.Has(PF_LOCAL_SPACE)) {
+    if (!c.Has(ParticleFlag_LocalSpace)) {
         position = Rotate(m, position) + p;
         start_direction = Rotate(m, start_direction);
         end_direction = Rotate(m, end_direction);
@@ -301,15 +301,15 @@ namespace {
 __attribute__((always_inline)) inline void StepParticle(Particle& p, float t, const ParticleConfiguration& c) {
     const float f = p.remaining_life * p.inverse_life;  // 1 at birth, 0 at death
     const float g = 1.0f - f;
-    if (c.Has(PF_SIZE_CHANGES)) p.size = p.end_size * g + p.start_size * f;
-    if (c.Has(PF_COLOR_CHANGES)) {
+    if (c.Has(ParticleFlag_SizeChanges)) p.size = p.end_size * g + p.start_size * f;
+    if (c.Has(ParticleFlag_ColorChanges)) {
         for (int i = 0; i < 4; ++i) p.color[i] = p.end_color[i] * g + p.start_color[i] * f;
     } else {
         for (int i = 0; i < 4; ++i) p.color[i] = p.start_color[i];
     }
-    if (c.Has(PF_DIRECTION_CHANGES)) p.direction = p.end_direction * g + p.start_direction * f;
-    if (c.Has(PF_HAS_ACCELERATION)) {
-        const Vector3D<float> a = c.Has(PF_ACCELERATION_CHANGES)
+    if (c.Has(ParticleFlag_DirectionChanges)) p.direction = p.end_direction * g + p.start_direction * f;
+    if (c.Has(ParticleFlag_HasAcceleration)) {
+        const Vector3D<float> a = c.Has(ParticleFlag_AccelerationChanges)
                                       ? p.end_acceleration * g + p.start_acceleration * f
                                       : p.start_acceleration;
         p.acceleration_velocity += a * t;
@@ -317,12 +317,12 @@ __attribute__((always_inline)) inline void StepParticle(Particle& p, float t, co
     } else {
         p.position += p.direction * t;
     }
-    if (c.Has(PF_ROTATES))
-        p.angle += (c.Has(PF_ROTATION_CHANGES) ? p.end_rotation * g + p.start_rotation * f : p.start_rotation) * t;
+    if (c.Has(ParticleFlag_Rotates))
+        p.angle += (c.Has(ParticleFlag_RotationChanges) ? p.end_rotation * g + p.start_rotation * f : p.start_rotation) * t;
     const float age = p.life - p.remaining_life;
-    if (c.Has(PF_FADE_IN) && age < c.fade_in_duration)
+    if (c.Has(ParticleFlag_FadeIn) && age < c.fade_in_duration)
         p.color[3] *= age * c.inverse_fade_in;
-    else if (c.Has(PF_FADE_OUT) && p.remaining_life < c.fade_out_duration)
+    else if (c.Has(ParticleFlag_FadeOut) && p.remaining_life < c.fade_out_duration)
         p.color[3] *= p.remaining_life * c.inverse_fade_out;
 }
 
@@ -340,20 +340,20 @@ void FlushParticles() {
                 target_vertex_array[i].a =
                     (unsigned char)int(particles_master_alpha * float(target_vertex_array[i].a));
         }
-        RAL::EnableArray(RAL::VA_COLOR);
-        RAL::EnableArray(RAL::VA_TEXCOORD);
-        RAL::DisableArray(RAL::VA_NORMAL);
-        RAL::VertexPointer(3, RAL::AT_FLOAT, sizeof(ParticleVertex), &target_vertex_array[0].x);
-        RAL::ColorPointer(4, RAL::AT_UNSIGNED_BYTE, sizeof(ParticleVertex), &target_vertex_array[0].r);
-        RAL::TexCoordPointer(2, RAL::AT_FLOAT, sizeof(ParticleVertex), &target_vertex_array[0].u);
-        RAL::DrawIndices(RAL::VM_TRIANGLES, target_index_count, RAL::AT_UNSIGNED_SHORT, target_index_array);
+        RAL::EnableArray(RAL::VertexArray_Color);
+        RAL::EnableArray(RAL::VertexArray_TexCoord);
+        RAL::DisableArray(RAL::VertexArray_Normal);
+        RAL::VertexPointer(3, RAL::Attrib_Float, sizeof(ParticleVertex), &target_vertex_array[0].x);
+        RAL::ColorPointer(4, RAL::Attrib_UnsignedByte, sizeof(ParticleVertex), &target_vertex_array[0].r);
+        RAL::TexCoordPointer(2, RAL::Attrib_Float, sizeof(ParticleVertex), &target_vertex_array[0].u);
+        RAL::DrawIndices(RAL::VertexMode_Triangles, target_index_count, RAL::Attrib_UnsignedShort, target_index_array);
     }
     target_vertex_idx = 0;
     target_index_count = 0;
 }
 
 void DrawParticle(const Vector3D<float>& centre, float size, const Vector4D<float>& colour) {
-    kw2_InitParticleBatch();
+    InitParticleBatch();
     if (target_vertex_idx + 4 > kParticleBatchQuads * 4) FlushParticles();
     ParticleVertex* v = target_vertex_array + target_vertex_idx;
     const float xs[4] = {centre.x - size, centre.x - size, centre.x + size, centre.x + size};
@@ -381,7 +381,7 @@ ParticleEffect::ParticleEffect(ParticleEffect_Combi* owner_effect) : owner(owner
 ParticleEffect::~ParticleEffect() { UnInitialize(); }
 
 void ParticleEffect::ReleaseTexture() {
-    kw2_ReleaseParticleTexture(texture);
+    ReleaseParticleTexture(texture);
     texture = nullptr;
 }
 
@@ -402,7 +402,7 @@ bool ParticleEffect::Initialize() {
     if (!particles) return false;
     for (size_t i = 0; i < slots; ++i) particles[i].SetStaticValues(config);
 
-    texture = kw2_AcquireParticleTexture(config.texture_name.c_str());
+    texture = AcquireParticleTexture(config.texture_name.c_str());
     if (!texture) {
         free(particles);
         particles = nullptr;
@@ -420,7 +420,7 @@ bool ParticleEffect::Initialize() {
 void ParticleEffect::RemoveParticle(unsigned i) {
     live_count -= 1;
     if (i == live_count) return;
-    if (config.Has(PF_KEEP_ORDER))
+    if (config.Has(ParticleFlag_KeepOrder))
         memmove(particles + i, particles + i + 1, sizeof(Particle) * (live_count - i));
     else
         particles[i] = particles[live_count];
@@ -428,7 +428,7 @@ void ParticleEffect::RemoveParticle(unsigned i) {
 
 unsigned ParticleEffect::Update(float dt) {
     // An emitter that could not be initialised has no particles to update.
-    if (!config.Has(PF_ACTIVE) || !particles) return live_count;
+    if (!config.Has(ParticleFlag_Active) || !particles) return live_count;
     const float t = dt * config.anim_speed;
     if (timer >= 0.0f) {
         timer += t;
@@ -441,7 +441,7 @@ unsigned ParticleEffect::Update(float dt) {
     // Ageing and the step share one pass over the particles, except when a
     // full emitter may replace particles: those die (at random) after the
     // ageing and still take this frame's step at the end of their life.
-    const bool may_replace = config.Has(PF_SPAWNING) && config.Has(PF_REPLACE_WHEN_FULL);
+    const bool may_replace = config.Has(ParticleFlag_Spawning) && config.Has(ParticleFlag_ReplaceWhenFull);
     for (unsigned i = live_count; i-- > 0;) {
         Particle& p = particles[i];
         p.remaining_life -= t;
@@ -452,9 +452,9 @@ unsigned ParticleEffect::Update(float dt) {
     }
     const unsigned stepped = may_replace ? 0 : live_count;
 
-    if (config.Has(PF_SPAWNING)) {
+    if (config.Has(ParticleFlag_Spawning)) {
         if (config.emitter_life_time > 0.01f && timer >= config.emitter_life_time)
-            config.flags &= ~PF_SPAWNING;
+            config.flags &= ~ParticleFlag_Spawning;
         spawn_accumulator += t * config.particles_per_second;
         if (spawn_accumulator >= 1.0f) {
             const float whole = std::floor(spawn_accumulator);
@@ -465,7 +465,7 @@ unsigned ParticleEffect::Update(float dt) {
             int64_t n = whole >= float(limit) ? int64_t(limit) : int64_t(whole);
             const int64_t excess = n + int64_t(live_count) - int64_t(limit);
             if (excess > 0) {
-                if (config.Has(PF_REPLACE_WHEN_FULL) && live_count > 0)
+                if (config.Has(ParticleFlag_ReplaceWhenFull) && live_count > 0)
                     for (int64_t k = 0; k < excess; ++k)
                         particles[BuiltInRandomGenerator.Rand() % live_count].remaining_life = 0.0f;
                 n -= excess;
@@ -479,8 +479,8 @@ unsigned ParticleEffect::Update(float dt) {
         }
         if (live_count == 0) return 0;
     }
-    if (!config.Has(PF_SPAWNING) && live_count == 0) {
-        config.flags &= ~PF_ACTIVE;
+    if (!config.Has(ParticleFlag_Spawning) && live_count == 0) {
+        config.flags &= ~ParticleFlag_Active;
         return 0;
     }
     for (unsigned i = live_count; i-- > stepped;) StepParticle(particles[i], t, config);
@@ -488,25 +488,25 @@ unsigned ParticleEffect::Update(float dt) {
 }
 
 void ParticleEffect::Render(const Matrix4x4<float>&, int& blend_mode) {
-    if (!config.Has(PF_ACTIVE) || !particles || live_count == 0) return;
-    kw2_InitParticleBatch();
+    if (!config.Has(ParticleFlag_Active) || !particles || live_count == 0) return;
+    InitParticleBatch();
     blend_mode = config.blend_mode;
     switch (config.blend_mode) {
     case 0:
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
         break;
     case 1:
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
         break;
     case 2:
-        RAL::DisableRenderFlag(RAL::RF_BLEND);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
         break;
     default:
         break;
     }
-    kw2_BindParticleTexture(texture);
+    BindParticleTexture(texture);
 
     frame_counter += 1;
     const unsigned mask = config.flicker;
@@ -515,7 +515,7 @@ void ParticleEffect::Render(const Matrix4x4<float>&, int& blend_mode) {
     unsigned count = live_count;
     if (queued + count > kParticleBatchQuads - 1) count = queued < kParticleBatchQuads ? kParticleBatchQuads - queued : 0;
 
-    const bool local = config.Has(PF_LOCAL_SPACE);
+    const bool local = config.Has(ParticleFlag_LocalSpace);
     for (unsigned i = count; i-- > 0;) {
         const Particle& p = particles[i];
         if (mask != 0 && (p.serial & mask) != phase) continue;
@@ -565,7 +565,7 @@ void ParticleEffect::Restart(bool keep_particles) {
 
 void ParticleEffect::ActivateSpawn(bool on) {
     if (!on) {
-        config.flags &= ~PF_SPAWNING;
+        config.flags &= ~ParticleFlag_Spawning;
         return;
     }
     if (particles) config.flags |= kParticleRunFlags;
@@ -581,7 +581,7 @@ void ParticleEffect::PlayAt() {
 }
 
 void ParticleEffect::MoveDif(const Vector3D<float>& d) {
-    if (config.Has(PF_LOCAL_SPACE) || !particles) return;
+    if (config.Has(ParticleFlag_LocalSpace) || !particles) return;
     for (unsigned i = 0; i < live_count; ++i) particles[i].position += d;
 }
 

@@ -16,7 +16,7 @@
 
 namespace KW {
 
-void kw2_InitParticleBatch();
+void InitParticleBatch();
 
 namespace {
 
@@ -52,10 +52,10 @@ void ReadRange(const StringPairs& a, ParticleColor range[2]) {
 
 }  // namespace
 
-ParticleEffect_Combi::ParticleEffect_Combi(unsigned id) : resource_id(id) { kw2_InitParticleBatch(); }
+ParticleEffect_Combi::ParticleEffect_Combi(unsigned id) : resource_id(id) { InitParticleBatch(); }
 
 ParticleEffect_Combi::ParticleEffect_Combi(const char* file, unsigned id) : resource_id(id) {
-    kw2_InitParticleBatch();
+    InitParticleBatch();
     if (file) Load(file);
 }
 
@@ -153,13 +153,13 @@ void ParticleEffect_Combi::ReadEmitterElement(uint32_t hash, const StringPairs& 
         c.anim_speed = ReadReal(a, "value") * 0.01f;
         break;
     case HashConst("keep_order"):
-        c.flags |= PF_KEEP_ORDER;
+        c.flags |= ParticleFlag_KeepOrder;
         break;
     case HashConst("replace_when_full"):
-        c.flags |= PF_REPLACE_WHEN_FULL;
+        c.flags |= ParticleFlag_ReplaceWhenFull;
         break;
     case HashConst("local_space"):
-        c.flags |= PF_LOCAL_SPACE;
+        c.flags |= ParticleFlag_LocalSpace;
         break;
     case HashConst("emitter_particles_per_second"):
         c.particles_per_second = float(ReadInt(a, "value"));
@@ -281,7 +281,7 @@ bool ParticleEffect_Combi::CreateFromData(const FileData& file) {
     position = {0.0f, 0.0f, 0.0f};
     orientation = Matrix4x4<float>::Identity();
     for (ParticleEffect* e : emitters) e->Initialize();
-    for (ParticleEffect* e : emitters) e->config.flags &= ~PF_SPAWNING;
+    for (ParticleEffect* e : emitters) e->config.flags &= ~ParticleFlag_Spawning;
     return result;
 }
 
@@ -337,11 +337,11 @@ void ParticleEffect_Combi::Update(float dt) {
 
 void ParticleEffect_Combi::Render() {
     particles_master_alpha = master_alpha;
-    RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::DisableRenderFlag(RAL::RF_LIGHTING);
+    RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DepthMask(false);
-    RAL::ShadeModel(RAL::SM_FLAT);
+    RAL::ShadeModel(RAL::Shade_Flat);
     int blend_mode = -1;
     Render(orientation, blend_mode);
 }

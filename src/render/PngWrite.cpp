@@ -10,7 +10,7 @@
 
 namespace KW {
 
-bool kw2_WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
+bool WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
                   int rowStride) {
     const int max_side = int(kMaxImageSide);
     if (!name || !*name || !rgb || width <= 0 || height <= 0 || width > max_side || height > max_side)

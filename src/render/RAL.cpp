@@ -25,16 +25,16 @@ bool RAL::render_flags_modified = true;
 uint32_t RAL::enabled_draw_arrays = 0;
 uint32_t RAL::applied_draw_arrays = 0;
 bool RAL::enabled_draw_arrays_modified = true;
-RAL::VertexElementInfo RAL::vertex_element_info[VA_COUNT] = {};
+RAL::VertexElementInfo RAL::vertex_element_info[VertexArray_Count] = {};
 bool RAL::draw_array_pointer_modified = true;
 uint32_t RAL::current_blend_factors = 0;
 uint32_t RAL::applied_blend_factors = 0;
 int RAL::current_depth_mask = 1;
 int RAL::applied_depth_mask = -1;
-int RAL::current_depth_function = RAL::DF_LESS;
+int RAL::current_depth_function = RAL::Depth_Less;
 int RAL::applied_depth_function = -1;
-int RAL::current_shade_model = SM_SMOOTH;
-int RAL::desired_shade_model = SM_SMOOTH;
+int RAL::current_shade_model = Shade_Smooth;
+int RAL::desired_shade_model = Shade_Smooth;
 int RAL::applied_shade_model = 2;
 uint32_t RAL::current_texture_id = 0;
 float RAL::uv_factor[3] = {1.0f, 1.0f, 1.0f};
@@ -50,9 +50,9 @@ const float RAL::fog_end = 34.0f;
 const float RAL::fog_density = 0.3f;
 const float RAL::fog_end_start_mul = 1.0f / (34.0f - 17.0f);
 
-int RAL::g_supports_non_pot_textures = -1;
-int RAL::g_supports_non_pot_repeat = 0;
-int RAL::g_supports_non_square_mipmaps = -1;
+int RAL::supports_non_pot_textures = -1;
+int RAL::supports_non_pot_repeat = 0;
+int RAL::supports_non_square_mipmaps = -1;
 
 void* RAL::glContext = nullptr;
 void* RAL::sdl_window = nullptr;
@@ -70,13 +70,13 @@ static const void* const kForgottenPointer = &forgotten_pointer_tag;
 // ---------------------------------------------------------------------------
 // Enumeration tables
 
-static const GLenum kRenderFlagGL[RAL::RF_COUNT] = {
+static const GLenum kRenderFlagGL[RAL::RenderFlag_Count] = {
     GL_BLEND,         GL_TEXTURE_2D, GL_CULL_FACE, GL_LIGHTING,       GL_SCISSOR_TEST,
     GL_DEPTH_TEST,    GL_MULTISAMPLE, GL_NORMALIZE, GL_DITHER,        GL_COLOR_MATERIAL,
     GL_COLOR_LOGIC_OP, GL_LIGHT0,     GL_FOG};
 static const GLenum kBlendFactorGL[] = {GL_ZERO, GL_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA,
                                         GL_DST_COLOR, GL_ZERO};
-static const GLenum kArrayGL[RAL::VA_COUNT] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY,
+static const GLenum kArrayGL[RAL::VertexArray_Count] = {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY,
                                                GL_COLOR_ARRAY, GL_NORMAL_ARRAY};
 static const GLenum kAttribTypeGL[] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_SHORT, GL_BYTE,
                                        GL_UNSIGNED_SHORT};
@@ -150,20 +150,20 @@ void RAL::SetPointer(VertexArrayElementType array, unsigned components, AttribTy
 }
 
 void RAL::VertexPointer(unsigned components, AttribType type, unsigned stride, const void* data) {
-    SetPointer(VA_VERTEX, components, type, stride, data);
+    SetPointer(VertexArray_Vertex, components, type, stride, data);
 }
 
 void RAL::TexCoordPointer(unsigned components, AttribType type, unsigned stride,
                           const void* data) {
-    SetPointer(VA_TEXCOORD, components, type, stride, data);
+    SetPointer(VertexArray_TexCoord, components, type, stride, data);
 }
 
 void RAL::ColorPointer(unsigned components, AttribType type, unsigned stride, const void* data) {
-    SetPointer(VA_COLOR, components, type, stride, data);
+    SetPointer(VertexArray_Color, components, type, stride, data);
 }
 
 void RAL::NormalPointer(AttribType type, unsigned stride, const void* data) {
-    SetPointer(VA_NORMAL, 3, type, stride, data);
+    SetPointer(VertexArray_Normal, 3, type, stride, data);
 }
 
 void RAL::BlendFunc(BlendFactor source, BlendFactor destination) {
@@ -211,8 +211,8 @@ void RAL::DisableSpecialFlag(SpecialFlag flag) {
 // ---------------------------------------------------------------------------
 // Sending the cached state
 
-static void kw2_ApplyColor() {
-    if (RAL::enabled_draw_arrays & (1u << RAL::VA_COLOR)) {
+static void ApplyColor() {
+    if (RAL::enabled_draw_arrays & (1u << RAL::VertexArray_Color)) {
         // glColor is undefined after drawing with a colour array, so the
         // colour goes out again once the array is switched off.
         RAL::color_modified = true;
@@ -228,11 +228,11 @@ static void kw2_ApplyColor() {
     }
 }
 
-static void kw2_ApplyRenderFlags() {
+static void ApplyRenderFlags() {
     if (!RAL::render_flags_modified) return;
     RAL::render_flags_modified = false;
     uint32_t differ = RAL::enabled_render_flags ^ RAL::applied_render_flags;
-    for (int i = 0; differ != 0 && i < RAL::RF_COUNT; ++i) {
+    for (int i = 0; differ != 0 && i < RAL::RenderFlag_Count; ++i) {
         uint32_t bit = 1u << i;
         if (!(differ & bit)) continue;
         differ &= ~bit;
@@ -244,20 +244,20 @@ static void kw2_ApplyRenderFlags() {
     RAL::applied_render_flags = RAL::enabled_render_flags;
 }
 
-static void kw2_ApplyBlendFunc() {
+static void ApplyBlendFunc() {
     if (RAL::current_blend_factors == RAL::applied_blend_factors) return;
-    if (!(RAL::enabled_render_flags & (1u << RAL::RF_BLEND))) return;
+    if (!(RAL::enabled_render_flags & (1u << RAL::RenderFlag_Blend))) return;
     uint32_t src = RAL::current_blend_factors >> 16, dst = RAL::current_blend_factors & 0xFFFF;
-    if (src > RAL::BF_ZERO_ALT || dst > RAL::BF_ZERO_ALT) return;
+    if (src > RAL::BlendFactor_ZeroAlt || dst > RAL::BlendFactor_ZeroAlt) return;
     KW_GL(glBlendFunc(kBlendFactorGL[src], kBlendFactorGL[dst]));
     RAL::applied_blend_factors = RAL::current_blend_factors;
 }
 
-static void kw2_ApplyArrays() {
+static void ApplyArrays() {
     if (!RAL::enabled_draw_arrays_modified) return;
     RAL::enabled_draw_arrays_modified = false;
     uint32_t differ = RAL::enabled_draw_arrays ^ RAL::applied_draw_arrays;
-    for (int i = 0; i < RAL::VA_COUNT; ++i) {
+    for (int i = 0; i < RAL::VertexArray_Count; ++i) {
         uint32_t bit = 1u << i;
         if (!(differ & bit)) continue;
         if (RAL::enabled_draw_arrays & bit)
@@ -268,23 +268,23 @@ static void kw2_ApplyArrays() {
     RAL::applied_draw_arrays = RAL::enabled_draw_arrays;
 }
 
-static void kw2_ApplyPointers() {
+static void ApplyPointers() {
     if (!RAL::draw_array_pointer_modified) return;
     RAL::draw_array_pointer_modified = false;
-    for (int i = 0; i < RAL::VA_COUNT; ++i) {
+    for (int i = 0; i < RAL::VertexArray_Count; ++i) {
         RAL::VertexElementInfo& e = RAL::vertex_element_info[i];
         if (e.pointer == e.applied_pointer) continue;
         e.applied_pointer = e.pointer;
         if (e.components == 0) continue;  // never set: GL keeps its default
         GLenum type = kAttribTypeGL[e.type];
         switch (i) {
-            case RAL::VA_VERTEX:
+            case RAL::VertexArray_Vertex:
                 KW_GL(glVertexPointer(GLint(e.components), type, GLsizei(e.stride), e.pointer));
                 break;
-            case RAL::VA_TEXCOORD:
+            case RAL::VertexArray_TexCoord:
                 KW_GL(glTexCoordPointer(GLint(e.components), type, GLsizei(e.stride), e.pointer));
                 break;
-            case RAL::VA_COLOR:
+            case RAL::VertexArray_Color:
                 KW_GL(glColorPointer(GLint(e.components), type, GLsizei(e.stride), e.pointer));
                 break;
             default:
@@ -297,11 +297,11 @@ static void kw2_ApplyPointers() {
 void RAL::ApplyCurrentStates() {
     // Nothing is recorded as sent while there is no context to send it to.
     if (!glContext) return;
-    kw2_ApplyColor();
-    kw2_ApplyRenderFlags();
-    kw2_ApplyBlendFunc();
-    kw2_ApplyArrays();
-    kw2_ApplyPointers();
+    ApplyColor();
+    ApplyRenderFlags();
+    ApplyBlendFunc();
+    ApplyArrays();
+    ApplyPointers();
     if (current_depth_mask != applied_depth_mask) {
         KW_GL(glDepthMask(current_depth_mask != 0 ? GL_TRUE : GL_FALSE));
         applied_depth_mask = current_depth_mask;
@@ -311,7 +311,7 @@ void RAL::ApplyCurrentStates() {
         applied_depth_function = current_depth_function;
     }
     if (desired_shade_model != applied_shade_model) {
-        KW_GL(glShadeModel(kShadeModelGL[desired_shade_model == SM_FLAT ? 0 : 1]));
+        KW_GL(glShadeModel(kShadeModelGL[desired_shade_model == Shade_Flat ? 0 : 1]));
         applied_shade_model = desired_shade_model;
     }
 }
@@ -320,9 +320,9 @@ void RAL::ModifyAll() {
     memcpy(applied_color, current_color, sizeof(applied_color));
     applied_color[3] = -1000.0f;
     color_modified = true;
-    applied_render_flags = ~enabled_render_flags & ((1u << RF_COUNT) - 1);
+    applied_render_flags = ~enabled_render_flags & ((1u << RenderFlag_Count) - 1);
     render_flags_modified = true;
-    applied_draw_arrays = ~enabled_draw_arrays & ((1u << VA_COUNT) - 1);
+    applied_draw_arrays = ~enabled_draw_arrays & ((1u << VertexArray_Count) - 1);
     enabled_draw_arrays_modified = true;
     applied_blend_factors = 0xFFFFFFFFu;
     applied_depth_mask = -1;
@@ -423,7 +423,7 @@ void RAL::TexEnvMode(TextureEnvMode mode) {
 
 void RAL::ConvertPixels(int, int, TextureFormat, TextureDataType, void*) {}
 
-static bool kw2_ExtensionListed(const char* extensions, const char* name) {
+static bool ExtensionListed(const char* extensions, const char* name) {
     size_t n = strlen(name);
     for (const char* p = strstr(extensions, name); p; p = strstr(p + 1, name)) {
         bool startOk = p == extensions || p[-1] == ' ';
@@ -435,23 +435,23 @@ static bool kw2_ExtensionListed(const char* extensions, const char* name) {
 
 // Drops errors left by earlier calls, so the next glGetError speaks of the
 // calls in between only (bounded: a lost context may report errors forever).
-static void kw2_ClearGLErrors() {
+static void ClearGLErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
     }
 }
 
 // Uploads an empty 258 x 258 image (not a power of two) into the bound
 // texture and reports whether GL accepted it.
-static bool kw2_ProbeNPOTUpload(GLint wrap) {
+static bool ProbeNPOTUpload(GLint wrap) {
     KW_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap));
     KW_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap));
-    kw2_ClearGLErrors();
+    ClearGLErrors();
     KW_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 258, 258, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
     return glGetError() == GL_NO_ERROR;
 }
 
 bool RAL::SupportsNPOTTextures() {
-    if (g_supports_non_pot_textures >= 0) return g_supports_non_pot_textures > 0;
+    if (supports_non_pot_textures >= 0) return supports_non_pot_textures > 0;
     if (!glContext) return false;  // asked again once a context exists
 
     GLuint probe = 0;
@@ -464,15 +464,15 @@ bool RAL::SupportsNPOTTextures() {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     bool yes;
     if (extensions) {
-        yes = kw2_ExtensionListed(extensions, "GL_APPLE_texture_2D_limited_npot") ||
-              kw2_ExtensionListed(extensions, "GL_ARB_texture_non_power_of_two");
-        g_supports_non_square_mipmaps = 0;
+        yes = ExtensionListed(extensions, "GL_APPLE_texture_2D_limited_npot") ||
+              ExtensionListed(extensions, "GL_ARB_texture_non_power_of_two");
+        supports_non_square_mipmaps = 0;
     } else {
-        yes = kw2_ProbeNPOTUpload(GL_CLAMP_TO_EDGE);
+        yes = ProbeNPOTUpload(GL_CLAMP_TO_EDGE);
     }
     if (DesktopOptionIsTrue("FORCE_POT")) yes = false;
-    g_supports_non_pot_textures = yes ? 1 : 0;
-    g_supports_non_pot_repeat = kw2_ProbeNPOTUpload(GL_REPEAT) ? 1 : 0;
+    supports_non_pot_textures = yes ? 1 : 0;
+    supports_non_pot_repeat = ProbeNPOTUpload(GL_REPEAT) ? 1 : 0;
 
     KW_GL(glDeleteTextures(1, &probe));
     // The probe borrowed the binding; the cache must stay true to GL.
@@ -482,7 +482,7 @@ bool RAL::SupportsNPOTTextures() {
 
 bool RAL::SupportsNPOTRepeat() {
     SupportsNPOTTextures();
-    return g_supports_non_pot_repeat > 0;
+    return supports_non_pot_repeat > 0;
 }
 
 bool RAL::SupportsMipmapping() {
@@ -591,7 +591,7 @@ unsigned RAL::GetError() {
 bool RAL::ReadPixels(int x, int y, int width, int height, unsigned char* rgb) {
     if (!glContext || !rgb || width <= 0 || height <= 0) return false;
     // Only errors of this read decide the answer.
-    kw2_ClearGLErrors();
+    ClearGLErrors();
     KW_GL(glReadBuffer(GL_BACK));
     KW_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
     KW_GL(glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb));
@@ -645,8 +645,8 @@ const char* RAL::InitRAL(void* window) {
                                       "The program will most likely crawl without hardware 3D "
                                       "support.\n"
                                       "Do you still want to continue?",
-                                      ALERT_TYPE_WARNING, ALERT_MODE_YES_NO, ALERT_ANSWER_NO);
-        if (go_on != ALERT_ANSWER_YES) {
+                                      AlertType_Warning, AlertMode_YesNo, AlertAnswer_No);
+        if (go_on != AlertAnswer_Yes) {
             DestroyRAL();
             return nullptr;
         }
@@ -678,33 +678,33 @@ void RAL::ResetContextState() {
 }
 
 void RAL::InitSoft() {
-    for (int t = 0; t < MATRIX_COUNT; ++t) {
-        kw2_SetIdentity(matrix[t]);
+    for (int t = 0; t < Matrix_Count; ++t) {
+        SetIdentity(matrix[t]);
         matrix_changed[t] = true;
         matrix_is_identity[t] = true;
         matrix_stack_count[t] = 0;
     }
-    current_matrix_mode = MATRIX_MODELVIEW;
+    current_matrix_mode = Matrix_ModelView;
     Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     current_blend_factors = 0;
     current_depth_mask = 1;
-    current_depth_function = DF_LESS;
-    ShadeModel(SM_SMOOTH);
+    current_depth_function = Depth_Less;
+    ShadeModel(Shade_Smooth);
     enabled_render_flags = 0;
     enabled_draw_arrays = 0;
-    kw2_SetIdentity(final_matrix);
-    kw2_SetIdentity(uv_factor_matrix);
+    SetIdentity(final_matrix);
+    SetIdentity(uv_factor_matrix);
     clear_buffer_bit_mask = 0xFFFFFFFFu;
 }
 
 void RAL::InitialRALStates() {
     InitSoft();
     special_flags = 0;
-    enabled_render_flags = 1u << RF_TEXTURE_2D;
+    enabled_render_flags = 1u << RenderFlag_Texture2D;
     for (VertexElementInfo& e : vertex_element_info) e.applied_pointer = kForgottenPointer;
-    enabled_draw_arrays = 1u << VA_VERTEX;
-    BlendFunc(BF_SRC_ALPHA, BF_ONE_MINUS_SRC_ALPHA);
-    ShadeModel(SM_FLAT);
+    enabled_draw_arrays = 1u << VertexArray_Vertex;
+    BlendFunc(BlendFactor_SrcAlpha, BlendFactor_OneMinusSrcAlpha);
+    ShadeModel(Shade_Flat);
     DepthMask(false);
     ResetContextState();
 
@@ -713,16 +713,16 @@ void RAL::InitialRALStates() {
     KW_GL(glFogf(GL_FOG_DENSITY, fog_density));
     KW_GL(glFogf(GL_FOG_START, fog_start));
     KW_GL(glFogf(GL_FOG_END, fog_end));
-    Hint(HP_GENERATE_MIPMAP, HV_NICEST);
-    Hint(HP_FOG, HV_FASTEST);
-    Hint(HP_LINE_SMOOTH, HV_FASTEST);
-    Hint(HP_PERSPECTIVE_CORRECTION, HV_FASTEST);
-    Hint(HP_POINT_SMOOTH, HV_NICEST);
+    Hint(Hint_GenerateMipmap, HintValue_Nicest);
+    Hint(Hint_Fog, HintValue_Fastest);
+    Hint(Hint_LineSmooth, HintValue_Fastest);
+    Hint(Hint_PerspectiveCorrection, HintValue_Fastest);
+    Hint(Hint_PointSmooth, HintValue_Nicest);
     KW_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
-    TexEnvMode(TEM_MODULATE);
+    TexEnvMode(TextureEnv_Modulate);
     ClearColor4f(0.0f, 0.0f, 0.0f, 0.0f);
     Clear(1 | 2 | 4);
-    TexEnvMode(TEM_MODULATE);
+    TexEnvMode(TextureEnv_Modulate);
     ApplyCurrentStates();
 }
 
@@ -749,9 +749,9 @@ void RAL::Fullscreen(bool on) {
 
 void RAL::SetMousePointerMode(MousePointerMode mode) {
     if (int(mode) == mouse_pointer_mode) return;
-    if (mode != MPM_REAPPLY) mouse_pointer_mode = mode;
+    if (mode != MousePointer_Reapply) mouse_pointer_mode = mode;
     if (!sdl_window || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
-    SDL_ShowCursor(mouse_pointer_mode != MPM_SHOWN ? SDL_DISABLE : SDL_ENABLE);
+    SDL_ShowCursor(mouse_pointer_mode != MousePointer_Shown ? SDL_DISABLE : SDL_ENABLE);
 }
 
 }  // namespace KW

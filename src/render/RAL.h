@@ -38,76 +38,76 @@ extern float application_aspect_ratio;      // < 0: no fixed ratio
 
 // Even values are landscape, odd values portrait.
 enum CommonAspectRatio {
-    ASPECT_4_3 = 0,
-    ASPECT_3_4,
-    ASPECT_3_2,
-    ASPECT_2_3,
-    ASPECT_16_9,
-    ASPECT_9_16,
-    ASPECT_16_10,
-    ASPECT_10_16,
-    ASPECT_COUNT
+    Aspect_4_3 = 0,
+    Aspect_3_4,
+    Aspect_3_2,
+    Aspect_2_3,
+    Aspect_16_9,
+    Aspect_9_16,
+    Aspect_16_10,
+    Aspect_10_16,
+    Aspect_Count
 };
 
 class RAL {
 public:
-    enum MatrixType { MATRIX_MODELVIEW = 0, MATRIX_PROJECTION, MATRIX_TEXTURE, MATRIX_COUNT };
+    enum MatrixType { Matrix_ModelView = 0, Matrix_Projection, Matrix_Texture, Matrix_Count };
     enum RenderFlag {
-        RF_BLEND = 0,
-        RF_TEXTURE_2D,
-        RF_CULL_FACE,
-        RF_LIGHTING,
-        RF_SCISSOR_TEST,
-        RF_DEPTH_TEST,
-        RF_MULTISAMPLE,
-        RF_NORMALIZE,
-        RF_DITHER,
-        RF_COLOR_MATERIAL,
-        RF_COLOR_LOGIC_OP,
-        RF_LIGHT0,
-        RF_FOG,
-        RF_COUNT
+        RenderFlag_Blend = 0,
+        RenderFlag_Texture2D,
+        RenderFlag_CullFace,
+        RenderFlag_Lighting,
+        RenderFlag_ScissorTest,
+        RenderFlag_DepthTest,
+        RenderFlag_Multisample,
+        RenderFlag_Normalize,
+        RenderFlag_Dither,
+        RenderFlag_ColorMaterial,
+        RenderFlag_ColorLogicOp,
+        RenderFlag_Light0,
+        RenderFlag_Fog,
+        RenderFlag_Count
     };
-    // BF_ZERO_ALT maps to GL_ZERO as well; it keeps the numbering of stored
+    // BlendFactor_ZeroAlt maps to GL_ZERO as well; it keeps the numbering of stored
     // blend pairs.
     enum BlendFactor {
-        BF_ZERO = 0,
-        BF_SRC_ALPHA,
-        BF_ONE,
-        BF_ONE_MINUS_SRC_ALPHA,
-        BF_DST_COLOR,
-        BF_ZERO_ALT
+        BlendFactor_Zero = 0,
+        BlendFactor_SrcAlpha,
+        BlendFactor_One,
+        BlendFactor_OneMinusSrcAlpha,
+        BlendFactor_DstColor,
+        BlendFactor_ZeroAlt
     };
     // Which fragments the depth test lets through: nearer than the stored
     // depth (the default), or farther.
-    enum DepthFunction { DF_LESS = 0, DF_GREATER };
-    enum VertexArrayElementType { VA_VERTEX = 0, VA_TEXCOORD, VA_COLOR, VA_NORMAL, VA_COUNT };
-    enum AttribType { AT_FLOAT = 0, AT_UNSIGNED_BYTE, AT_SHORT, AT_BYTE, AT_UNSIGNED_SHORT };
-    enum ShadeModelMode { SM_FLAT = 0, SM_SMOOTH };
-    enum VertexMode { VM_TRIANGLES = 0, VM_TRIANGLE_STRIP, VM_LINES };
-    enum TextureFormat { TF_RGB = 0, TF_RGBA, TF_ALPHA };
-    enum TextureDataType { TDT_UNSIGNED_SHORT_5_6_5 = 0, TDT_UNSIGNED_BYTE };
-    enum TextureWrap { TW_CLAMP_TO_EDGE = 0, TW_REPEAT, TW_CLAMP };
+    enum DepthFunction { Depth_Less = 0, Depth_Greater };
+    enum VertexArrayElementType { VertexArray_Vertex = 0, VertexArray_TexCoord, VertexArray_Color, VertexArray_Normal, VertexArray_Count };
+    enum AttribType { Attrib_Float = 0, Attrib_UnsignedByte, Attrib_Short, Attrib_Byte, Attrib_UnsignedShort };
+    enum ShadeModelMode { Shade_Flat = 0, Shade_Smooth };
+    enum VertexMode { VertexMode_Triangles = 0, VertexMode_TriangleStrip, VertexMode_Lines };
+    enum TextureFormat { TextureFormat_RGB = 0, TextureFormat_RGBA, TextureFormat_Alpha };
+    enum TextureDataType { TextureData_UnsignedShort565 = 0, TextureData_UnsignedByte };
+    enum TextureWrap { Wrap_ClampToEdge = 0, Wrap_Repeat, Wrap_Clamp };
     enum TextureFilter {
-        TFI_NEAREST = 0,
-        TFI_LINEAR,
-        TFI_LINEAR_MIPMAP_NEAREST,
-        TFI_LINEAR_MIPMAP_LINEAR
+        Filter_Nearest = 0,
+        Filter_Linear,
+        Filter_LinearMipmapNearest,
+        Filter_LinearMipmapLinear
     };
-    enum TextureEnvMode { TEM_MODULATE = 0, TEM_DECAL, TEM_BLEND, TEM_REPLACE, TEM_ADD, TEM_COMBINE };
+    enum TextureEnvMode { TextureEnv_Modulate = 0, TextureEnv_Decal, TextureEnv_Blend, TextureEnv_Replace, TextureEnv_Add, TextureEnv_Combine };
     enum HintParameter {
-        HP_GENERATE_MIPMAP = 0,
-        HP_FOG,
-        HP_LINE_SMOOTH,
-        HP_PERSPECTIVE_CORRECTION,
-        HP_POINT_SMOOTH
+        Hint_GenerateMipmap = 0,
+        Hint_Fog,
+        Hint_LineSmooth,
+        Hint_PerspectiveCorrection,
+        Hint_PointSmooth
     };
-    enum HintValue { HV_FASTEST = 0, HV_NICEST };
-    enum MaterialParameter { MP_SHININESS = 0, MP_SPECULAR, MP_AMBIENT, MP_DIFFUSE };
-    enum LightParameter { LP_POSITION = 0, LP_SPECULAR, LP_AMBIENT, LP_DIFFUSE };
+    enum HintValue { HintValue_Fastest = 0, HintValue_Nicest };
+    enum MaterialParameter { Material_Shininess = 0, Material_Specular, Material_Ambient, Material_Diffuse };
+    enum LightParameter { Light_Position = 0, Light_Specular, Light_Ambient, Light_Diffuse };
     // 2 hides the pointer for relative motion (the window warps it back);
     // 3 re-applies the stored mode and is never stored itself.
-    enum MousePointerMode { MPM_SHOWN = 0, MPM_HIDDEN = 1, MPM_RELATIVE = 2, MPM_REAPPLY = 3 };
+    enum MousePointerMode { MousePointer_Shown = 0, MousePointer_Hidden = 1, MousePointer_Relative = 2, MousePointer_Reapply = 3 };
     // Bit numbers of special_flags.
     typedef unsigned SpecialFlag;
 
@@ -131,7 +131,7 @@ public:
     static uint32_t enabled_draw_arrays;
     static uint32_t applied_draw_arrays;
     static bool enabled_draw_arrays_modified;
-    static VertexElementInfo vertex_element_info[VA_COUNT];
+    static VertexElementInfo vertex_element_info[VertexArray_Count];
     static bool draw_array_pointer_modified;
     static uint32_t current_blend_factors;  // source << 16 | destination
     static uint32_t applied_blend_factors;  // 0xFFFFFFFF: unknown
@@ -152,11 +152,11 @@ public:
     static uint32_t clear_buffer_bit_mask;
 
     // ---- matrices ----
-    static float matrix[MATRIX_COUNT][16];
-    static float matrix_stack[MATRIX_COUNT][kMatrixStackDepth][16];
-    static int matrix_stack_count[MATRIX_COUNT];
-    static bool matrix_changed[MATRIX_COUNT];
-    static bool matrix_is_identity[MATRIX_COUNT];
+    static float matrix[Matrix_Count][16];
+    static float matrix_stack[Matrix_Count][kMatrixStackDepth][16];
+    static int matrix_stack_count[Matrix_Count];
+    static bool matrix_changed[Matrix_Count];
+    static bool matrix_is_identity[Matrix_Count];
     static MatrixType current_matrix_mode;
     static float final_matrix[16];
 
@@ -167,9 +167,9 @@ public:
     static const float fog_end_start_mul;
 
     // ---- capabilities ----
-    static int g_supports_non_pot_textures;  // -1 unknown, 0 no, 1 yes
-    static int g_supports_non_pot_repeat;
-    static int g_supports_non_square_mipmaps;
+    static int supports_non_pot_textures;  // -1 unknown, 0 no, 1 yes
+    static int supports_non_pot_repeat;
+    static int supports_non_square_mipmaps;
 
     // ---- platform ----
     static void* glContext;   // SDL_GLContext; null while there is none
@@ -269,7 +269,7 @@ public:
     static bool SupportsNPOTTextures();
     static bool SupportsNPOTRepeat();
     static bool SupportsNPOTMipmapGeneration() { return false; }
-    static bool SupportsNonSquareMipmaps() { return g_supports_non_square_mipmaps > 0; }
+    static bool SupportsNonSquareMipmaps() { return supports_non_square_mipmaps > 0; }
     static bool SupportsMipmapping();
     static bool SupportsUVFactors() { return true; }
 

@@ -17,7 +17,7 @@
 
 namespace KW {
 
-inline void kw2_SetIdentity(float* m) {
+inline void SetIdentity(float* m) {
     memset(m, 0, sizeof(float) * 16);
     m[0] = m[5] = m[10] = m[15] = 1.0f;
 }

@@ -11,39 +11,39 @@
 namespace KW {
 
 #define KW_IDENTITY {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
-float RAL::matrix[MATRIX_COUNT][16] = {KW_IDENTITY, KW_IDENTITY, KW_IDENTITY};
-float RAL::matrix_stack[MATRIX_COUNT][kMatrixStackDepth][16];
-int RAL::matrix_stack_count[MATRIX_COUNT] = {0, 0, 0};
-bool RAL::matrix_changed[MATRIX_COUNT] = {true, true, true};
-bool RAL::matrix_is_identity[MATRIX_COUNT] = {true, true, true};
-RAL::MatrixType RAL::current_matrix_mode = RAL::MATRIX_MODELVIEW;
+float RAL::matrix[Matrix_Count][16] = {KW_IDENTITY, KW_IDENTITY, KW_IDENTITY};
+float RAL::matrix_stack[Matrix_Count][kMatrixStackDepth][16];
+int RAL::matrix_stack_count[Matrix_Count] = {0, 0, 0};
+bool RAL::matrix_changed[Matrix_Count] = {true, true, true};
+bool RAL::matrix_is_identity[Matrix_Count] = {true, true, true};
+RAL::MatrixType RAL::current_matrix_mode = RAL::Matrix_ModelView;
 float RAL::final_matrix[16] = KW_IDENTITY;
 #undef KW_IDENTITY
 
-static const GLenum kMatrixModeGL[RAL::MATRIX_COUNT] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
+static const GLenum kMatrixModeGL[RAL::Matrix_Count] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
 static const float kDegToRad = 3.14159265358979f / 180.0f;
 
-static bool kw2_IsIdentity(const float* m) {
+static bool IsIdentity(const float* m) {
     static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     return memcmp(m, identity, sizeof(identity)) == 0;
 }
 
-static float* kw2_Current() {
+static float* CurrentMatrix() {
     return RAL::matrix[RAL::current_matrix_mode];
 }
 
-static void kw2_MarkChanged() {
+static void MarkMatrixChanged() {
     RAL::matrix_changed[RAL::current_matrix_mode] = true;
     RAL::matrix_is_identity[RAL::current_matrix_mode] = false;
 }
 
 // current = current x op; an identity current just takes op.
-static void kw2_PostMultiply(const float* op) {
+static void PostMultiply(const float* op) {
     if (RAL::matrix_is_identity[RAL::current_matrix_mode])
-        memcpy(kw2_Current(), op, sizeof(float) * 16);
+        memcpy(CurrentMatrix(), op, sizeof(float) * 16);
     else
-        RAL::MultMat(kw2_Current(), op);
-    kw2_MarkChanged();
+        RAL::MultMat(CurrentMatrix(), op);
+    MarkMatrixChanged();
 }
 
 void RAL::MatrixChanged(MatrixType type) {
@@ -70,50 +70,50 @@ void RAL::MatrixMode(MatrixType type) {
 
 void RAL::LoadIdentity() {
     if (matrix_is_identity[current_matrix_mode]) return;
-    kw2_SetIdentity(kw2_Current());
+    SetIdentity(CurrentMatrix());
     matrix_changed[current_matrix_mode] = true;
     matrix_is_identity[current_matrix_mode] = true;
 }
 
 void RAL::LoadMatrix(const Matrix4x4<float>& m) {
-    memcpy(kw2_Current(), m.m, sizeof(float) * 16);
-    kw2_MarkChanged();
+    memcpy(CurrentMatrix(), m.m, sizeof(float) * 16);
+    MarkMatrixChanged();
 }
 
 void RAL::MultMatrix(const Matrix4x4<float>& m) {
-    kw2_PostMultiply(m.m);
+    PostMultiply(m.m);
 }
 
 float* RAL::GetMatrix(MatrixType type) {
     return matrix[type];
 }
 
-static void kw2_Push(RAL::MatrixType type) {
+static void PushMatrixStack(RAL::MatrixType type) {
     int& count = RAL::matrix_stack_count[type];
     if (count >= RAL::kMatrixStackDepth) return;
     memcpy(RAL::matrix_stack[type][count], RAL::matrix[type], sizeof(float) * 16);
     ++count;
 }
 
-static void kw2_Pop(RAL::MatrixType type) {
+static void PopMatrixStack(RAL::MatrixType type) {
     int& count = RAL::matrix_stack_count[type];
     if (count <= 0) return;
     --count;
     memcpy(RAL::matrix[type], RAL::matrix_stack[type][count], sizeof(float) * 16);
     RAL::matrix_changed[type] = true;
-    RAL::matrix_is_identity[type] = kw2_IsIdentity(RAL::matrix[type]);
+    RAL::matrix_is_identity[type] = IsIdentity(RAL::matrix[type]);
 }
 
 void RAL::PushMatrix() {
-    kw2_Push(current_matrix_mode);
+    PushMatrixStack(current_matrix_mode);
 }
 
 void RAL::PopMatrix() {
-    kw2_Pop(current_matrix_mode);
+    PopMatrixStack(current_matrix_mode);
 }
 
 void RAL::Translate3f(float x, float y, float z) {
-    float* m = kw2_Current();
+    float* m = CurrentMatrix();
     if (matrix_is_identity[current_matrix_mode]) {
         m[12] = x;
         m[13] = y;
@@ -121,7 +121,7 @@ void RAL::Translate3f(float x, float y, float z) {
     } else {
         for (int i = 0; i < 4; ++i) m[12 + i] += m[i] * x + m[4 + i] * y + m[8 + i] * z;
     }
-    kw2_MarkChanged();
+    MarkMatrixChanged();
 }
 
 void RAL::TranslateXYf(float x, float y) {
@@ -141,7 +141,7 @@ void RAL::TranslateZf(float z) {
 }
 
 void RAL::Scale3f(float x, float y, float z) {
-    float* m = kw2_Current();
+    float* m = CurrentMatrix();
     if (matrix_is_identity[current_matrix_mode]) {
         m[0] = x;
         m[5] = y;
@@ -153,7 +153,7 @@ void RAL::Scale3f(float x, float y, float z) {
             m[8 + i] *= z;
         }
     }
-    kw2_MarkChanged();
+    MarkMatrixChanged();
 }
 
 void RAL::ScaleXYf(float x, float y) {
@@ -187,7 +187,7 @@ void RAL::Rotatef(float angle_degrees, float x, float y, float z, bool normalize
                    x * y * t - z * s, y * y * t + c,     y * z * t + x * s, 0.0f,
                    x * z * t + y * s, y * z * t - x * s, z * z * t + c,     0.0f,
                    0.0f,              0.0f,              0.0f,              1.0f};
-    kw2_PostMultiply(r);
+    PostMultiply(r);
 }
 
 void RAL::Frustum(float left, float right, float bottom, float top, float near_z, float far_z) {
@@ -199,7 +199,7 @@ void RAL::Frustum(float left, float right, float bottom, float top, float near_z
     f[10] = -(far_z + near_z) / (far_z - near_z);
     f[11] = -1.0f;
     f[14] = -2.0f * far_z * near_z / (far_z - near_z);
-    kw2_PostMultiply(f);
+    PostMultiply(f);
 }
 
 void RAL::PerspectiveCoords(float left, float right, float bottom, float top, float near_z,
@@ -223,7 +223,7 @@ void RAL::Ortho(float left, float right, float bottom, float top, float near_z, 
     o[13] = -(top + bottom) / (top - bottom);
     o[14] = (near_z + far_z) / (near_z - far_z);
     o[15] = 1.0f;
-    kw2_PostMultiply(o);
+    PostMultiply(o);
 }
 
 void RAL::MultMat(float* out, const float* a, const float* b) {
@@ -240,8 +240,8 @@ void RAL::MultMat(float* a, const float* b) {
 }
 
 void RAL::MultMat(const float* m) {
-    MultMat(kw2_Current(), kw2_Current(), m);
-    kw2_MarkChanged();
+    MultMat(CurrentMatrix(), CurrentMatrix(), m);
+    MarkMatrixChanged();
 }
 
 void RAL::TransformCoord(Vector3D<float>& out, const Vector3D<float>& in, const float* m) {
@@ -263,32 +263,32 @@ void RAL::TransformCoord(Vector2D<float>& out, const Vector2D<float>& in, const 
 }
 
 void RAL::MakeBillboard() {
-    kw2_Push(MATRIX_MODELVIEW);
-    kw2_Push(MATRIX_PROJECTION);
-    float* mv = matrix[MATRIX_MODELVIEW];
+    PushMatrixStack(Matrix_ModelView);
+    PushMatrixStack(Matrix_Projection);
+    float* mv = matrix[Matrix_ModelView];
     float rotation[16];
     memcpy(rotation, mv, sizeof(rotation));
     rotation[12] = rotation[13] = rotation[14] = 0.0f;
-    float* proj = matrix[MATRIX_PROJECTION];
+    float* proj = matrix[Matrix_Projection];
     MultMat(proj, rotation);
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row) proj[col * 4 + row] = col == row ? 1.0f : 0.0f;
-    MatrixChanged(MATRIX_PROJECTION);
+    MatrixChanged(Matrix_Projection);
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row) mv[col * 4 + row] = col == row ? 1.0f : 0.0f;
-    MatrixChanged(MATRIX_MODELVIEW);
+    MatrixChanged(Matrix_ModelView);
     // A changed matrix other than the current one must reach GL before the
     // next draw, which only loads the current one.
     MatrixType mode = current_matrix_mode;
-    MatrixMode(mode == MATRIX_MODELVIEW ? MATRIX_PROJECTION : MATRIX_MODELVIEW);
+    MatrixMode(mode == Matrix_ModelView ? Matrix_Projection : Matrix_ModelView);
     MatrixMode(mode);
 }
 
 void RAL::UnMakeBillboard() {
-    kw2_Pop(MATRIX_MODELVIEW);
-    kw2_Pop(MATRIX_PROJECTION);
+    PopMatrixStack(Matrix_ModelView);
+    PopMatrixStack(Matrix_Projection);
     MatrixType mode = current_matrix_mode;
-    MatrixMode(mode == MATRIX_MODELVIEW ? MATRIX_PROJECTION : MATRIX_MODELVIEW);
+    MatrixMode(mode == Matrix_ModelView ? Matrix_Projection : Matrix_ModelView);
     MatrixMode(mode);
 }
 

@@ -8,9 +8,9 @@
 namespace KW {
 
 void RegisterRenderResourceTypes(Resources& registry) {
-    registry.RegisterType(ResourceType_Texture, kw2_make_resource_entry<Texture2D>);
-    registry.RegisterType(ResourceType_Font, kw2_make_resource_entry<Font>);
-    registry.RegisterType(ResourceType_ParticleEffect, kw2_make_resource_entry<ParticleEffect_Combi>);
+    registry.RegisterType(ResourceType_Texture, MakeResourceEntry<Texture2D>);
+    registry.RegisterType(ResourceType_Font, MakeResourceEntry<Font>);
+    registry.RegisterType(ResourceType_ParticleEffect, MakeResourceEntry<ParticleEffect_Combi>);
 }
 
 }  // namespace KW

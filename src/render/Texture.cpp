@@ -65,33 +65,33 @@ void Texture::ApplyParameters(const ResourceParameter* params, unsigned count) {
             case HashConst("filter"): {
                 switch (p.value_hash) {
                     case HashConst("nearest"):
-                        SetFilter(RAL::TFI_NEAREST, false);
+                        SetFilter(RAL::Filter_Nearest, false);
                         break;
                     case HashConst("bilinear"):
                     case HashConst("default"):
-                        SetFilter(RAL::TFI_LINEAR, false);
+                        SetFilter(RAL::Filter_Linear, false);
                         break;
                     case HashConst("bilinear2x"):
-                        SetFilter(RAL::TFI_LINEAR, false);
+                        SetFilter(RAL::Filter_Linear, false);
                         upscale_factor = 2;
                         break;
                     case HashConst("bilinear_mipmap"):
-                        SetFilter(RAL::TFI_LINEAR_MIPMAP_NEAREST, true);
+                        SetFilter(RAL::Filter_LinearMipmapNearest, true);
                         break;
                     case HashConst("trilinear_mipmap"):
-                        SetFilter(RAL::TFI_LINEAR_MIPMAP_LINEAR, true);
+                        SetFilter(RAL::Filter_LinearMipmapLinear, true);
                         break;
                     default:
                         break;
                 }
-                if (mipmaps && !RAL::SupportsMipmapping()) SetFilter(RAL::TFI_LINEAR, false);
+                if (mipmaps && !RAL::SupportsMipmapping()) SetFilter(RAL::Filter_Linear, false);
                 break;
             }
             case HashConst("repeat"):
                 if (p.value_hash == HashConst("repeat"))
-                    wrap = RAL::TW_REPEAT;
+                    wrap = RAL::Wrap_Repeat;
                 else if (p.value_hash == HashConst("clamp"))
-                    wrap = RAL::TW_CLAMP_TO_EDGE;
+                    wrap = RAL::Wrap_ClampToEdge;
                 break;
             case HashConst("premultiply"):
                 premultiplied = p.value_hash == HashConst("true");
@@ -122,7 +122,7 @@ void Texture2D::Bind() {
 
 bool Texture2D::CreateFromData(const FileData& file) {
     DecodedImage image;
-    if (!kw2_DecodeImage(file, image)) return false;
+    if (!DecodeImage(file, image)) return false;
     return CreateFromPixels(image.pixels, image.width, image.height,
                             file.file_type == FileType_JPEG);
 }
@@ -177,7 +177,7 @@ bool Texture2D::CreateFromPixels(std::vector<unsigned char>& pixels, unsigned w,
         need_square = false;
         need_pot = !RAL::SupportsNPOTTextures();
     }
-    if (wrap == RAL::TW_REPEAT && !RAL::SupportsNPOTRepeat()) need_pot = true;
+    if (wrap == RAL::Wrap_Repeat && !RAL::SupportsNPOTRepeat()) need_pot = true;
 
     Bind();
     RAL::TexFilter2D(filter);
@@ -191,7 +191,7 @@ bool Texture2D::CreateFromPixels(std::vector<unsigned char>& pixels, unsigned w,
             restore();
             return false;
         }
-        if (wrap == RAL::TW_REPEAT) {
+        if (wrap == RAL::Wrap_Repeat) {
             // A repeating texture tiles its whole storage: padding would show
             // the transparent margin between the copies, so stretch instead.
             ImageScaler_BoxAvg box;
@@ -236,8 +236,8 @@ bool Texture2D::CreateFromPixels(std::vector<unsigned char>& pixels, unsigned w,
             return false;
         }
     }
-    RAL::ConvertPixels(int(w), int(h), RAL::TF_RGBA, RAL::TDT_UNSIGNED_BYTE, pixels.data());
-    RAL::TexImage2D(RAL::TF_RGBA, int(w), int(h), RAL::TDT_UNSIGNED_BYTE, pixels.data());
+    RAL::ConvertPixels(int(w), int(h), RAL::TextureFormat_RGBA, RAL::TextureData_UnsignedByte, pixels.data());
+    RAL::TexImage2D(RAL::TextureFormat_RGBA, int(w), int(h), RAL::TextureData_UnsignedByte, pixels.data());
     RAL::GetError();
     stored_width = w;
     stored_height = h;
@@ -255,7 +255,7 @@ TextureManipulator::TextureManipulator(const char* name)
 
 void TextureManipulator_C64::DoApply(Texture* texture, unsigned& w, unsigned& h,
                                      std::vector<unsigned char>& pixels) {
-    if (texture) texture->SetFilter(RAL::TFI_NEAREST, false);
+    if (texture) texture->SetFilter(RAL::Filter_Nearest, false);
     unsigned new_w, new_h;
     if (w < 300 || h < 256) {
         new_w = w / 2;
@@ -309,7 +309,7 @@ unsigned LoadPNGColorTable(const char* file_name, Vector4D<unsigned char>*& tabl
     if (!file_name) return 0;
     FileData file(file_name, PathID_Resources);
     DecodedImage image;
-    if (!file.data || !kw2_DecodePNG(file.data, file.size, image)) return 0;
+    if (!file.data || !DecodePNG(file.data, file.size, image)) return 0;
     if (image.width != 1 && image.height != 1) return 0;
     unsigned n = image.width * image.height;
     table = new Vector4D<unsigned char>[n];

@@ -68,8 +68,8 @@ protected:
     unsigned width = 0;
     unsigned height = 0;
     unsigned depth = 0;
-    RAL::TextureFilter filter = RAL::TFI_LINEAR;
-    RAL::TextureWrap wrap = RAL::TW_CLAMP_TO_EDGE;
+    RAL::TextureFilter filter = RAL::Filter_Linear;
+    RAL::TextureWrap wrap = RAL::Wrap_ClampToEdge;
     float uv_factor[3] = {1.0f, 1.0f, 1.0f};
     bool uses_uv_factor = false;
     bool mipmaps = false;

@@ -54,7 +54,7 @@ public:
     unsigned char* data;
     uint32_t vertex_count = 0;
     uint32_t fill_position = 0;  // vertex_count * stride
-    RAL::VertexMode primitive_type = RAL::VM_TRIANGLES;
+    RAL::VertexMode primitive_type = RAL::VertexMode_Triangles;
     bool external_memory;
     uint32_t capacity = 0;
 
@@ -86,12 +86,12 @@ struct IndexList {
 void CalculateTangents(Vector4D<float>** tangents, Vector3D<float>** bitangents,
                        const VertexListBase* list, const IndexList<unsigned short>* indices);
 
-template <typename T> struct kw2_AttribTypeOf;
-template <> struct kw2_AttribTypeOf<float> { static constexpr RAL::AttribType value = RAL::AT_FLOAT; };
-template <> struct kw2_AttribTypeOf<unsigned char> { static constexpr RAL::AttribType value = RAL::AT_UNSIGNED_BYTE; };
-template <> struct kw2_AttribTypeOf<short> { static constexpr RAL::AttribType value = RAL::AT_SHORT; };
-template <> struct kw2_AttribTypeOf<signed char> { static constexpr RAL::AttribType value = RAL::AT_BYTE; };
-template <> struct kw2_AttribTypeOf<unsigned short> { static constexpr RAL::AttribType value = RAL::AT_UNSIGNED_SHORT; };
+template <typename T> struct AttribTypeOf;
+template <> struct AttribTypeOf<float> { static constexpr RAL::AttribType value = RAL::Attrib_Float; };
+template <> struct AttribTypeOf<unsigned char> { static constexpr RAL::AttribType value = RAL::Attrib_UnsignedByte; };
+template <> struct AttribTypeOf<short> { static constexpr RAL::AttribType value = RAL::Attrib_Short; };
+template <> struct AttribTypeOf<signed char> { static constexpr RAL::AttribType value = RAL::Attrib_Byte; };
+template <> struct AttribTypeOf<unsigned short> { static constexpr RAL::AttribType value = RAL::Attrib_UnsignedShort; };
 
 template <typename PositionType, unsigned PositionCount, typename TexCoordType,
           unsigned TexCoordCount, typename ColourType, unsigned ColourCount, typename NormalType,
@@ -110,20 +110,20 @@ public:
     explicit VertexList(void* memory = nullptr) : VertexListBase(kStride, memory) {}
 
     void Bind() override {
-        RAL::VertexPointer(PositionCount, kw2_AttribTypeOf<PositionType>::value, kStride, data);
+        RAL::VertexPointer(PositionCount, AttribTypeOf<PositionType>::value, kStride, data);
         if (TexCoordCount > 0) {
-            RAL::TexCoordPointer(TexCoordCount, kw2_AttribTypeOf<TexCoordType>::value, kStride,
+            RAL::TexCoordPointer(TexCoordCount, AttribTypeOf<TexCoordType>::value, kStride,
                                  data + kTexCoordOffset);
         }
-        RAL::EnableArray(RAL::VA_TEXCOORD, TexCoordCount > 0);
+        RAL::EnableArray(RAL::VertexArray_TexCoord, TexCoordCount > 0);
         if (ColourCount > 0) {
-            RAL::ColorPointer(ColourCount, kw2_AttribTypeOf<ColourType>::value, kStride,
+            RAL::ColorPointer(ColourCount, AttribTypeOf<ColourType>::value, kStride,
                               data + kColourOffset);
         }
-        RAL::EnableArray(RAL::VA_COLOR, ColourCount > 0);
+        RAL::EnableArray(RAL::VertexArray_Color, ColourCount > 0);
         if (NormalCount > 0)
-            RAL::NormalPointer(kw2_AttribTypeOf<NormalType>::value, kStride, data + kNormalOffset);
-        RAL::EnableArray(RAL::VA_NORMAL, NormalCount > 0);
+            RAL::NormalPointer(AttribTypeOf<NormalType>::value, kStride, data + kNormalOffset);
+        RAL::EnableArray(RAL::VertexArray_Normal, NormalCount > 0);
     }
 
     void Vertex_3p(float x, float y, float z) override {
@@ -182,7 +182,7 @@ public:
             lines.Vertex_3p(p.x + n.x * length, p.y + n.y * length, p.z + n.z * length);
         }
         lines.Bind();
-        RAL::DrawArrays(RAL::VM_LINES, 0, lines.vertex_count);
+        RAL::DrawArrays(RAL::VertexMode_Lines, 0, lines.vertex_count);
     }
 
     Vector2D<float> GetTexCoord(unsigned index) const override {

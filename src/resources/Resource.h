@@ -203,7 +203,7 @@ using ResourceEntryFactory = Resource* (*)(ResourceType type, unsigned id, const
 
 // The factory of every payload class T: a TResource<T>.
 template <class T>
-Resource* kw2_make_resource_entry(ResourceType type, unsigned id, const char* file_name,
+Resource* MakeResourceEntry(ResourceType type, unsigned id, const char* file_name,
                                   int path_kind) {
     return new TResource<T>(id, file_name, path_kind, type);
 }

@@ -19,6 +19,6 @@ constexpr unsigned kResourceParameterCount = 8;
 // Sets name to value in an array of kResourceParameterCount slots: the slot
 // already holding the name, else the first empty one; ignored when all slots
 // hold other names.
-void kw2_SetResourceParameter(ResourceParameter* slots, uint32_t name, const TString& value);
+void SetResourceParameter(ResourceParameter* slots, uint32_t name, const TString& value);
 
 }  // namespace KW

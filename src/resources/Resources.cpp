@@ -25,7 +25,7 @@ Resource::Resource(unsigned id_, const char* file_name, int path_kind) : id(id_)
 
 bool Resource::Exists() const { return !path.Empty() && ExistsFile(path.c_str()); }
 
-void kw2_SetResourceParameter(ResourceParameter* slots, uint32_t name, const TString& value) {
+void SetResourceParameter(ResourceParameter* slots, uint32_t name, const TString& value) {
     if (!slots || name == 0) return;
     ResourceParameter* slot = nullptr;
     for (unsigned i = 0; i < kResourceParameterCount && !slot; ++i)
@@ -39,7 +39,7 @@ void kw2_SetResourceParameter(ResourceParameter* slots, uint32_t name, const TSt
 }
 
 void Resource::SetParameter(uint32_t name, const TString& value) {
-    kw2_SetResourceParameter(parameters, name, value);
+    SetResourceParameter(parameters, name, value);
 }
 
 const TString* Resource::FindParameter(uint32_t name) const {
@@ -198,7 +198,7 @@ void ResourceParser::SetParam(unsigned name, const TString& value) {
         current_item->SetParameter(name, value);
         return;
     }
-    kw2_SetResourceParameter(pending, name, value);
+    SetResourceParameter(pending, name, value);
 }
 
 bool ResourceParser::DoStartElement(const TString& name, const StringPairs& attributes) {

@@ -1,23 +1,23 @@
-// The flying voxels of a VoxelSpace2: the bounded list, its update pass and
+// The flying voxels of a VoxelWorld: the bounded list, its update pass and
 // the shared vertex buffer they are drawn from in one call.
 #include <cmath>
 #include <cstring>
 
 #include "render/RAL.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace KW {
 
 float DynamicVoxel::anim_factor = 0.0f;
 
-void VoxelSpace2::DeleteDynamicVoxels() {
+void VoxelWorld::DeleteDynamicVoxels() {
     for (uint32_t i = 0; i < dynamic_count; ++i) delete dynamic_voxels[i];
     dynamic_count = 0;
     for (DynamicVoxel* v : pending_voxels) delete v;
     pending_voxels.ResetCount();
 }
 
-void VoxelSpace2::AddDynamicVoxel(DynamicVoxel* voxel) {
+void VoxelWorld::AddDynamicVoxel(DynamicVoxel* voxel) {
     if (!voxel) return;
     // While Update walks the list, an eviction could delete the voxel being
     // updated: new voxels wait for the end of the pass.
@@ -28,7 +28,7 @@ void VoxelSpace2::AddDynamicVoxel(DynamicVoxel* voxel) {
     AppendDynamicVoxel(voxel);
 }
 
-void VoxelSpace2::AppendDynamicVoxel(DynamicVoxel* voxel) {
+void VoxelWorld::AppendDynamicVoxel(DynamicVoxel* voxel) {
     // No room at all (limit 0, or the world not sized yet): the voxel is
     // dropped rather than written past the buffers.
     if (dynamic_limit == 0) {
@@ -47,7 +47,7 @@ void VoxelSpace2::AppendDynamicVoxel(DynamicVoxel* voxel) {
     dynamic_voxels[dynamic_count++] = voxel;
 }
 
-void VoxelSpace2::Update(float factor) {
+void VoxelWorld::Update(float factor) {
     DynamicVoxel::anim_factor = factor;
     updating = true;
     for (uint32_t i = 0; i < dynamic_count;) {
@@ -67,7 +67,7 @@ void VoxelSpace2::Update(float factor) {
     pending_voxels.ResetCount();
 }
 
-void VoxelSpace2::BuildDynamicVertices() {
+void VoxelWorld::BuildDynamicVertices() {
     const float toRadians = 0.017453292f;
     for (uint32_t i = 0; i < dynamic_count; ++i) {
         const DynamicVoxel& d = *dynamic_voxels[i];
@@ -115,7 +115,7 @@ void VoxelSpace2::BuildDynamicVertices() {
     }
 }
 
-void VoxelSpace2::RenderDynamicVoxels(const Vector3D<float>& camera, bool translate,
+void VoxelWorld::RenderDynamicVoxels(const Vector3D<float>& camera, bool translate,
                                       bool setState) {
     if (dynamic_count == 0) {
         dynamic_triangles_drawn = 0;
@@ -130,32 +130,32 @@ void VoxelSpace2::RenderDynamicVoxels(const Vector3D<float>& camera, bool transl
     BuildDynamicVertices();
 
     const unsigned char* base = reinterpret_cast<const unsigned char*>(dynamic_vertices);
-    RAL::VertexPointer(3, RAL::AT_FLOAT, sizeof(DynamicVoxelVertex), base);
-    RAL::NormalPointer(RAL::AT_FLOAT, sizeof(DynamicVoxelVertex), base + 12);
-    RAL::ColorPointer(4, RAL::AT_UNSIGNED_BYTE, sizeof(DynamicVoxelVertex), base + 24);
-    RAL::EnableArray(RAL::VA_NORMAL);
-    RAL::EnableRenderFlag(RAL::RF_LIGHT0);
-    RAL::EnableRenderFlag(RAL::RF_LIGHTING);
-    RAL::EnableRenderFlag(RAL::RF_COLOR_MATERIAL);
+    RAL::VertexPointer(3, RAL::Attrib_Float, sizeof(DynamicVoxelVertex), base);
+    RAL::NormalPointer(RAL::Attrib_Float, sizeof(DynamicVoxelVertex), base + 12);
+    RAL::ColorPointer(4, RAL::Attrib_UnsignedByte, sizeof(DynamicVoxelVertex), base + 24);
+    RAL::EnableArray(RAL::VertexArray_Normal);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Light0);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Lighting);
+    RAL::EnableRenderFlag(RAL::RenderFlag_ColorMaterial);
     // GL transforms the light position by the model-view matrix current when
     // it is set, so the software matrix goes to GL first.
     RAL::ApplyCurrentMatrix();
     static const float kDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     static const float kAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     static const float kFromViewer[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-    RAL::Light(0, RAL::LP_DIFFUSE, kDiffuse);
-    RAL::Light(0, RAL::LP_AMBIENT, kAmbient);
-    RAL::Light(0, RAL::LP_POSITION, kFromViewer);
-    RAL::DrawIndices(RAL::VM_TRIANGLES, dynamic_count * 36, RAL::AT_UNSIGNED_SHORT, dynamic_indices);
+    RAL::Light(0, RAL::Light_Diffuse, kDiffuse);
+    RAL::Light(0, RAL::Light_Ambient, kAmbient);
+    RAL::Light(0, RAL::Light_Position, kFromViewer);
+    RAL::DrawIndices(RAL::VertexMode_Triangles, dynamic_count * 36, RAL::Attrib_UnsignedShort, dynamic_indices);
 
-    RAL::DisableArray(RAL::VA_NORMAL);
-    RAL::DisableRenderFlag(RAL::RF_LIGHT0);
-    RAL::DisableRenderFlag(RAL::RF_LIGHTING);
-    RAL::DisableRenderFlag(RAL::RF_COLOR_MATERIAL);
+    RAL::DisableArray(RAL::VertexArray_Normal);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Light0);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
+    RAL::DisableRenderFlag(RAL::RenderFlag_ColorMaterial);
     if (translate) RAL::PopMatrix();
     if (setState) {
-        RAL::DisableArray(RAL::VA_COLOR);
-        RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+        RAL::DisableArray(RAL::VertexArray_Color);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     }
 }
 

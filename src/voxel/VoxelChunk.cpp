@@ -7,7 +7,7 @@
 
 #include "render/RAL.h"
 #include "voxel/VoxelModel.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace KW {
 
@@ -187,7 +187,7 @@ const DarkenLevels l_darken = MakeDarkenLevels();
 
 VoxelChunk::~VoxelChunk() { Free(); }
 
-bool VoxelChunk::Setup(uint32_t, VoxelSpace2* newOwner, const Vector3D<unsigned>& gridPosition) {
+bool VoxelChunk::Setup(uint32_t, VoxelWorld* newOwner, const Vector3D<unsigned>& gridPosition) {
     Free();
     if (!newOwner) return false;
     const Vector3D<unsigned>& s = newOwner->ChunkSize();
@@ -205,7 +205,7 @@ bool VoxelChunk::Setup(uint32_t, VoxelSpace2* newOwner, const Vector3D<unsigned>
     mesh_capacity = InitialMeshCapacity(s);
 
     row_words = (padded_size.x + 63) / 64;
-    cells = static_cast<Voxel2*>(calloc(padded_cell_count, sizeof(Voxel2)));
+    cells = static_cast<Voxel*>(calloc(padded_cell_count, sizeof(Voxel)));
     solid_rows = static_cast<uint64_t*>(calloc(size_t(padded_size.y) * padded_size.z * row_words, sizeof(uint64_t)));
     vertices = static_cast<VoxelVertex*>(malloc(size_t(mesh_capacity) * kVerticesPerVoxel * sizeof(VoxelVertex)));
     indices = static_cast<uint16_t*>(malloc((size_t(mesh_capacity) * kMaxIndicesPerVoxel + kIndexSlack) * sizeof(uint16_t)));
@@ -233,7 +233,7 @@ void VoxelChunk::Free() {
 }
 
 void VoxelChunk::ZeroCells() {
-    if (cells) memset(static_cast<void*>(cells), 0, size_t(padded_cell_count) * sizeof(Voxel2));
+    if (cells) memset(static_cast<void*>(cells), 0, size_t(padded_cell_count) * sizeof(Voxel));
     if (solid_rows) memset(solid_rows, 0, size_t(padded_size.y) * padded_size.z * row_words * sizeof(uint64_t));
 }
 
@@ -259,7 +259,7 @@ void VoxelChunk::ApplyFloorRule() {
 void VoxelChunk::SimulateNeighbourCluster(unsigned flags) {
     if (!cells || !(flags & NeighbourFlag_Top)) return;
     for (unsigned pz = 0; pz < padded_size.z; ++pz) {
-        Voxel2* row = cells + padded_size.x + pz * padded_slice;
+        Voxel* row = cells + padded_size.x + pz * padded_slice;
         for (unsigned px = 0; px < padded_size.x; ++px) row[px].neighbour_mask |= NeighbourFlag_Bottom;
     }
 }
@@ -338,7 +338,7 @@ void VoxelChunk::RebuildMesh() {
     const uint32_t front_step = padded_size.y * words;
     const uint32_t row_step = padded_size.x;
     const Vector3D<unsigned> voxels = size;
-    const Voxel2* const grid = cells;
+    const Voxel* const grid = cells;
     // Where the next voxel's vertices and indices go, and the end of the
     // vertex array.
     constexpr size_t kVoxelBytes = kVerticesPerVoxel * sizeof(VoxelVertex);
@@ -358,7 +358,7 @@ void VoxelChunk::RebuildMesh() {
             layer[k] = LoadLanes<Lanes32>(t.offset[k]) + (LoadLanes<Lanes32>(t.z[k]) & z);
         // The rows step along in y; empty rows cost a load and a test.
         const uint64_t* here = SolidRow(1, z + 1);
-        const Voxel2* row = grid + PaddedIndex({0, 0, z}) - 1;
+        const Voxel* row = grid + PaddedIndex({0, 0, z}) - 1;
         // Padded x 1 is chunk x 0.
         uint32_t row_xy = 0u - 1;
         for (unsigned y = 0; y < voxels.y; ++y, here += words, row += row_step, row_xy += 1u << 16) {
@@ -436,16 +436,16 @@ bool VoxelChunk::Render(bool noRebuild) {
 
 void VoxelChunk::DrawMesh() const {
     if (index_count == 0) return;
-    RAL::VertexPointer(3, RAL::AT_SHORT, sizeof(VoxelVertex), vertices);
-    RAL::ColorPointer(4, RAL::AT_UNSIGNED_BYTE, sizeof(VoxelVertex),
+    RAL::VertexPointer(3, RAL::Attrib_Short, sizeof(VoxelVertex), vertices);
+    RAL::ColorPointer(4, RAL::Attrib_UnsignedByte, sizeof(VoxelVertex),
                       reinterpret_cast<const unsigned char*>(vertices) + 8);
-    RAL::DrawIndices(RAL::VM_TRIANGLES, index_count, RAL::AT_UNSIGNED_SHORT, indices);
+    RAL::DrawIndices(RAL::VertexMode_Triangles, index_count, RAL::Attrib_UnsignedShort, indices);
 }
 
 void VoxelChunk::OrInNeighbourClusterSide(const VoxelChunk& neighbour, unsigned side) {
     if (!cells || !neighbour.cells || !(neighbour.padded_size == padded_size)) return;
     const uint8_t bit = uint8_t(side);
-    auto copy = [bit](Voxel2& to, const Voxel2& from) {
+    auto copy = [bit](Voxel& to, const Voxel& from) {
         to.neighbour_mask = uint8_t((to.neighbour_mask & ~bit) | (from.neighbour_mask & bit));
     };
     const unsigned px = padded_size.x, py = padded_size.y, pz = padded_size.z;
@@ -508,7 +508,7 @@ void VoxelChunk::DestroyAllVoxels() {
         for (unsigned pz = 0; pz < padded_size.z; ++pz)
             for (unsigned py = 0; py < padded_size.y; ++py)
                 for (unsigned px = 0; px < padded_size.x; ++px) {
-                    const Voxel2& cell = cells[px + py * padded_size.x + pz * padded_slice];
+                    const Voxel& cell = cells[px + py * padded_size.x + pz * padded_slice];
                     if (VoxelIdOf(cell.value) == 0) continue;
                     owner->OnRemoveVoxel(this, cell, Vector3D<unsigned>{px - 1, py - 1, pz - 1});
                 }

@@ -25,11 +25,11 @@
 
 namespace KW {
 
-class VoxelSpace2;
+class VoxelWorld;
 
 // One cell: the voxel value (0 = empty; red, green, blue in the low three
 // bytes, the kind identifier on top) and which of its neighbours are solid.
-struct Voxel2 {
+struct Voxel {
     uint32_t value;
     uint8_t neighbour_mask;
 };
@@ -85,7 +85,7 @@ public:
     // Takes the chunk size from the owner and allocates the cells. False
     // (and an empty chunk) when the owner's chunk size has a 0 side or more
     // than kMaxChunkVoxels voxels, or memory runs out. The index is not kept.
-    bool Setup(uint32_t index, VoxelSpace2* owner, const Vector3D<unsigned>& gridPosition);
+    bool Setup(uint32_t index, VoxelWorld* owner, const Vector3D<unsigned>& gridPosition);
     void Free();
     // Empties every cell, border included, then applies the floor rule.
     void Clear();
@@ -121,11 +121,11 @@ public:
     const uint16_t* Indices() const { return indices; }
     // Voxels the mesh arrays hold before they have to grow.
     uint32_t MeshCapacity() const { return mesh_capacity; }
-    const Voxel2& Cell(const Vector3D<unsigned>& local) const { return cells[PaddedIndex(local)]; }
-    const Voxel2& PaddedCell(unsigned px, unsigned py, unsigned pz) const {
+    const Voxel& Cell(const Vector3D<unsigned>& local) const { return cells[PaddedIndex(local)]; }
+    const Voxel& PaddedCell(unsigned px, unsigned py, unsigned pz) const {
         return cells[px + py * padded_size.x + pz * padded_slice];
     }
-    VoxelSpace2* Owner() const { return owner; }
+    VoxelWorld* Owner() const { return owner; }
     const Vector3D<unsigned>& Size() const { return size; }
     const Vector3D<unsigned>& WorldOrigin() const { return world_origin; }
     const Vector3D<unsigned>& GridPosition() const { return grid_position; }
@@ -147,7 +147,7 @@ private:
     }
     bool GrowMesh();
 
-    Voxel2* cells = nullptr;
+    Voxel* cells = nullptr;
     // Occupancy: bit px of word px / 64 of row (py, pz) is set when that
     // padded cell holds a value. Rows are row_words long, padded_size.y rows
     // per z layer.
@@ -155,7 +155,7 @@ private:
     uint32_t row_words = 0;
     VoxelVertex* vertices = nullptr;
     uint16_t* indices = nullptr;
-    VoxelSpace2* owner = nullptr;
+    VoxelWorld* owner = nullptr;
     bool dirty = true;
     uint32_t index_count = 0;
     uint32_t vertex_count = 0;

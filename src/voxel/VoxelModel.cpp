@@ -200,7 +200,7 @@ bool PngVoxParser::ParseBytes(const unsigned char* data, uint64_t size, VoxelMod
         return false;
     }
     DecodedImage image;
-    if (!kw2_DecodePNG(data, size_t(size), image)) {
+    if (!DecodePNG(data, size_t(size), image)) {
         model.Reset();
         return false;
     }

@@ -1,5 +1,5 @@
 // KW::VoxelModel: a small box of voxel values loaded from a data file and
-// stamped into voxel worlds with VoxelSpace2::Blit.
+// stamped into voxel worlds with VoxelWorld::Blit.
 //
 // Two file formats are read: the palette-indexed ".vox" format
 // (SlabVoxParser), whose axes and 6-bit colours PatchBadSlabVox turns into

@@ -6,7 +6,7 @@
 namespace KW {
 
 void RegisterVoxelResourceTypes(Resources& registry) {
-    registry.RegisterType(ResourceType_VoxelModel, kw2_make_resource_entry<VoxelModel>);
+    registry.RegisterType(ResourceType_VoxelModel, MakeResourceEntry<VoxelModel>);
 }
 
 }  // namespace KW

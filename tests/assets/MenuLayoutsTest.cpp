@@ -99,7 +99,7 @@ TEST(MenuLayouts, SlidersFollowADraggedPointer) {
     options.layout.SetVariableText("sound", "1");
     KW::Input input(nullptr);
     auto frame = [&](int phase, float x, float y) {
-        if (phase != KW::TOUCH_EMPTY) {
+        if (phase != KW::TouchPhase_Empty) {
             KW::TouchInput touch;
             touch.phase = phase;
             touch.id = 1;
@@ -112,20 +112,20 @@ TEST(MenuLayouts, SlidersFollowADraggedPointer) {
         options.layout.Render();  // where the items are ordered for touches
         input.EndFrame();
     };
-    frame(KW::TOUCH_EMPTY, 0, 0);
-    frame(KW::TOUCH_PRESSED, 888, 162);
+    frame(KW::TouchPhase_Empty, 0, 0);
+    frame(KW::TouchPhase_Pressed, 888, 162);
     EXPECT_FLOAT_EQ(options.Number("music"), 1.0f);
     // A drag reaches the value in the frame after it (items update before
     // the input is read).
-    frame(KW::TOUCH_DRAGGED, 700, 170);
-    frame(KW::TOUCH_EMPTY, 0, 0);
+    frame(KW::TouchPhase_Dragged, 700, 170);
+    frame(KW::TouchPhase_Empty, 0, 0);
     EXPECT_FLOAT_EQ(options.Number("music"), 0.5f);
     EXPECT_FLOAT_EQ(options.Number("music_x"), 700.0f);
-    frame(KW::TOUCH_DRAGGED, 300, 400);
-    frame(KW::TOUCH_EMPTY, 0, 0);
+    frame(KW::TouchPhase_Dragged, 300, 400);
+    frame(KW::TouchPhase_Empty, 0, 0);
     EXPECT_FLOAT_EQ(options.Number("music"), 0.0f);
-    frame(KW::TOUCH_RELEASED, 300, 400);
-    frame(KW::TOUCH_EMPTY, 0, 0);
+    frame(KW::TouchPhase_Released, 300, 400);
+    frame(KW::TouchPhase_Empty, 0, 0);
     EXPECT_FLOAT_EQ(options.Number("music"), 0.0f);
     EXPECT_FLOAT_EQ(options.Number("sound"), 1.0f) << "the other slider stays";
 }

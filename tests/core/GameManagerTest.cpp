@@ -94,7 +94,7 @@ TEST_F(GameManagerTest, FrameStepsAreClampedAndSmoothedAfterChanges) {
 TEST_F(GameManagerTest, FreezingSubStateStopsItsParentsClock) {
     ProbeState* parent = Add(1);
     ProbeState* dialog = new ProbeState(10, &journal);
-    dialog->SetFlags(KW::STATE_MODAL | KW::STATE_FREEZE_PARENT);
+    dialog->SetFlags(KW::StateFlag_Modal | KW::StateFlag_FreezeParent);
     parent->SubStates().RegisterState(dialog);
     for (int i = 0; i < 4; ++i) Frame();
     EXPECT_GT(parent->last_frame_time, 0.0f);
@@ -136,7 +136,7 @@ TEST_F(GameManagerTest, EmptyOrFailedTransitionLayoutDoesNotLockTheState) {
 
     // Loading a layout file that is not there gives an empty layout too.
     ProbeState* second = static_cast<ProbeState*>(manager->Current());
-    second->LoadLayout(KW::LAYOUT_EXIT, "no_such_layout.xml");
+    second->LoadLayout(KW::StateLayout_Exit, "no_such_layout.xml");
     manager->ChangeToState(1);
     Frame();
     EXPECT_EQ(manager->Current()->ID(), 1);
@@ -221,15 +221,15 @@ TEST_F(GameManagerTest, SpecialCommandsAreOfferedFromTheDeepestDialogOut) {
     title->PushSubState(2);
     Frame();
 
-    dialog->consume = KW::SPECIAL_BACK;
-    dialog->replace_with = KW::SPECIAL_CONFIRM;
-    title->consume = KW::SPECIAL_CONFIRM;  // never asked: the dialog consumed it
-    title->replace_with = KW::SPECIAL_LEFT;
-    manager->SetSpecialCommand(KW::SPECIAL_BACK);
-    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SPECIAL_CONFIRM);
+    dialog->consume = KW::SpecialCommand_Back;
+    dialog->replace_with = KW::SpecialCommand_Confirm;
+    title->consume = KW::SpecialCommand_Confirm;  // never asked: the dialog consumed it
+    title->replace_with = KW::SpecialCommand_Left;
+    manager->SetSpecialCommand(KW::SpecialCommand_Back);
+    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SpecialCommand_Confirm);
 
-    manager->SetSpecialCommand(KW::SPECIAL_UP);  // nobody filters it
-    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SPECIAL_UP);
+    manager->SetSpecialCommand(KW::SpecialCommand_Up);  // nobody filters it
+    EXPECT_EQ(manager->GetInput().GetSpecialCommand(), KW::SpecialCommand_Up);
 }
 
 TEST_F(GameManagerTest, WakingUpTakesFourRendersWithoutDrawingAState) {
@@ -297,7 +297,7 @@ TEST_F(GameManagerTest, WindowGeometryInTheSettings) {
     maximized = false;
     EXPECT_FALSE(manager->RestoreWindowSize(rect, maximized));
     EXPECT_FALSE(maximized);  // untouched
-    for (const char* name : KW::g_window_pos_settings) settings.Set(name, "");
+    for (const char* name : KW::kWindowPosSettings) settings.Set(name, "");
 }
 
 struct DisplayCase {

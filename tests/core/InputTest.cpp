@@ -29,30 +29,30 @@ protected:
 
 TEST_F(InputTest, HeldKeyReportsItsCommandOnce) {
     input.Update(0);
-    input.SetSpecialCommand(SPECIAL_UP);
-    EXPECT_EQ(input.GetSpecialCommand(), SPECIAL_UP);
+    input.SetSpecialCommand(SpecialCommand_Up);
+    EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_Up);
     for (int frame = 0; frame < 3; ++frame) {
         input.Update(0);
-        input.SetSpecialCommand(SPECIAL_UP);  // the window repeats held keys
-        EXPECT_EQ(input.GetSpecialCommand(), SPECIAL_NONE);
+        input.SetSpecialCommand(SpecialCommand_Up);  // the window repeats held keys
+        EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_None);
     }
-    input.SetSpecialCommand(SPECIAL_NONE);  // released
-    input.SetSpecialCommand(SPECIAL_UP);    // pressed again
-    EXPECT_EQ(input.GetSpecialCommand(), SPECIAL_UP);
+    input.SetSpecialCommand(SpecialCommand_None);  // released
+    input.SetSpecialCommand(SpecialCommand_Up);    // pressed again
+    EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_Up);
 }
 
 TEST_F(InputTest, PressAtTheViewportCentreHoldsASlotUntilReleased) {
     viewport[0] = 100;  // the viewport origin is subtracted
-    input.QueueTouchInput(Touch(600, 250, TOUCH_PRESSED, 1));
+    input.QueueTouchInput(Touch(600, 250, TouchPhase_Pressed, 1));
     const TouchHandler* slot = input.GetByID(1);
     ASSERT_NE(slot, nullptr);
     EXPECT_FLOAT_EQ(slot->x, 0.5f);
     EXPECT_FLOAT_EQ(slot->y, 0.5f);
     EXPECT_TRUE(slot->active);
-    EXPECT_GT(slot->latest[TOUCH_PRESSED].time, 0.0);  // stamped when queued
+    EXPECT_GT(slot->latest[TouchPhase_Pressed].time, 0.0);  // stamped when queued
     EXPECT_FALSE(input.IsIdle());
 
-    input.QueueTouchInput(Touch(600, 250, TOUCH_RELEASED, 1));
+    input.QueueTouchInput(Touch(600, 250, TouchPhase_Released, 1));
     EXPECT_FALSE(slot->active);
     input.Update(0);
     input.Update(0);
@@ -60,26 +60,26 @@ TEST_F(InputTest, PressAtTheViewportCentreHoldsASlotUntilReleased) {
 }
 
 TEST_F(InputTest, RelativeMotionIsScaled) {
-    input.QueueTouchInput(Touch(100, 0, TOUCH_RELATIVE, -1));
+    input.QueueTouchInput(Touch(100, 0, TouchPhase_Relative, -1));
     const TouchHandler* slot = input.GetSlot(0);
     EXPECT_FLOAT_EQ(slot->x, 0.2f);
     EXPECT_FALSE(slot->active);  // relative motion holds no slot
 }
 
 TEST_F(InputTest, UnknownPhasesAndMissingSlotsAreDropped) {
-    for (int i = 0; i < 10; ++i) input.QueueTouchInput(Touch(10, 10, TOUCH_PRESSED, 100 + i));
+    for (int i = 0; i < 10; ++i) input.QueueTouchInput(Touch(10, 10, TouchPhase_Pressed, 100 + i));
     // A bad phase must not recycle the ten busy slots.
     input.QueueTouchInput(Touch(10, 10, 7, 555));
     input.QueueTouchInput(Touch(10, 10, -1, 556));
     EXPECT_NE(input.GetByID(100), nullptr);
     EXPECT_EQ(input.GetByID(555), nullptr);
     // An eleventh contact recycles them all and takes the first.
-    input.QueueTouchInput(Touch(10, 10, TOUCH_PRESSED, 200));
+    input.QueueTouchInput(Touch(10, 10, TouchPhase_Pressed, 200));
     EXPECT_EQ(input.GetSlot(0)->id, 200);
     EXPECT_EQ(input.GetByID(101), nullptr);
 
     input.SetMaxSimultanTouches(0);
-    input.QueueTouchInput(Touch(10, 10, TOUCH_PRESSED, 1));  // dropped, no crash
+    input.QueueTouchInput(Touch(10, 10, TouchPhase_Pressed, 1));  // dropped, no crash
     EXPECT_EQ(input.GetByID(1), nullptr);
 }
 
@@ -133,7 +133,7 @@ TEST_F(TriggerTest, ConfigurationWaitsForReleaseAndEscTakesItBack) {
     EXPECT_FALSE(input.IsConfiguring());
     EXPECT_TRUE(input.GetInputTriggerByID(0)->mapping.Equals(fresh));
 
-    input.SetSpecialCommand(SPECIAL_BACK);  // Esc right after binding
+    input.SetSpecialCommand(SpecialCommand_Back);  // Esc right after binding
     input.Update(0);
     EXPECT_TRUE(input.GetInputTriggerByID(0)->mapping.IsClear());
 }
@@ -193,10 +193,10 @@ TEST(Keyboard, TypedCharactersEditTheSharedText) {
     QueueTypedText("b");
     EXPECT_EQ(GetKeyboardState(out), 13);
     EXPECT_STREQ(out.c_str(), "Zo\xF0\x9F\x90\xA6" "a");
-    EXPECT_EQ(kw2_utf8_count(out.c_str()), 4u);
-    EXPECT_EQ(kw2_utf8_prefix_bytes(out.c_str(), 3), 6u);
-    EXPECT_EQ(kw2_utf8_sequence_length("\xC0\x80"), 0);      // overlong
-    EXPECT_EQ(kw2_utf8_sequence_length("\xED\xA0\x80"), 0);  // a surrogate
+    EXPECT_EQ(Utf8Count(out.c_str()), 4u);
+    EXPECT_EQ(Utf8PrefixBytes(out.c_str(), 3), 6u);
+    EXPECT_EQ(Utf8SequenceLength("\xC0\x80"), 0);      // overlong
+    EXPECT_EQ(Utf8SequenceLength("\xED\xA0\x80"), 0);  // a surrogate
 
     SetKeyboardText(TString(std::string(300, 'x').c_str()));
     SetTypedCharacter('y');

@@ -90,7 +90,7 @@ TEST_F(LayoutStatesTest, ExitLayoutFromAFileHoldsTheStateUntilItsAnimationSetsFi
     Add(new FileState(2, &journal, "main.xml"));
     Frame();
     ASSERT_TRUE(first->all_loaded);
-    ASSERT_FALSE(first->GetLayout(KW::LAYOUT_EXIT)->IsEmpty()) << "the loader read the file";
+    ASSERT_FALSE(first->GetLayout(KW::StateLayout_Exit)->IsEmpty()) << "the loader read the file";
 
     manager->ChangeToState(2);
     int frames = 0;

@@ -192,7 +192,7 @@ TEST(LanguageCode, OnlyShortPlainCodesAreAccepted) {
         {"abcdefghijklmnop", false}, {"", false},        {nullptr, false},       {"../x", false},
         {"de/../../x", false},  {"e n", false},         {"fr.xml", false},      {"d\xc3\xa9", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(KW::kw2_is_language_code(c.text), c.ok) << (c.text ? c.text : "(null)");
+    for (const auto& c : cases) EXPECT_EQ(KW::IsLanguageCode(c.text), c.ok) << (c.text ? c.text : "(null)");
 }
 
 // A group of two values kept inside one setting.

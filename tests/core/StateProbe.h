@@ -26,8 +26,8 @@ public:
 
     bool Enter() override {
         Log("enter");
-        if (with_exit_layout) SetLayout(KW::LAYOUT_EXIT, AnimatedLayout());
-        if (with_empty_exit_layout) SetLayout(KW::LAYOUT_EXIT, new KW::Layout(nullptr, nullptr, nullptr));
+        if (with_exit_layout) SetLayout(KW::StateLayout_Exit, AnimatedLayout());
+        if (with_empty_exit_layout) SetLayout(KW::StateLayout_Exit, new KW::Layout(nullptr, nullptr, nullptr));
         return !fail_enter;
     }
     void Exit() override {
@@ -59,7 +59,7 @@ public:
         layout->AddAnimation("main");
         return layout;
     }
-    void FinishExitLayout() { GetLayout(KW::LAYOUT_EXIT)->SetVariableText("finished", "1"); }
+    void FinishExitLayout() { GetLayout(KW::StateLayout_Exit)->SetVariableText("finished", "1"); }
 
     void Log(const char* what) { journal->Add(std::to_string(ID()) + ":" + what); }
 

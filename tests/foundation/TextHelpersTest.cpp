@@ -7,44 +7,44 @@
 using namespace KW;
 
 TEST(TextHelpers, CharacterQueries) {
-    EXPECT_EQ(kw2_charin("abc", 'b'), 'b');
-    EXPECT_EQ(kw2_charin("abc", 'x'), 0);
-    EXPECT_EQ(kw2_charin("abc", 0), 0);  // the terminator is not a member
+    EXPECT_EQ(CharInSet("abc", 'b'), 'b');
+    EXPECT_EQ(CharInSet("abc", 'x'), 0);
+    EXPECT_EQ(CharInSet("abc", 0), 0);  // the terminator is not a member
 
-    EXPECT_EQ(kw2_charindex("a=b", '='), 1u);
-    EXPECT_EQ(kw2_charindex("abc", '='), 3u);
+    EXPECT_EQ(Charindex("a=b", '='), 1u);
+    EXPECT_EQ(Charindex("abc", '='), 3u);
 
     struct {
         const char* s;
         bool number;
     } atox[] = {{"  12", true}, {"\t.5", true}, {"-1", false}, {"+1", false}, {"x1", false},
                 {"   ", false}, {"", false}};
-    for (const auto& c : atox) EXPECT_EQ(kw2_can_atox(c.s), c.number) << '"' << c.s << '"';
+    for (const auto& c : atox) EXPECT_EQ(StartsWithNumber(c.s), c.number) << '"' << c.s << '"';
 
-    EXPECT_EQ(kw2_first_useful_char(" \t\r\nx y"), 'x');
-    EXPECT_EQ(kw2_first_useful_char("  \xC3\xA9"), '\xC3');
-    EXPECT_EQ(kw2_first_useful_char(" \n"), 0);
+    EXPECT_EQ(FirstUsefulChar(" \t\r\nx y"), 'x');
+    EXPECT_EQ(FirstUsefulChar("  \xC3\xA9"), '\xC3');
+    EXPECT_EQ(FirstUsefulChar(" \n"), 0);
 }
 
 TEST(TextHelpers, CaseMappingInPlace) {
     char s[] = "MiXed_1\xC9";
-    EXPECT_EQ(kw2_strlwr(s), s);
+    EXPECT_EQ(ToLowerInPlace(s), s);
     EXPECT_STREQ(s, "mixed_1\xC9");  // bytes above ASCII are left alone
-    EXPECT_EQ(strupr(s), s);
+    EXPECT_EQ(ToUpperInPlace(s), s);
     EXPECT_STREQ(s, "MIXED_1\xC9");
 }
 
 TEST(TextHelpers, CaseInsensitiveSearch) {
     const char* s = "Layout_Title.XML";
-    EXPECT_EQ(kw2_strstri(s, "title.xml"), s + 7);
-    EXPECT_EQ(kw2_strstri(s, "menu"), nullptr);
-    EXPECT_EQ(kw2_strstri(s, ""), s);
-    EXPECT_EQ(kw2_strstri("ab", "abc"), nullptr);
+    EXPECT_EQ(FindCaseless(s, "title.xml"), s + 7);
+    EXPECT_EQ(FindCaseless(s, "menu"), nullptr);
+    EXPECT_EQ(FindCaseless(s, ""), s);
+    EXPECT_EQ(FindCaseless("ab", "abc"), nullptr);
 
     // The whole match has to lie inside the first n bytes.
-    EXPECT_EQ(kw2_strnstri(s, "TITLE", 12), s + 7);
-    EXPECT_EQ(kw2_strnstri(s, "TITLE", 11), nullptr);
-    EXPECT_EQ(kw2_strnstri(s, "xml", 100), s + 13);  // n beyond the text
+    EXPECT_EQ(FindCaselessWithin(s, "TITLE", 12), s + 7);
+    EXPECT_EQ(FindCaselessWithin(s, "TITLE", 11), nullptr);
+    EXPECT_EQ(FindCaselessWithin(s, "xml", 100), s + 13);  // n beyond the text
 }
 
 TEST(TextHelpers, WholeWordSearch) {
@@ -63,7 +63,7 @@ TEST(TextHelpers, WholeWordSearch) {
         {"score", "", -1},
     };
     for (const auto& c : cases) {
-        const char* r = kw2_strstr_word(c.s, c.w);
+        const char* r = FindWord(c.s, c.w);
         EXPECT_EQ(r ? int(r - c.s) : -1, c.at) << c.s << " / " << c.w;
     }
 }

@@ -14,5 +14,5 @@ TEST(TextTruth, OneRuleForSettingsVariablesAndOptions) {
         {"no", false},  {"on", false},  {"truex", false}, {"tru", false}, {nullptr, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kw2_text_is_true(c.text), c.expected) << (c.text ? c.text : "null");
+        EXPECT_EQ(TextIsTrue(c.text), c.expected) << (c.text ? c.text : "null");
 }

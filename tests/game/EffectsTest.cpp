@@ -10,9 +10,9 @@
 using namespace Pipwhirl;
 
 TEST(Debris, PoolsAreRingsThatComeRoundAfterTheirSize) {
-    void* first = new MyDynamicVoxel();
-    for (uint32_t i = 1; i < MyDynamicVoxel::kPoolSize; ++i) delete new MyDynamicVoxel();
-    MyDynamicVoxel* again = new MyDynamicVoxel();
+    void* first = new TerrainDebris();
+    for (uint32_t i = 1; i < TerrainDebris::kPoolSize; ++i) delete new TerrainDebris();
+    TerrainDebris* again = new TerrainDebris();
     EXPECT_EQ(static_cast<void*>(again), first);
     delete again;
 
@@ -25,7 +25,7 @@ TEST(Debris, PoolsAreRingsThatComeRoundAfterTheirSize) {
 
 TEST(Debris, MotionFollowsSpinAndAge) {
     KW::DynamicVoxel::anim_factor = 0.5f;
-    MyDynamicVoxel m;
+    TerrainDebris m;
     m.spin = 100.0f;
     m.vertical_speed = 40.0f;
     m.depth_speed = 20.0f;

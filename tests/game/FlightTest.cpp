@@ -55,18 +55,18 @@ TEST_F(FlightTest, BirdIsHeldBetweenFloorAndCeiling) {
 // Esc and Pause click the pause button whether it shows or not (it is hidden
 // in full screen).
 TEST_F(FlightTest, EscAndPauseClickThePauseButtonUnlessADialogIsOpen) {
-    for (KW::SpecialCommand key : {KW::SPECIAL_BACK, KW::SPECIAL_PAUSE}) {
+    for (KW::SpecialCommand key : {KW::SpecialCommand_Back, KW::SpecialCommand_Pause}) {
         flight->MainLayout()->SetVariableText("pause_click", "0");
         KW::SpecialCommand command = key;
         EXPECT_TRUE(flight->FilterSpecialCommand(command));
-        EXPECT_EQ(command, KW::SPECIAL_NONE);
+        EXPECT_EQ(command, KW::SpecialCommand_None);
         EXPECT_EQ(Variable("pause_click"), "1") << key;
     }
     flight->MainLayout()->SetVariableText("pause_click", "0");
     ASSERT_NE(flight->PushSubState(Pipwhirl::State_Options), nullptr);
-    KW::SpecialCommand command = KW::SPECIAL_BACK;
+    KW::SpecialCommand command = KW::SpecialCommand_Back;
     EXPECT_FALSE(flight->FilterSpecialCommand(command));
-    EXPECT_EQ(command, KW::SPECIAL_BACK) << "Esc is the open pause menu's";
+    EXPECT_EQ(command, KW::SpecialCommand_Back) << "Esc is the open pause menu's";
     EXPECT_EQ(Variable("pause_click"), "0");
 }
 
@@ -144,7 +144,7 @@ TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
 }
 
 TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
-    KW::VoxelSpace2& bird = flight->BirdWorld();
+    KW::VoxelWorld& bird = flight->BirdWorld();
     bird.removal_callback_enabled = false;
     bird.Clear();
     bird.Set(0xFF3040C0u, {7, 5, 0});
@@ -160,7 +160,7 @@ TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
 
 TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
     Start();
-    KW::VoxelSpace2& terrain = flight->GetLandscape().terrain;
+    KW::VoxelWorld& terrain = flight->GetLandscape().terrain;
     std::vector<uint32_t> hit_frames;
     for (int k = 0; k < 22; ++k) {
         Player().energy = 1.0f;
@@ -197,7 +197,7 @@ TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
 // Each pickup knocked out of the detail world, through the callbacks.
 TEST_F(FlightTest, PickupsTakeEffectThroughTheRemovalCallbacks) {
     Start();
-    KW::VoxelSpace2& detail = flight->GetLandscape().detail;
+    KW::VoxelWorld& detail = flight->GetLandscape().detail;
     const KW::Vector3D<unsigned> at{300, 100, 3};
     auto knock = [&](uint8_t id) {
         detail.removal_callback_enabled = false;
@@ -281,7 +281,7 @@ TEST_F(FlightTest, MushroomSwitchesToTheInvincibleMusicAndBack) {
 TEST_F(FlightTest, LocaleTextsAreNoFormatsAndGameValuesAreNotEvaluated) {
     Start();
     KW::LocaleManager::Access().Add(KW::GenerateHashFromString("checkpoint"), "Check %u %s %n %x%%");
-    KW::VoxelSpace2& detail = flight->GetLandscape().detail;
+    KW::VoxelWorld& detail = flight->GetLandscape().detail;
     detail.removal_callback_enabled = false;
     detail.Set(0x60102030u, {300, 100, 3});
     detail.removal_callback_enabled = true;
@@ -332,8 +332,8 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     ASSERT_NE(flight.MainLayout(), nullptr);
     ASSERT_FALSE(flight.MainLayout()->IsEmpty()) << "layout_test.xml did not load";
     // As the state switch starts a state's screens.
-    flight.ActivateLayout(KW::LAYOUT_ENTER);
-    flight.ActivateLayout(KW::LAYOUT_MAIN);
+    flight.ActivateLayout(KW::StateLayout_Enter);
+    flight.ActivateLayout(KW::StateLayout_Main);
     KW::Input& input = manager.GetInput();
     flight.SetFrameTime(Test2::kStep);
     // A frame as the game manager runs it; the layout's drawing (no GL
@@ -361,13 +361,13 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     auto variable = [&](const char* name) { return std::string(flight.MainLayout()->GetVariable(name).c_str()); };
     ASSERT_EQ(variable("tapinfo"), "1");
 
-    touch(KW::TOUCH_PRESSED);
+    touch(KW::TouchPhase_Pressed);
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(variable("pause_down"), "1");
     EXPECT_EQ(flight.BirdY(), 60.0f) << "the press on the button is no first tap";
     EXPECT_EQ(flight.Scroll(), 0.0f);
 
-    touch(KW::TOUCH_RELEASED);
+    touch(KW::TouchPhase_Released);
     frame();
     frame();
     EXPECT_EQ(variable("pause_down"), "0");

@@ -11,7 +11,7 @@
 #include "foundation/Hash.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
-#include "online/Facebook.h"
+#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 #include "game/AchievementHandler.h"
 #include "game/LeaderBoardHandler.h"
@@ -28,7 +28,7 @@ class LayoutState : public KW::GameState {
 public:
     explicit LayoutState(int id) : KW::GameState(id) {}
     bool Enter() override {
-        SetLayout(KW::LAYOUT_MAIN, new KW::Layout(nullptr, nullptr, nullptr));
+        SetLayout(KW::StateLayout_Main, new KW::Layout(nullptr, nullptr, nullptr));
         return true;
     }
 };
@@ -132,8 +132,8 @@ TEST_F(HandlersTest, UnlockMessageWaitsOutAStateSwitch) {
     EXPECT_FLOAT_EQ(float(atof(layout->GetVariable("showunlock").c_str())), 0.0f);
     EXPECT_EQ(achievements->WaitingForPost(), boards->GetAchievementByID(0));
 
-    KW::Facebook facebook;
-    achievements->Post(facebook);
+    KW::SocialHook social_hook;
+    achievements->Post(social_hook);
     EXPECT_EQ(achievements->WaitingForPost(), nullptr);
 }
 
@@ -173,8 +173,8 @@ TEST_F(HandlersTest, NewHiscoreGoesIntoTheDifficultysTableAndWaitsForPosting) {
     KW::TString text;
     LeaderBoardHandler::BuildHiscoreText(text, scores.WaitingScore());
     EXPECT_STREQ(text.c_str(), "%s made 8500 points %n %x");
-    KW::Facebook facebook;
-    scores.Post(facebook);
+    KW::SocialHook social_hook;
+    scores.Post(social_hook);
     EXPECT_EQ(scores.WaitingTable(), nullptr);
 }
 
@@ -183,7 +183,7 @@ TEST_F(HandlersTest, NameWithoutMailLogsOut) {
         KW::TString("<leaderboard><online_id value=\"pip@example.org\"/><player value=\"Pip\"/></leaderboard>"));
     ASSERT_TRUE(scores.IsLoggedIn());
     settings.Set("username", "Pip");
-    settings.Set(KW::g_online_score_mail, "");
+    settings.Set(KW::kOnlineScoreMail, "");
     scores.UpdateLoginStatusBySettings(settings);
     EXPECT_FALSE(scores.IsLoggedIn());
     EXPECT_TRUE(boards->GetOnlineMail().Empty());

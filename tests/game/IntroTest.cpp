@@ -31,7 +31,7 @@ protected:
     void Frame() {
         manager->Update();
         if (KW::GameState* state = manager->Current())
-            for (KW::GameStateLayoutID slot : {KW::LAYOUT_ENTER, KW::LAYOUT_EXIT}) state->IsLayoutFinished(slot, false);
+            for (KW::GameStateLayoutID slot : {KW::StateLayout_Enter, KW::StateLayout_Exit}) state->IsLayoutFinished(slot, false);
     }
     // Frames until the title is the current state (at most `limit`).
     int FramesToTitle(int limit) {
@@ -55,7 +55,7 @@ TEST_F(IntroTest, EndsByItselfAfterTheSplash) {
 TEST_F(IntroTest, AnyCommandKeySkipsIt) {
     for (int frame = 0; frame < 30; ++frame) Frame();
     ASSERT_EQ(manager->ActiveID(), Pipwhirl::State_Intro);
-    manager->SetSpecialCommand(KW::SPECIAL_BACK);
+    manager->SetSpecialCommand(KW::SpecialCommand_Back);
     int frames = FramesToTitle(120);
     EXPECT_GT(frames, 0);
     EXPECT_LT(frames, 40) << "only the curtain is left to wait for";

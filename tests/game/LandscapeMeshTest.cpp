@@ -11,7 +11,7 @@
 
 namespace {
 
-void CompareEveryChunk(KW::VoxelSpace2& world, const char* name) {
+void CompareEveryChunk(KW::VoxelWorld& world, const char* name) {
     world.RebuildDirtyChunks();
     for (uint32_t i = 0; i < world.ChunkCount(); ++i) {
         SCOPED_TRACE(std::string(name) + " chunk " + std::to_string(i));

@@ -35,7 +35,7 @@ public:
         sub_states.RegisterState(new TryAgain(player));
     }
     bool Enter() override {
-        SetLayout(KW::LAYOUT_MAIN, new KW::Layout(nullptr, nullptr, nullptr));
+        SetLayout(KW::StateLayout_Main, new KW::Layout(nullptr, nullptr, nullptr));
         return true;
     }
 };
@@ -264,14 +264,14 @@ TEST_F(MenuStatesTest, NamesTypedIntoTheLoginSurviveAsWritten) {
 
 TEST_F(MenuStatesTest, TurningOnlineScoresOffForgetsTheAddress) {
     AtTitle();
-    settings->Set(KW::g_online_score_mail, "pip@example.org");
+    settings->Set(KW::kOnlineScoreMail, "pip@example.org");
     Click(title, "options_click");
     Frames(2);
     KW::GameState* options = Dialog(title);
     Click(options, "useonlinescores_state", "0");
     Click(options, "useonlinescores_click");
     Frames(1);
-    EXPECT_EQ(settings->Get(KW::g_online_score_mail), "");
+    EXPECT_EQ(settings->Get(KW::kOnlineScoreMail), "");
     EXPECT_EQ(settings->Get("useonlinescores"), "0");
     EXPECT_EQ(DialogID(options), -1);
 }

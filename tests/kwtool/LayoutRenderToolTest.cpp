@@ -46,7 +46,7 @@ protected:
     KW::DecodedImage Frame() {
         KW::FileData data(out.c_str(), KW::PathID_AsIs);
         KW::DecodedImage image;
-        if (data.data) KW::kw2_DecodePNG(data.data, data.size, image);
+        if (data.data) KW::DecodePNG(data.data, data.size, image);
         return image;
     }
     static const unsigned char* Pixel(const KW::DecodedImage& image, unsigned x, unsigned y) {

@@ -74,7 +74,7 @@ TEST(LayoutCurves, EachCurveAtAFewPoints) {
 TEST_F(LayoutAnimationTest, KeyTimesAreIncrementsAndValuesInterpolate) {
     LoadItem(R"(<key value="0"><position value="0"/></key><key value="1"><position value="10"/></key>
                 <key value="0.5"><position value="30"/></key>)");
-    Layout_If* branch = X()->Branches().At(0);
+    LayoutBranch* branch = X()->Branches().At(0);
     EXPECT_FLOAT_EQ(branch->Key(0)->start, 0);
     EXPECT_FLOAT_EQ(branch->Key(1)->start, 1);
     EXPECT_FLOAT_EQ(branch->Key(2)->start, 1.5f);
@@ -107,21 +107,21 @@ TEST_F(LayoutAnimationTest, SplineRunsOneKeyAhead) {
     EXPECT_NEAR(PosX(), 15, 1e-4f);
     Seek(0.25f);
     EXPECT_NEAR(PosX(), 12.5f, 1e-4f);
-    EXPECT_FLOAT_EQ(kw2_catmull_rom(0, 10, 20, 40, 1), 20);
-    EXPECT_NEAR(kw2_catmull_rom(0, 10, 20, 40, 0.5f), 14.375f, 1e-5f);
+    EXPECT_FLOAT_EQ(InterpolateCatmullRom(0, 10, 20, 40, 1), 20);
+    EXPECT_NEAR(InterpolateCatmullRom(0, 10, 20, 40, 0.5f), 14.375f, 1e-5f);
 }
 
 TEST_F(LayoutAnimationTest, KeysFillWhatTheyLeaveOut) {
     Load(R"(<item id="x"><position value="5,6"/><alpha value="1"/></item><animation id="main"><item value="x">
               <key value="0"><position value="0"/></key><key value="1"><scale value="2"/></key>
               <key value="1"><position value="20"/></key></item></animation>)");
-    Layout_If* branch = X()->Branches().At(0);
+    LayoutBranch* branch = X()->Branches().At(0);
     // Key 0 takes the item's values it does not set, key 1 lies on the line between its
     // neighbours, key 2 takes key 1's scale.
     EXPECT_FLOAT_EQ(branch->Key(0)->values.Position()[1].value, 0);  // a position is given whole
     EXPECT_FLOAT_EQ(branch->Key(0)->values.Alpha(), 1);
     EXPECT_FLOAT_EQ(branch->Key(1)->values.Position()[0].value, 10);
-    EXPECT_TRUE(branch->Key(1)->values.IsSet(LV_POSITION));
+    EXPECT_TRUE(branch->Key(1)->values.IsSet(ValueBit_Position));
     EXPECT_FLOAT_EQ(branch->Key(2)->values.Scale(), 2);
     Seek(1.5f);
     EXPECT_NEAR(PosX(), 15, 1e-4f);

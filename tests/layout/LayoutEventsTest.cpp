@@ -10,9 +10,9 @@ namespace {
 
 TEST(LayoutEventsTest, NamesAndIdsMatch) {
     for (int id = 0; id < int(LayoutEvent_Count); ++id)
-        EXPECT_EQ(kw2_layout_event_id(layout_event_names[id]), id);
-    EXPECT_EQ(kw2_layout_event_id("on_clik"), -1);
-    EXPECT_EQ(kw2_layout_event_id(nullptr), -1);
+        EXPECT_EQ(LayoutEventFromName(layout_event_names[id]), id);
+    EXPECT_EQ(LayoutEventFromName("on_clik"), -1);
+    EXPECT_EQ(LayoutEventFromName(nullptr), -1);
 }
 
 // A branch holds its item's events plus its own; a data file with many of

@@ -43,11 +43,11 @@ TEST(LayoutFocusTest, SequentialFocusSkipsWhatCannotBeReachedAndWraps) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.current << " " << c.direction);
-        EXPECT_EQ(kw2_focus_next(items.data(), n, c.current, c.direction), c.expected);
+        EXPECT_EQ(NextFocusIndex(items.data(), n, c.current, c.direction), c.expected);
     }
     std::vector<Layout_FocusCandidate> none = {Label(0, 0)};
-    EXPECT_EQ(kw2_focus_next(none.data(), 1, -1, 0), -1);
-    EXPECT_EQ(kw2_focus_next(nullptr, 0, -1, 0), -1);
+    EXPECT_EQ(NextFocusIndex(none.data(), 1, -1, 0), -1);
+    EXPECT_EQ(NextFocusIndex(nullptr, 0, -1, 0), -1);
 }
 
 // Items that name a focus marker are preferred, even while they are still
@@ -57,8 +57,8 @@ TEST(LayoutFocusTest, ItemsWithAFocusMarkerComeFirst) {
     items[2].alpha = 0;
     items[2].focus_item = GenerateHashFromString("marker");
     items[1].name_hash = items[1].focus_item = GenerateHashFromString("self");  // its own name does not count
-    EXPECT_EQ(kw2_focus_next(items.data(), 3, -1, 0), 2);
-    EXPECT_EQ(kw2_focus_next(items.data(), 3, 2, 1), 2);  // the only marked one, a full round
+    EXPECT_EQ(NextFocusIndex(items.data(), 3, -1, 0), 2);
+    EXPECT_EQ(NextFocusIndex(items.data(), 3, 2, 1), 2);  // the only marked one, a full round
 }
 
 TEST(LayoutFocusTest, DirectionsPickTheNearestItemWithinTheAngle) {
@@ -73,8 +73,8 @@ TEST(LayoutFocusTest, DirectionsPickTheNearestItemWithinTheAngle) {
     } cases[] = {{0, 1}, {180, 5}, {-90, 2}, {90, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.degrees);
-        EXPECT_EQ(kw2_focus_nearest(items.data(), int(items.size()), 0, c.degrees), c.expected);
-        EXPECT_EQ(kw2_focus_direction(items.data(), int(items.size()), 0, c.degrees), c.expected);
+        EXPECT_EQ(NearestFocusIndex(items.data(), int(items.size()), 0, c.degrees), c.expected);
+        EXPECT_EQ(FocusIndexInDirection(items.data(), int(items.size()), 0, c.degrees), c.expected);
     }
 }
 
@@ -82,19 +82,19 @@ TEST(LayoutFocusTest, DirectionsPickTheNearestItemWithinTheAngle) {
 // means right.
 TEST(LayoutFocusTest, ANearerItemInAnotherDirectionDoesNotWin) {
     std::vector<Layout_FocusCandidate> items = {Button(100, 100), Button(300, 100), Button(100, 130)};
-    EXPECT_EQ(kw2_focus_nearest(items.data(), 3, 0, 90), 1);
-    EXPECT_EQ(kw2_focus_nearest(items.data(), 3, 0, 180), 2);
+    EXPECT_EQ(NearestFocusIndex(items.data(), 3, 0, 90), 1);
+    EXPECT_EQ(NearestFocusIndex(items.data(), 3, 0, 180), 2);
 }
 
 TEST(LayoutFocusTest, WithoutAnItemInTheDirectionTheFocusMovesOnInSequence) {
     std::vector<Layout_FocusCandidate> items = {Button(100, 40), Button(100, 80), Button(100, 120)};
     const int n = int(items.size());
-    EXPECT_EQ(kw2_focus_nearest(items.data(), n, 1, 90), -1);  // nothing to the right
-    EXPECT_EQ(kw2_focus_direction(items.data(), n, 1, 90), 2);   // right: forwards
-    EXPECT_EQ(kw2_focus_direction(items.data(), n, 1, -90), 0);  // left: backwards
-    EXPECT_EQ(kw2_focus_direction(items.data(), n, 2, 180), 0);  // down from the last wraps
-    EXPECT_EQ(kw2_focus_direction(items.data(), n, 0, 0), 2);    // up from the first wraps
-    EXPECT_EQ(kw2_focus_direction(items.data(), n, -1, 180), 0); // nothing focused: the first
+    EXPECT_EQ(NearestFocusIndex(items.data(), n, 1, 90), -1);  // nothing to the right
+    EXPECT_EQ(FocusIndexInDirection(items.data(), n, 1, 90), 2);   // right: forwards
+    EXPECT_EQ(FocusIndexInDirection(items.data(), n, 1, -90), 0);  // left: backwards
+    EXPECT_EQ(FocusIndexInDirection(items.data(), n, 2, 180), 0);  // down from the last wraps
+    EXPECT_EQ(FocusIndexInDirection(items.data(), n, 0, 0), 2);    // up from the first wraps
+    EXPECT_EQ(FocusIndexInDirection(items.data(), n, -1, 180), 0); // nothing focused: the first
 }
 
 }  // namespace

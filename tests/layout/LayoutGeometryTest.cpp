@@ -40,9 +40,9 @@ const Vector4D<float> kNoPartial{-1, 0, 0, 0};
 }  // namespace
 
 TEST(LayoutGeometry, QuadIsPlacedByAnchorAndScaleAndRotatesAboutTheFinalPosition) {
-    const LayoutQuad quad = kw2_LayoutQuadFor({10, 5}, {40, 20}, {0.1f, 0.2f, 0.9f, 0.8f}, kNoPartial);
+    const LayoutQuad quad = LayoutQuadFor({10, 5}, {40, 20}, {0.1f, 0.2f, 0.9f, 0.8f}, kNoPartial);
     VertexList_2D list;
-    kw2_EmitLayoutQuad(list, {100, 50}, quad, 2.0f, 0.0f, kWhite);
+    EmitLayoutQuad(list, {100, 50}, quad, 2.0f, 0.0f, kWhite);
     std::vector<V> v = Read(list);
     ASSERT_EQ(v.size(), 6u);
     // Two triangles: top-left, bottom-left, top-right; top-right, bottom-left, bottom-right.
@@ -52,7 +52,7 @@ TEST(LayoutGeometry, QuadIsPlacedByAnchorAndScaleAndRotatesAboutTheFinalPosition
 
     // 90 degrees: (x, y) relative to F becomes (-y, x), y growing downwards.
     list.Reset();
-    kw2_EmitLayoutQuad(list, {100, 50}, quad, 2.0f, 90.0f, kWhite);
+    EmitLayoutQuad(list, {100, 50}, quad, 2.0f, 90.0f, kWhite);
     v = Read(list);
     ExpectVertex(v[0], {110, 30, 0.1f, 0.2f});  // (-20, -10) -> (10, -20)
     ExpectVertex(v[5], {70, 110, 0.9f, 0.8f});  // (60, 30) -> (-30, 60)
@@ -78,26 +78,26 @@ TEST(LayoutGeometry, PartialRectangleDrawsAndHitsTheSamePartAtAnyScale) {
     const Vector2D<float> F{100, 50}, A{10, 5};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LayoutQuad quad = kw2_LayoutQuadFor(A, c.size, kFullUV, c.partial);
-        const Vector4D<float> rect = kw2_LayoutQuadRect(F, quad, c.scale);
+        const LayoutQuad quad = LayoutQuadFor(A, c.size, kFullUV, c.partial);
+        const Vector4D<float> rect = LayoutQuadRect(F, quad, c.scale);
         EXPECT_FLOAT_EQ(rect.x, c.rect.x);
         EXPECT_FLOAT_EQ(rect.y, c.rect.y);
         EXPECT_FLOAT_EQ(rect.z, c.rect.z);
         EXPECT_FLOAT_EQ(rect.w, c.rect.w);
         VertexList_2D list;
-        kw2_EmitLayoutQuad(list, F, quad, c.scale, 0.0f, kWhite);
+        EmitLayoutQuad(list, F, quad, c.scale, 0.0f, kWhite);
         std::vector<V> v = Read(list);
         ExpectVertex(v[0], {c.rect.x, c.rect.y, c.uv.x, c.uv.y});
         ExpectVertex(v[5], {c.rect.z, c.rect.w, c.uv.z, c.uv.w});
     }
-    EXPECT_TRUE(kw2_InsideRect({100, 50, 140, 70}, 140, 70));
-    EXPECT_FALSE(kw2_InsideRect({100, 50, 140, 70}, 140.01f, 60));
+    EXPECT_TRUE(InsideRect({100, 50, 140, 70}, 140, 70));
+    EXPECT_FALSE(InsideRect({100, 50, 140, 70}, 140.01f, 60));
 }
 
 TEST(LayoutGeometry, CustomVertexIsScaledAboutTheAnchorRotatedAndMoved) {
     VertexList_2D list;
-    kw2_EmitLayoutVertex(list, {100, 50}, {10, 10}, 2.0f, 0.0f, {20, 15}, {0.3f, 0.7f}, kWhite);
-    kw2_EmitLayoutVertex(list, {100, 50}, {10, 10}, 2.0f, 180.0f, {20, 15}, {0.3f, 0.7f}, kWhite);
+    EmitLayoutVertex(list, {100, 50}, {10, 10}, 2.0f, 0.0f, {20, 15}, {0.3f, 0.7f}, kWhite);
+    EmitLayoutVertex(list, {100, 50}, {10, 10}, 2.0f, 180.0f, {20, 15}, {0.3f, 0.7f}, kWhite);
     std::vector<V> v = Read(list);
     ExpectVertex(v[0], {120, 60, 0.3f, 0.7f});
     ExpectVertex(v[1], {80, 40, 0.3f, 0.7f});
@@ -122,7 +122,7 @@ TEST(LayoutGeometry, SectorWalksTheRimThroughTheCornersItPasses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VertexList_2D list;
-        ASSERT_TRUE(kw2_EmitLayoutSector(list, F, half, c.start, c.sweep, colour));
+        ASSERT_TRUE(EmitLayoutSector(list, F, half, c.start, c.sweep, colour));
         std::vector<V> v = Read(list);
         ASSERT_EQ(v.size(), 3 * (c.rim.size() - 1));
         for (size_t t = 0; t + 1 < c.rim.size(); ++t) {
@@ -133,13 +133,13 @@ TEST(LayoutGeometry, SectorWalksTheRimThroughTheCornersItPasses) {
         }
     }
     VertexList_2D list;
-    EXPECT_FALSE(kw2_EmitLayoutSector(list, F, half, 180, 90, colour)) << "start above the sweep value";
-    EXPECT_FALSE(kw2_EmitLayoutSector(list, F, {0, 10}, 0, 90, colour)) << "empty rectangle";
-    EXPECT_FALSE(kw2_EmitLayoutSector(list, F, half, -400, 360, colour)) << "a whole turn is a quad";
+    EXPECT_FALSE(EmitLayoutSector(list, F, half, 180, 90, colour)) << "start above the sweep value";
+    EXPECT_FALSE(EmitLayoutSector(list, F, {0, 10}, 0, 90, colour)) << "empty rectangle";
+    EXPECT_FALSE(EmitLayoutSector(list, F, half, -400, 360, colour)) << "a whole turn is a quad";
     EXPECT_EQ(list.vertex_count, 0u);
-    EXPECT_TRUE(kw2_IsLayoutSector(359.9f));
-    EXPECT_FALSE(kw2_IsLayoutSector(360.0f));
-    EXPECT_FALSE(kw2_IsLayoutSector(-360.0f));
+    EXPECT_TRUE(IsLayoutSector(359.9f));
+    EXPECT_FALSE(IsLayoutSector(360.0f));
+    EXPECT_FALSE(IsLayoutSector(-360.0f));
 }
 
 TEST(LayoutGeometry, NinePatchCutsColumnsAndRowsInOrder) {
@@ -147,8 +147,8 @@ TEST(LayoutGeometry, NinePatchCutsColumnsAndRowsInOrder) {
     // Borders 4, 6, 12, 2 of a 32 x 16 texture around a 20 x 10 item.
     const Vector4D<float> borders{4, 6, 12, 2};
     const Vector2D<float> uv_scale{1.0f / 32, 1.0f / 16};
-    ASSERT_EQ(kw2_NinePatchVertices(borders, 1.0f, uv_scale, true, {20, 10}, out), 54u);
-    EXPECT_EQ(kw2_NinePatchVertices(borders, 1.0f, uv_scale, false, {20, 10}, out), 48u);
+    ASSERT_EQ(NinePatchVertices(borders, 1.0f, uv_scale, true, {20, 10}, out), 54u);
+    EXPECT_EQ(NinePatchVertices(borders, 1.0f, uv_scale, false, {20, 10}, out), 48u);
 
     // WT = 36, HT = 18. Columns x 0..4, 4..28, 28..32 (the far column is as
     // wide as the near border); rows y 0..6, 6..6, 6..12.
@@ -164,7 +164,7 @@ TEST(LayoutGeometry, NinePatchCutsColumnsAndRowsInOrder) {
         {"bottom-left", 5, 0, 6, 4, 12, 0, 1 - 2.0f / 16, 4.0f / 32, 1},
         {"centre", 8, 4, 6, 28, 6, 4.0f / 32, 6.0f / 16, 1 - 12.0f / 32, 1 - 2.0f / 16},
     };
-    kw2_NinePatchVertices(borders, 1.0f, uv_scale, true, {20, 10}, out);
+    NinePatchVertices(borders, 1.0f, uv_scale, true, {20, 10}, out);
     for (const Patch& p : patches) {
         SCOPED_TRACE(p.name);
         const LayoutPatchVertex* v = out + p.index * 6;
@@ -182,7 +182,7 @@ TEST(LayoutGeometry, NinePatchCutsColumnsAndRowsInOrder) {
 
     // Border scale 2 widens the borders on screen only; a negative uv scale
     // mirrors the texture ranges.
-    kw2_NinePatchVertices({4, 4, 4, 4}, 2.0f, {-1.0f / 32, 1.0f / 32}, true, {20, 20}, out);
+    NinePatchVertices({4, 4, 4, 4}, 2.0f, {-1.0f / 32, 1.0f / 32}, true, {20, 20}, out);
     EXPECT_FLOAT_EQ(out[2].x, 8.0f);                 // top-left patch ends at s L
     EXPECT_FLOAT_EQ(out[0].u, 1.0f);                 // mirrored: starts at u 1
     EXPECT_FLOAT_EQ(out[2].u, 1.0f - 4.0f / 32);     // ... and ends at su L + 1

@@ -54,7 +54,7 @@ protected:
         layout.Update(1.0f / 60, &input);
         layout.Render();
         input.EndFrame();
-        input.SetSpecialCommand(SPECIAL_NONE);
+        input.SetSpecialCommand(SpecialCommand_None);
     }
     // Mouse button 1 at design coordinates (the viewport is the design).
     void Touch(int phase, float x, float y, int id = 1) {
@@ -78,7 +78,7 @@ protected:
         layout.Update(1.0f / 60, &input);
         layout.Render();
         input.EndFrame();
-        input.SetSpecialCommand(SPECIAL_NONE);
+        input.SetSpecialCommand(SpecialCommand_None);
     }
     std::string Var(const char* name) { return layout.GetVariable(name).c_str(); }
     Layout_AnimationItem* Focused() { return layout.CurrentAnimation()->focused_item; }
@@ -91,48 +91,48 @@ protected:
 };
 
 TEST_F(LayoutInputTest, AClickIsAPressAndAReleaseOnTheSameItem) {
-    Touch(TOUCH_PRESSED, 240, 80);
+    Touch(TouchPhase_Pressed, 240, 80);
     Frame();
     EXPECT_EQ(Var("log"), "E");
     EXPECT_EQ(Focused(), Anim("play"));
-    Touch(TOUCH_DRAGGED, 250, 85);  // still inside
+    Touch(TouchPhase_Dragged, 250, 85);  // still inside
     Frame();
     EXPECT_FALSE(layout.IsVariableTrue("play_click"));
-    Touch(TOUCH_RELEASED, 250, 85);
+    Touch(TouchPhase_Released, 250, 85);
     Frame();
     EXPECT_EQ(Var("log"), "EL");
     EXPECT_TRUE(layout.IsVariableTrue("play_click"));
 }
 
 TEST_F(LayoutInputTest, DraggingOutOfTheButtonCancelsTheClick) {
-    Touch(TOUCH_PRESSED, 240, 80);
+    Touch(TouchPhase_Pressed, 240, 80);
     Frame();
-    Touch(TOUCH_DRAGGED, 100, 80);  // off the button, over nothing
+    Touch(TouchPhase_Dragged, 100, 80);  // off the button, over nothing
     Frame();
     EXPECT_EQ(Var("log"), "EL");
-    Touch(TOUCH_RELEASED, 100, 80);
+    Touch(TouchPhase_Released, 100, 80);
     Frame();
     EXPECT_FALSE(layout.IsVariableTrue("play_click"));
 }
 
 TEST_F(LayoutInputTest, AnItemThatKeepsItsTouchClicksWhereverItIsReleased) {
-    Touch(TOUCH_PRESSED, 60, 280);
+    Touch(TouchPhase_Pressed, 60, 280);
     Frame();
-    Touch(TOUCH_DRAGGED, 300, 20);
+    Touch(TouchPhase_Dragged, 300, 20);
     Frame();
-    Touch(TOUCH_RELEASED, 300, 20);
+    Touch(TouchPhase_Released, 300, 20);
     Frame();
     EXPECT_TRUE(layout.IsVariableTrue("knob_click"));
 }
 
 TEST_F(LayoutInputTest, ASecondTouchOnAHeldItemIsIgnored) {
-    Touch(TOUCH_PRESSED, 240, 80, 1);
+    Touch(TouchPhase_Pressed, 240, 80, 1);
     Frame();
-    Touch(TOUCH_PRESSED, 245, 85, 2);
+    Touch(TouchPhase_Pressed, 245, 85, 2);
     Frame();
     EXPECT_EQ(Var("log"), "E");
-    Touch(TOUCH_RELEASED, 245, 85, 2);
-    Touch(TOUCH_RELEASED, 240, 80, 1);
+    Touch(TouchPhase_Released, 245, 85, 2);
+    Touch(TouchPhase_Released, 240, 80, 1);
     Frame();
     Frame();
     EXPECT_EQ(Var("log"), "EL");
@@ -141,15 +141,15 @@ TEST_F(LayoutInputTest, ASecondTouchOnAHeldItemIsIgnored) {
 // An animation item without a declared item is values only: a tap on where
 // it would be and every focus move pass it by.
 TEST_F(LayoutInputTest, ItemsTheFileNeverDeclaredTakeNoTouchesAndNoFocus) {
-    Touch(TOUCH_PRESSED, 60, 200);
+    Touch(TouchPhase_Pressed, 60, 200);
     Frame();
-    Touch(TOUCH_RELEASED, 60, 200);
+    Touch(TouchPhase_Released, 60, 200);
     Frame();
     EXPECT_FALSE(layout.IsVariableTrue("ghost_click"));
     Layout_AnimationItem* ghost = Anim("ghost");
     ASSERT_NE(ghost, nullptr);
-    for (SpecialCommand command : {SPECIAL_DOWN, SPECIAL_DOWN, SPECIAL_DOWN, SPECIAL_LEFT, SPECIAL_DOWN,
-                                   SPECIAL_UP, SPECIAL_UP, SPECIAL_RIGHT, SPECIAL_LEFT, SPECIAL_LEFT}) {
+    for (SpecialCommand command : {SpecialCommand_Down, SpecialCommand_Down, SpecialCommand_Down, SpecialCommand_Left, SpecialCommand_Down,
+                                   SpecialCommand_Up, SpecialCommand_Up, SpecialCommand_Right, SpecialCommand_Left, SpecialCommand_Left}) {
         Command(command);
         EXPECT_NE(Focused(), ghost);
         EXPECT_NE(Focused(), nullptr);
@@ -162,52 +162,52 @@ TEST_F(LayoutInputTest, ItemsTheFileNeverDeclaredTakeNoTouchesAndNoFocus) {
 
 // A press and release that arrive within one frame (a quick click) still click.
 TEST_F(LayoutInputTest, AQuickClickWithinOneFrameCounts) {
-    Touch(TOUCH_PRESSED, 240, 200);
-    Touch(TOUCH_RELEASED, 240, 200);
+    Touch(TouchPhase_Pressed, 240, 200);
+    Touch(TouchPhase_Released, 240, 200);
     Frame();
     Frame();
     EXPECT_TRUE(layout.IsVariableTrue("back_click"));
 }
 
 TEST_F(LayoutInputTest, AnItemThatTakesNoClicksSwallowsTouchesAboveOthers) {
-    Touch(TOUCH_PRESSED, 440, 280);
+    Touch(TouchPhase_Pressed, 440, 280);
     Frame();
-    Touch(TOUCH_RELEASED, 440, 280);
+    Touch(TouchPhase_Released, 440, 280);
     Frame();
     EXPECT_FALSE(layout.IsVariableTrue("under_click"));
 }
 
 TEST_F(LayoutInputTest, KeysMoveTheFocusAndConfirmClicksIt) {
     EXPECT_EQ(Focused(), Anim("play"));  // the first focusable item, at compile
-    Command(SPECIAL_DOWN);
+    Command(SpecialCommand_Down);
     EXPECT_EQ(Focused(), Anim("options"));
-    Command(SPECIAL_DOWN);
+    Command(SpecialCommand_Down);
     EXPECT_EQ(Focused(), Anim("back"));
-    Command(SPECIAL_UP);
-    Command(SPECIAL_UP);
+    Command(SpecialCommand_Up);
+    Command(SpecialCommand_Up);
     EXPECT_EQ(Focused(), Anim("play"));
-    Command(SPECIAL_RIGHT);
+    Command(SpecialCommand_Right);
     EXPECT_EQ(Focused(), Anim("name"));
-    Command(SPECIAL_LEFT);
+    Command(SpecialCommand_Left);
     EXPECT_EQ(Focused(), Anim("play"));
-    Command(SPECIAL_CONFIRM);
+    Command(SpecialCommand_Confirm);
     EXPECT_TRUE(layout.IsVariableTrue("play_click"));
-    EXPECT_EQ(input.GetSpecialCommand(), SPECIAL_NONE);  // taken by the layout
+    EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_None);  // taken by the layout
 }
 
 TEST_F(LayoutInputTest, CancelClicksTheItemThatNamesIt) {
-    Command(SPECIAL_BACK);
+    Command(SpecialCommand_Back);
     EXPECT_TRUE(layout.IsVariableTrue("back_click"));
     // Pause names no item here: the command stays with the input.
-    input.SetSpecialCommand(SPECIAL_PAUSE);
+    input.SetSpecialCommand(SpecialCommand_Pause);
     layout.Update(1.0f / 60, &input);
-    EXPECT_EQ(input.GetSpecialCommand(), SPECIAL_PAUSE);
+    EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_Pause);
 }
 
 TEST_F(LayoutInputTest, TypedTextGoesIntoTheFocusedFieldUpToItsMaximum) {
     layout.SetVariableText("username", "");
-    Command(SPECIAL_RIGHT);
-    Command(SPECIAL_CONFIRM);
+    Command(SpecialCommand_Right);
+    Command(SpecialCommand_Confirm);
     ASSERT_TRUE(layout.IsEditing());
     QueueTypedText("J\xC3\xBCrgen");
     Frame();
@@ -237,11 +237,11 @@ TEST_F(LayoutInputTest, DragsReportTheTouchToTheDraggedItem) {
     TString text(kTrack);
     ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
     Frame();
-    Touch(TOUCH_PRESSED, 150, 165);
+    Touch(TouchPhase_Pressed, 150, 165);
     Frame();
     EXPECT_EQ(Var("px"), "");
     // Held beyond the track: the touch is still the track's.
-    Touch(TOUCH_DRAGGED, 180, 300);
+    Touch(TouchPhase_Dragged, 180, 300);
     Frame();
     struct Term {
         const char* variable;
@@ -252,7 +252,7 @@ TEST_F(LayoutInputTest, DragsReportTheTouchToTheDraggedItem) {
         {"py", 300},  {"pyl", 140}, {"pyr", 295}, {"pyd", 135},
     };
     for (const Term& term : terms) EXPECT_DOUBLE_EQ(atof(Var(term.variable).c_str()), term.value) << term.variable;
-    Touch(TOUCH_DRAGGED, 170, 300);
+    Touch(TouchPhase_Dragged, 170, 300);
     Frame();
     EXPECT_DOUBLE_EQ(atof(Var("pxd").c_str()), -10);
     EXPECT_DOUBLE_EQ(atof(Var("pyd").c_str()), 0);

@@ -45,17 +45,17 @@ TEST_F(LayoutLoaderTest, ValueSyntax) {
     EXPECT_FLOAT_EQ(v.Color()[0].value, 1);
     EXPECT_FLOAT_EQ(v.Color()[1].value, 0);
     EXPECT_FLOAT_EQ(v.Color()[3].value, 128.0f / 255.0f);
-    EXPECT_TRUE(v.IsSet(LV_SCALE));  // empty scale: bit set, number kept
+    EXPECT_TRUE(v.IsSet(ValueBit_Scale));  // empty scale: bit set, number kept
     EXPECT_FLOAT_EQ(v.Scale(), 1);
-    EXPECT_FALSE(v.IsSet(LV_ALPHA));  // empty alpha: ignored entirely
+    EXPECT_FALSE(v.IsSet(ValueBit_Alpha));  // empty alpha: ignored entirely
     EXPECT_FLOAT_EQ(v.Size()[1].value, 5);
     EXPECT_FLOAT_EQ(v.Size()[2].value, 6);
     EXPECT_EQ(v.Anchor()[0].variable, GenerateHashFromString("ax"));
-    EXPECT_EQ(v.Property(LP_ROTATION)->variable, GenerateHashFromString("turn"));
+    EXPECT_EQ(v.Property(LayoutProperty_Rotation)->variable, GenerateHashFromString("turn"));
     // Components not given keep their defaults.
     EXPECT_FLOAT_EQ(v.UV()[0].value, 0.5f);
     EXPECT_FLOAT_EQ(v.UV()[2].value, 1);
-    EXPECT_EQ(v.mask, uint32_t(LV_POSITION | LV_COLOR | LV_SCALE | LV_SIZE | LV_ANCHOR | LV_ROTATION | LV_UV));
+    EXPECT_EQ(v.mask, uint32_t(ValueBit_Position | ValueBit_Color | ValueBit_Scale | ValueBit_Size | ValueBit_Anchor | ValueBit_Rotation | ValueBit_UV));
 }
 
 TEST_F(LayoutLoaderTest, BooleansAndFlags) {
@@ -70,10 +70,10 @@ TEST_F(LayoutLoaderTest, BooleansAndFlags) {
                                      "<item value=\"b\"><can_focus value=\"") + c.value +
                          "\"/><no_touches/></item><item value=\"c\"><keep_touch/><eat_touches/></item></animation>"));
         Layout_AnimationItem* b = AnimItem("b");
-        EXPECT_EQ(b->HasFlag(LAI_CAN_FOCUS), c.focus);
-        EXPECT_TRUE(b->HasFlag(LAI_CLICKABLE));  // an item with a url
-        EXPECT_FALSE(b->HasFlag(LAI_TAKES_TOUCHES));
-        EXPECT_EQ(AnimItem("c")->flags, uint32_t(LAI_TAKES_TOUCHES | LAI_CAN_FOCUS | LAI_CLICKABLE));
+        EXPECT_EQ(b->HasFlag(AnimationItemFlag_CanFocus), c.focus);
+        EXPECT_TRUE(b->HasFlag(AnimationItemFlag_Clickable));  // an item with a url
+        EXPECT_FALSE(b->HasFlag(AnimationItemFlag_TakesTouches));
+        EXPECT_EQ(AnimItem("c")->flags, uint32_t(AnimationItemFlag_TakesTouches | AnimationItemFlag_CanFocus | AnimationItemFlag_Clickable));
     }
 }
 
@@ -85,15 +85,15 @@ TEST_F(LayoutLoaderTest, ImplicitBranchesAreClosedBySiblingsExplicitOnesNest) {
         </if>
         <side_key value="0.5"/>
       </item></animation>)"));
-    Layout_If_Sections& top = AnimItem("x")->Branches();
+    LayoutBranchSet& top = AnimItem("x")->Branches();
     ASSERT_EQ(top.Count(), 3u);
     EXPECT_FALSE(top.At(0)->IsConditional());
     EXPECT_EQ(top.At(0)->KeyCount(), 2u);
-    Layout_If* mode = top.At(1);
+    LayoutBranch* mode = top.At(1);
     EXPECT_EQ(mode->variable, GenerateHashFromString("mode"));
     EXPECT_EQ(mode->KeyCount(), 1u);
     ASSERT_EQ(mode->Nested().Count(), 1u);
-    EXPECT_EQ(mode->Nested().At(0)->comparism, LAYOUT_IFNOT);
+    EXPECT_EQ(mode->Nested().At(0)->comparison, LayoutComparison_IfNot);
     EXPECT_EQ(mode->Nested().At(0)->Parent(), mode);
     // After the explicit branch closed, side_key opens a new implicit one.
     EXPECT_FLOAT_EQ(top.At(2)->side_time, 0.5f);
@@ -198,7 +198,7 @@ TEST_F(LayoutLoaderTest, KeysEventsAndAssignments) {
     EXPECT_EQ(x->events.Count(), 20u);  // every event of the file is kept
     EXPECT_EQ(x->event_sounds[LayoutEvent_OnClick], GenerateHashFromString("tick"));
     ASSERT_EQ(x->Branches().Count(), 1u);
-    Layout_If* branch = x->Branches().At(0);
+    LayoutBranch* branch = x->Branches().At(0);
     EXPECT_EQ(branch->events.Count(), 20u);  // copied when the branch was made; on_inside lacked a name
     Layout_Key* key = branch->Key(0);
     EXPECT_EQ(key->curve, kCurveSin);

@@ -47,7 +47,7 @@ TEST(LayoutTouchTest, TouchPointsLandWhereTheLayoutIsDrawn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nx << "," << c.ny << " rot " << c.rotation);
         float x = c.nx, y = c.ny;
-        kw2_transform_touch(view, c.rotation, pivot, x, y);
+        TransformTouch(view, c.rotation, pivot, x, y);
         EXPECT_NEAR(x, c.x, 1e-3);
         EXPECT_NEAR(y, c.y, 1e-3);
     }

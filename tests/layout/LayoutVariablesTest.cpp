@@ -192,38 +192,38 @@ TEST_F(LayoutVariablesTest, ConditionsCompareTextsOrNumbers) {
     struct {
         const char* variable;
         const char* text;
-        LayoutIfComparism comparism;
+        LayoutComparison comparison;
         bool result;
     } cases[] = {
-        {"n", "10", LAYOUT_IF, true},      {"n", "10.0", LAYOUT_IF, false},   {"n", "1", LAYOUT_IF, false},
-        {"n", "10.0", LAYOUT_IFNOT, true}, {"n", "10", LAYOUT_IFNOT, false},
-        {"n", "9", LAYOUT_IFLE, false},  // 10 is not below 9: numbers, not texts
-        {"n", "11", LAYOUT_IFLE, true},    {"n", "10", LAYOUT_IFLE, false},
-        {"n", "9", LAYOUT_IFGT, true},     {"n", "10", LAYOUT_IFGT, false},
-        {"empty", "", LAYOUT_IF, true},    {"never_set", "", LAYOUT_IF, true},
-        {"never_set", "0", LAYOUT_IFGT, false},
+        {"n", "10", LayoutComparison_If, true},      {"n", "10.0", LayoutComparison_If, false},   {"n", "1", LayoutComparison_If, false},
+        {"n", "10.0", LayoutComparison_IfNot, true}, {"n", "10", LayoutComparison_IfNot, false},
+        {"n", "9", LayoutComparison_IfLess, false},  // 10 is not below 9: numbers, not texts
+        {"n", "11", LayoutComparison_IfLess, true},    {"n", "10", LayoutComparison_IfLess, false},
+        {"n", "9", LayoutComparison_IfGreater, true},     {"n", "10", LayoutComparison_IfGreater, false},
+        {"empty", "", LayoutComparison_If, true},    {"never_set", "", LayoutComparison_If, true},
+        {"never_set", "0", LayoutComparison_IfGreater, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.variable) + " " + c.text + " " + std::to_string(c.comparism));
-        EXPECT_EQ(layout.CompareVariable(GenerateHashFromString(c.variable), TString(c.text), c.comparism), c.result);
+        SCOPED_TRACE(std::string(c.variable) + " " + c.text + " " + std::to_string(c.comparison));
+        EXPECT_EQ(layout.CompareVariable(GenerateHashFromString(c.variable), TString(c.text), c.comparison), c.result);
     }
     // Without score tables the layout is never online; without a service
     // URL (the tests' settings) there is no internet either.
-    EXPECT_FALSE(layout.CompareVariable(kConditionNoVariable, TString(), LAYOUT_IF_ONLINE));
-    EXPECT_TRUE(layout.CompareVariable(kConditionNoVariable, TString(), LAYOUT_IFNOT_ONLINE));
-    EXPECT_NE(layout.CompareVariable(kConditionNoVariable, TString(), LAYOUT_IF_INTERNET),
-              layout.CompareVariable(kConditionNoVariable, TString(), LAYOUT_IFNOT_INTERNET));
+    EXPECT_FALSE(layout.CompareVariable(kConditionNoVariable, TString(), LayoutComparison_IfOnline));
+    EXPECT_TRUE(layout.CompareVariable(kConditionNoVariable, TString(), LayoutComparison_IfNotOnline));
+    EXPECT_NE(layout.CompareVariable(kConditionNoVariable, TString(), LayoutComparison_IfInternet),
+              layout.CompareVariable(kConditionNoVariable, TString(), LayoutComparison_IfNotInternet));
 }
 
 // An empty id makes a branch unconditional; the hash of "" is not 0, so the
 // stored hash must be 0 rather than the hash of the empty name.
 TEST(LayoutConditions, EmptyIdIsUnconditional) {
     EXPECT_NE(GenerateHashFromString(""), 0u);
-    EXPECT_EQ(kw2_condition_variable_hash("", LAYOUT_IF), 0u);
-    EXPECT_EQ(kw2_condition_variable_hash(nullptr, LAYOUT_IFGT), 0u);
-    EXPECT_EQ(kw2_condition_variable_hash("score", LAYOUT_IFNOT), GenerateHashFromString("score"));
-    EXPECT_EQ(kw2_condition_variable_hash("score", LAYOUT_IF_ONLINE), kConditionNoVariable);
-    EXPECT_EQ(kw2_condition_variable_hash("", LAYOUT_IFNOT_INTERNET), kConditionNoVariable);
+    EXPECT_EQ(ConditionVariableHash("", LayoutComparison_If), 0u);
+    EXPECT_EQ(ConditionVariableHash(nullptr, LayoutComparison_IfGreater), 0u);
+    EXPECT_EQ(ConditionVariableHash("score", LayoutComparison_IfNot), GenerateHashFromString("score"));
+    EXPECT_EQ(ConditionVariableHash("score", LayoutComparison_IfOnline), kConditionNoVariable);
+    EXPECT_EQ(ConditionVariableHash("", LayoutComparison_IfNotInternet), kConditionNoVariable);
 }
 
 TEST_F(LayoutVariablesTest, ClickVariablesReadAsTrue) {

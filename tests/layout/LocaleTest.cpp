@@ -180,11 +180,11 @@ TEST(LocaleFormat, OnlyNumbersAndPercentAreSubstituted) {
     };
     for (const auto& c : cases) {
         KW::TString out("old");
-        KW::kw2_format_locale_text(out, c.format, c.values);
+        KW::FormatLocaleText(out, c.format, c.values);
         EXPECT_EQ(out, c.out) << c.format;
     }
     KW::TString out("old");
-    KW::kw2_format_locale_text(out, nullptr, {1});
+    KW::FormatLocaleText(out, nullptr, {1});
     EXPECT_EQ(out, "");
 }
 

@@ -168,7 +168,7 @@ TEST_F(TutorialsTest, HintsFadeInWaitForThePlayerAndFadeOut) {
     tutorials.Update(0.1f, &input, nullptr, none);
     EXPECT_EQ(tutorials.Phase(), 2);
 
-    input.SetSpecialCommand(SPECIAL_CONFIRM);
+    input.SetSpecialCommand(SpecialCommand_Confirm);
     tutorials.Update(0.1f, &input, nullptr, none);
     EXPECT_EQ(tutorials.Phase(), 3);
     for (int i = 0; i < 3 && tutorials.IsShowing(); ++i) tutorials.Update(0.1f, &input, nullptr, none);
@@ -191,7 +191,7 @@ TEST(TutorialPlacementTest, WindowsSitBesideTheirItemInsideTheView) {
     const float no_arrow[2] = {0, 0};
     const float anchor[2] = {0, 0};
 
-    TutorialPlacement centred = kw2_place_tutorial(coords, view, 200, 100, false, anchor, no_arrow);
+    TutorialPlacement centred = PlaceTutorial(coords, view, 200, 100, false, anchor, no_arrow);
     EXPECT_FLOAT_EQ(centred.x, 140);
     EXPECT_FLOAT_EQ(centred.y, 110);
     EXPECT_FALSE(centred.arrow_visible);
@@ -200,7 +200,7 @@ TEST(TutorialPlacementTest, WindowsSitBesideTheirItemInsideTheView) {
     // pointing down at 180 degrees.
     const float middle[2] = {240, 300};
     const float arrow_item[2] = {30, 50};
-    TutorialPlacement below = kw2_place_tutorial(coords, view, 200, 100, true, middle, arrow_item);
+    TutorialPlacement below = PlaceTutorial(coords, view, 200, 100, true, middle, arrow_item);
     float arrow = 50 * sqrtf(2);
     EXPECT_TRUE(below.arrow_visible);
     EXPECT_FLOAT_EQ(below.arrow_angle, 180);
@@ -212,7 +212,7 @@ TEST(TutorialPlacementTest, WindowsSitBesideTheirItemInsideTheView) {
     // An item at the top right corner: the window goes left and down of it,
     // kept inside the view rectangle.
     const float corner[2] = {500, 10};
-    TutorialPlacement clamped = kw2_place_tutorial(coords, view, 200, 100, true, corner, no_arrow);
+    TutorialPlacement clamped = PlaceTutorial(coords, view, 200, 100, true, corner, no_arrow);
     EXPECT_LE(clamped.x + 200, view[2] + 1e-3);
     EXPECT_GE(clamped.y, view[1]);
     EXPECT_LT(clamped.arrow_offset_x, 0);  // -0.5 * A * d, d pointing right and up

@@ -12,13 +12,13 @@ using namespace KW;
 namespace {
 
 bool Parse(const std::string& response, TString& body) {
-    Comunication_HTTP http;
+    HttpGet http;
     http.response.Assign(response.data(), uint32_t(response.size()));
     return http.ParseResponse(body);
 }
 
 TEST(HTTPResponse, HeaderLines) {
-    Comunication_HTTP http;
+    HttpGet http;
     http.response = "Content-Length: 5\r\nX:y\r\nbare\r\n\r\ntail";
     unsigned hash = 0;
     TString value;
@@ -39,7 +39,7 @@ TEST(HTTPResponse, HeaderLines) {
 }
 
 TEST(HTTPResponse, StatusCode) {
-    Comunication_HTTP http;
+    HttpGet http;
     http.response = "HTTP/1.1 404 Not Found\r\n\r\n";
     EXPECT_EQ(http.GetHttpResultCode(), 404);
     http.response = "";

@@ -392,11 +392,11 @@ TEST_F(LeaderboardsTest, RepliesFillOnlineListsOnly) {
 TEST_F(LeaderboardsTest, LoggingOutClearsTheMailSetting) {
     WritePlain("<leaderboard><online_id value=\"me@example.org\"/><player value=\"Me\"/></leaderboard>");
     ASSERT_TRUE(KW::LeaderboardsXML(*boards).Load());
-    settings.Set(KW::g_online_score_mail, "me@example.org");
+    settings.Set(KW::kOnlineScoreMail, "me@example.org");
     ASSERT_TRUE(boards->IsConnectedToOnlineService());
     EXPECT_FALSE(boards->ToggleLogin());
     EXPECT_FALSE(boards->IsConnectedToOnlineService());
-    EXPECT_EQ(settings.Get(KW::g_online_score_mail), "");
+    EXPECT_EQ(settings.Get(KW::kOnlineScoreMail), "");
     EXPECT_TRUE(boards->ToggleLogin());
 }
 
@@ -405,10 +405,10 @@ TEST_F(LeaderboardsTest, WithoutAServiceLoggingInFailsAtOnce) {
     KW::Settings::Access().Set("score_service_url", "");
     boards->SetOnlinePlayerName(KW::TString("Me"), KW::TString("me@example.org"));
     EXPECT_FALSE(boards->IsConnectedToOnlineService());
-    EXPECT_EQ(settings.Get(KW::g_online_score_mail), "");
+    EXPECT_EQ(settings.Get(KW::kOnlineScoreMail), "");
     EXPECT_EQ(boards->GetPlayerName(), "Me");
     KW::TString url;
-    EXPECT_FALSE(boards->BuildGameCenterURL(1, url));
+    EXPECT_FALSE(boards->BuildScoreTablePageURL(1, url));
 }
 
 }  // namespace

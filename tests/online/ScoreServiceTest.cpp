@@ -33,7 +33,7 @@ TEST(TallyhallCommand, ValuesCannotAddParameters) {
 
 TEST(TallyhallCommand, SentTextEndsWithPlatformAndSalt) {
     TString text;
-    kw2_TallyhallCommandText(TallyhallCommand::Register("m@x", "N"), 4294967295u, text);
+    TallyhallCommandText(TallyhallCommand::Register("m@x", "N"), 4294967295u, text);
     std::string expected = std::string("cmd=register&mail=m@x&name=N&os=") + GetPlatformName() + "&salt=4294967295";
     EXPECT_EQ(std::string(text.c_str()), expected);
     EXPECT_STREQ(GetPlatformName(), "Linux");
@@ -42,7 +42,7 @@ TEST(TallyhallCommand, SentTextEndsWithPlatformAndSalt) {
 TEST(TallyhallPackage, RoundTripAndNothingInClear) {
     TString text = "cmd=register&mail=someone@example.org&name=Someone&os=Linux&salt=7";
     TString package;
-    ASSERT_TRUE(kw2_PackTallyhallCommand(text, package));
+    ASSERT_TRUE(PackTallyhallCommand(text, package));
     std::string p(package.c_str());
     EXPECT_EQ(p.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_="),
               std::string::npos);
@@ -58,47 +58,47 @@ TEST(TallyhallPackage, RoundTripAndNothingInClear) {
     EXPECT_STRNE(withGameKey.c_str(), text.c_str());
 
     TString back;
-    ASSERT_TRUE(kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), back));
+    ASSERT_TRUE(UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), back));
     EXPECT_STREQ(back.c_str(), text.c_str());
 }
 
 TEST(TallyhallPackage, BadPackagesAreRefused) {
     TString package;
-    ASSERT_TRUE(kw2_PackTallyhallCommand("cmd=xml&leaderboard=x", package));
+    ASSERT_TRUE(PackTallyhallCommand("cmd=xml&leaderboard=x", package));
     TString out;
     // One changed character breaks the checksum.
     TString tampered = package;
     tampered[4] = tampered[4] == 'A' ? 'B' : 'A';
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(tampered.c_str(), unsigned(tampered.Length()), out));
+    EXPECT_FALSE(UnpackTallyhallPackage(tampered.c_str(), unsigned(tampered.Length()), out));
     EXPECT_TRUE(out.Empty());
     // Plain Base64 of a command (no protection) is not a package.
     TString plain;
     ToBase64x(plain, reinterpret_cast<const unsigned char*>("cmd=xml"), 7);
     MakeBase64URLCompatible(plain);
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(plain.c_str(), unsigned(plain.Length()), out));
+    EXPECT_FALSE(UnpackTallyhallPackage(plain.c_str(), unsigned(plain.Length()), out));
     // Outside the alphabet, empty, too long.
     TString slash = package;
     slash[1] = '/';
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(slash.c_str(), unsigned(slash.Length()), out));
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage("", 0, out));
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(nullptr, 5, out));
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out,
+    EXPECT_FALSE(UnpackTallyhallPackage(slash.c_str(), unsigned(slash.Length()), out));
+    EXPECT_FALSE(UnpackTallyhallPackage("", 0, out));
+    EXPECT_FALSE(UnpackTallyhallPackage(nullptr, 5, out));
+    EXPECT_FALSE(UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out,
                                             unsigned(package.Length()) - 1));
 }
 
 TEST(TallyhallPackage, KeyOverrideFromEnvironment) {
     TString package;
     setenv("PIPWHIRL_SCORE_KEY", "another-key", 1);
-    ASSERT_TRUE(kw2_PackTallyhallCommand("cmd=xml", package));
+    ASSERT_TRUE(PackTallyhallCommand("cmd=xml", package));
     TString out;
-    EXPECT_TRUE(kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out));
+    EXPECT_TRUE(UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out));
     unsetenv("PIPWHIRL_SCORE_KEY");
-    EXPECT_FALSE(kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out));
+    EXPECT_FALSE(UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), out));
 }
 
 TEST(TallyhallRequest, URLCarriesOnlyThePackage) {
     TString url;
-    ASSERT_TRUE(kw2_TallyhallRequestURL("http://127.0.0.1:9/tallyhall.php",
+    ASSERT_TRUE(TallyhallRequestURL("http://127.0.0.1:9/tallyhall.php",
                                         TallyhallCommand::Register("m@x", "Name"), 5, url));
     std::string u(url.c_str());
     const std::string prefix = "http://127.0.0.1:9/tallyhall.php?package=";
@@ -106,9 +106,9 @@ TEST(TallyhallRequest, URLCarriesOnlyThePackage) {
     std::string package = u.substr(prefix.size());
     EXPECT_EQ(package.find_first_of("&?%"), std::string::npos);
     TString text;
-    ASSERT_TRUE(kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.size()), text));
+    ASSERT_TRUE(UnpackTallyhallPackage(package.c_str(), unsigned(package.size()), text));
     EXPECT_STREQ(text.c_str(), "cmd=register&mail=m@x&name=Name&os=Linux&salt=5");
-    EXPECT_FALSE(kw2_TallyhallRequestURL("", TallyhallCommand("xml"), 5, url));
+    EXPECT_FALSE(TallyhallRequestURL("", TallyhallCommand("xml"), 5, url));
 }
 
 TEST(TallyhallRequest, NoServiceMeansNoTraffic) {
@@ -125,13 +125,13 @@ TEST(TallyhallRequest, NoServiceMeansNoTraffic) {
 
 TEST(TallyhallShowURL, PageAddress) {
     TString url;
-    ASSERT_TRUE(kw2_TallyhallShowURL("http://s/tallyhall.php", "pw normal", "", url));
+    ASSERT_TRUE(TallyhallShowURL("http://s/tallyhall.php", "pw normal", "", url));
     EXPECT_STREQ(url.c_str(), "http://s/tallyhall.php?cmd=show&leaderboard=pw%20normal&start=1&count=25&nav=1");
-    ASSERT_TRUE(kw2_TallyhallShowURL("http://s/tallyhall.php", "pw", "http://s/a.css?x=1&y", url));
+    ASSERT_TRUE(TallyhallShowURL("http://s/tallyhall.php", "pw", "http://s/a.css?x=1&y", url));
     EXPECT_STREQ(url.c_str(),
                  "http://s/tallyhall.php?cmd=show&leaderboard=pw&start=1&count=25&nav=1&css=http://s/a.css?x%3D1%26y");
-    EXPECT_FALSE(kw2_TallyhallShowURL("", "pw", nullptr, url));
-    EXPECT_FALSE(kw2_TallyhallShowURL("http://s/t.php", "", nullptr, url));
+    EXPECT_FALSE(TallyhallShowURL("", "pw", nullptr, url));
+    EXPECT_FALSE(TallyhallShowURL("http://s/t.php", "", nullptr, url));
 }
 
 }  // namespace

@@ -42,23 +42,23 @@ TEST(DecomposeURL, SplitsHostPathAndQuery) {
 TEST(SplitHostPort, PortsAndErrors) {
     TString name;
     unsigned short port = 0;
-    EXPECT_TRUE(kw2_SplitHostPort("example.org", name, port));
+    EXPECT_TRUE(SplitHostPort("example.org", name, port));
     EXPECT_STREQ(name.c_str(), "example.org");
     EXPECT_EQ(port, 80);
-    EXPECT_TRUE(kw2_SplitHostPort("127.0.0.1:65535", name, port));
+    EXPECT_TRUE(SplitHostPort("127.0.0.1:65535", name, port));
     EXPECT_STREQ(name.c_str(), "127.0.0.1");
     EXPECT_EQ(port, 65535);
     for (const char* bad : {"", "h:", ":80", "h:0", "h:65536", "h:8o", "h:-1", "h:80:81"})
-        EXPECT_FALSE(kw2_SplitHostPort(bad, name, port)) << bad;
+        EXPECT_FALSE(SplitHostPort(bad, name, port)) << bad;
 }
 
 TEST(IsFetchableURL, OnlyPlainHttpWithoutBlanksOrControls) {
     for (const char* ok : {"http://h/p", "HTTP://h", "h/p?x=1", "http://h:81/a%20b"})
-        EXPECT_TRUE(kw2_IsFetchableURL(ok)) << ok;
+        EXPECT_TRUE(IsFetchableURL(ok)) << ok;
     for (const char* bad : {"", "https://h/", "ftp://h/", "file:///etc/passwd", "http://h/a b", "http://h/\x7f",
                             "http://h/a\r\nX: y", "http://h/\t"})
-        EXPECT_FALSE(kw2_IsFetchableURL(bad)) << bad;
-    EXPECT_FALSE(kw2_IsFetchableURL(nullptr));
+        EXPECT_FALSE(IsFetchableURL(bad)) << bad;
+    EXPECT_FALSE(IsFetchableURL(nullptr));
 }
 
 TEST(PercentEncode, EncodesOnlyTheSpecialBytes) {
@@ -75,24 +75,24 @@ TEST(PercentEncode, EncodesOnlyTheSpecialBytes) {
     };
     for (const Case& c : cases) {
         TString out;
-        kw2_PercentEncode(c.in, out);
+        PercentEncode(c.in, out);
         EXPECT_STREQ(out.c_str(), c.out) << c.in;
         TString back;
-        kw2_PercentDecode(out.c_str(), unsigned(out.Length()), back);
+        PercentDecode(out.c_str(), unsigned(out.Length()), back);
         EXPECT_STREQ(back.c_str(), c.in);
     }
 }
 
 TEST(PercentDecode, LeavesMalformedEscapesAlone) {
     TString out;
-    kw2_PercentDecode("%zz%4%41+%", 10, out);
+    PercentDecode("%zz%4%41+%", 10, out);
     EXPECT_STREQ(out.c_str(), "%zz%4A+%");
 }
 
 TEST(ParseQuery, NamesAndDecodedValues) {
     StringPairs pairs;
     std::string q = "cmd=add&name=a%26b%3Dc&&flag&empty=&x=1=2";
-    kw2_ParseQuery(q.data(), unsigned(q.size()), pairs);
+    ParseQuery(q.data(), unsigned(q.size()), pairs);
     ASSERT_EQ(pairs.Count(), 5u);
     EXPECT_STREQ(pairs.ValueByNameI("cmd").c_str(), "add");
     EXPECT_STREQ(pairs.ValueByNameI("name").c_str(), "a&b=c");

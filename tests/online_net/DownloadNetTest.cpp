@@ -7,7 +7,7 @@
 
 #include "TestServer.h"
 #include "online/Download.h"
-#include "online/HappyHTTP.h"
+#include "online/HttpConnection.h"
 #include "platform/System.h"
 
 using namespace KW;
@@ -185,7 +185,7 @@ struct Collected {
     int completed = 0;
 };
 
-TEST(HappyHTTP, KeepAliveResponsesInOrder) {
+TEST(HttpConnection, KeepAliveResponsesInOrder) {
     TestServer server([](TestServer& s, int fd) {
         std::string requests;
         char buf[1024];
@@ -205,22 +205,22 @@ TEST(HappyHTTP, KeepAliveResponsesInOrder) {
         s.HoldOpen(fd);
     });
     Collected got;
-    happyhttp::Connection c("127.0.0.1", server.port);
+    KW::HttpConnection c("127.0.0.1", server.port);
     c.setcallbacks(
-        [](const happyhttp::Response* r, void* u) {
+        [](const KW::HttpResponse* r, void* u) {
             Collected* g = static_cast<Collected*>(u);
             g->statuses.push_back(r->getstatus());
             g->bodies.emplace_back();
             if (r->getheader("x-long")) g->bodies.back() = std::string(r->getheader("X-LONG")) + ":";
         },
-        [](const happyhttp::Response*, void* u, const unsigned char* data, int n) {
+        [](const KW::HttpResponse*, void* u, const unsigned char* data, int n) {
             static_cast<Collected*>(u)->bodies.back().append(reinterpret_cast<const char*>(data), size_t(n));
         },
-        [](const happyhttp::Response*, void* u) { ++static_cast<Collected*>(u)->completed; }, &got);
+        [](const KW::HttpResponse*, void* u) { ++static_cast<Collected*>(u)->completed; }, &got);
     c.request("GET", "/1");
     const char* headers[] = {"X-Test", "yes", nullptr};
     c.request("GET", "/2", headers);
-    EXPECT_THROW(c.endheaders(), happyhttp::Wobbly);
+    EXPECT_THROW(c.endheaders(), KW::HttpError);
     for (int i = 0; i < 2000 && c.outstanding(); ++i) {
         c.pump();
         SleepMiliSec(1);
@@ -231,13 +231,13 @@ TEST(HappyHTTP, KeepAliveResponsesInOrder) {
     EXPECT_EQ(got.bodies, (std::vector<std::string>{"one", "a b:two"}));
 }
 
-TEST(HappyHTTP, ErrorsAreWobblies) {
-    happyhttp::Connection bad("name.does.not.resolve.invalid", 80);
+TEST(HttpConnection, ErrorsAreWobblies) {
+    KW::HttpConnection bad("name.does.not.resolve.invalid", 80);
     try {
         bad.putrequest("GET", "/");
         bad.putrequest("GET", "/");
         FAIL() << "no exception";
-    } catch (const happyhttp::Wobbly& w) {
+    } catch (const KW::HttpError& w) {
         EXPECT_STREQ(w.what(), "Request already issued");
     }
     int port;
@@ -245,18 +245,18 @@ TEST(HappyHTTP, ErrorsAreWobblies) {
         TestServer gone(nullptr);
         port = gone.port;
     }
-    happyhttp::Connection refused("127.0.0.1", port);
+    KW::HttpConnection refused("127.0.0.1", port);
     try {
         refused.connect();
         FAIL() << "no exception";
-    } catch (const happyhttp::Wobbly& w) {
+    } catch (const KW::HttpError& w) {
         EXPECT_EQ(std::string(w.what()).compare(0, 10, "connect():"), 0) << w.what();
     }
-    happyhttp::Connection noPort("127.0.0.1", 0);
-    EXPECT_THROW(noPort.connect(), happyhttp::Wobbly);
-    happyhttp::Connection idle("127.0.0.1", port);
-    EXPECT_THROW(idle.putheader("X", "y"), happyhttp::Wobbly);
-    EXPECT_THROW(idle.endheaders(), happyhttp::Wobbly);
+    KW::HttpConnection noPort("127.0.0.1", 0);
+    EXPECT_THROW(noPort.connect(), KW::HttpError);
+    KW::HttpConnection idle("127.0.0.1", port);
+    EXPECT_THROW(idle.putheader("X", "y"), KW::HttpError);
+    EXPECT_THROW(idle.endheaders(), KW::HttpError);
 }
 
 }  // namespace

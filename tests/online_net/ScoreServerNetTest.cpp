@@ -58,14 +58,14 @@ protected:
     // A command handled directly at a chosen time (seconds since 1970).
     scoreserver::Reply At(uint32_t now, const TallyhallCommand& command) {
         TString text, package;
-        kw2_TallyhallCommandText(command, 1, text);
-        kw2_PackTallyhallCommand(text, package);
+        TallyhallCommandText(command, 1, text);
+        PackTallyhallCommand(text, package);
         return server->HandleTallyhall(std::string("package=") + package.c_str(), now);
     }
 
     // The raw response to GET target (status line, headers, body).
     std::string Raw(const std::string& target) {
-        Comunication_HTTP http;
+        HttpGet http;
         if (!http.Connect("127.0.0.1", (unsigned short)port)) return "";
         http.Send(("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").c_str());
         TString response;
@@ -75,7 +75,7 @@ protected:
 
     static std::string Package(const std::string& text) {
         TString package;
-        kw2_PackTallyhallCommand(text.c_str(), package);
+        PackTallyhallCommand(text.c_str(), package);
         return package.c_str();
     }
 
@@ -253,7 +253,7 @@ TEST_F(ScoreServerTest, ShowPage) {
     ASSERT_EQ(At(86400, TallyhallCommand::Add("pw", 42, "a@x.org")).status, 200);
     TString page;
     std::string base = "http://127.0.0.1:" + std::to_string(port) + "/tallyhall.php";
-    ASSERT_TRUE(kw2_TallyhallShowURL(base.c_str(), "pw", "http://s/a.css", page));
+    ASSERT_TRUE(TallyhallShowURL(base.c_str(), "pw", "http://s/a.css", page));
     WebAccess w(false);
     ASSERT_TRUE(w.Open(page.c_str()));
     std::string html = w.Body().c_str();
@@ -262,7 +262,7 @@ TEST_F(ScoreServerTest, ShowPage) {
         << html;
     EXPECT_NE(html.find("<link rel=\"stylesheet\" href=\"http://s/a.css\">"), std::string::npos);
     EXPECT_EQ(html.find('@'), std::string::npos);
-    ASSERT_TRUE(kw2_TallyhallShowURL(base.c_str(), "pw", "javascript:alert(1)", page));
+    ASSERT_TRUE(TallyhallShowURL(base.c_str(), "pw", "javascript:alert(1)", page));
     ASSERT_TRUE(w.Open(page.c_str()));
     EXPECT_EQ(std::string(w.Body().c_str()).find("javascript"), std::string::npos);
     ASSERT_TRUE(w.Open((base + "?cmd=show&leaderboard=empty").c_str()));

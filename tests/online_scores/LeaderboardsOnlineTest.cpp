@@ -27,7 +27,7 @@ std::string Param(const std::string& command, const std::string& name) {
     size_t end = text.find('&', at);
     std::string raw = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     KW::TString decoded;
-    KW::kw2_PercentDecode(raw.c_str(), unsigned(raw.size()), decoded);
+    KW::PercentDecode(raw.c_str(), unsigned(raw.size()), decoded);
     return decoded.c_str();
 }
 
@@ -54,7 +54,7 @@ TEST_F(LeaderboardsOnline, LoggedOutScoresStayLocalLoggedInTheyAreSent) {
 
     boards.SetOnlinePlayerName(KW::TString("Ann & Bo=1"), KW::TString("ann+x@example.org"));
     ASSERT_TRUE(boards.IsConnectedToOnlineService());
-    EXPECT_EQ(settings.Get(KW::g_online_score_mail), "ann+x@example.org");
+    EXPECT_EQ(settings.Get(KW::kOnlineScoreMail), "ann+x@example.org");
     KW::Leaderboard_Score next = KW::Leaderboard_Score::FromSigned(7000);
     boards.EnterScore(0, next, nullptr, false);
     KW::Leaderboard_Score zero = KW::Leaderboard_Score::FromSigned(0);
@@ -76,7 +76,7 @@ TEST_F(LeaderboardsOnline, FailedRegistrationLogsOut) {
     service.Answer(500, "");
     boards.SetOnlinePlayerName(KW::TString("Ann"), KW::TString("ann@example.org"));
     EXPECT_FALSE(boards.IsConnectedToOnlineService());
-    EXPECT_EQ(settings.Get(KW::g_online_score_mail), "");
+    EXPECT_EQ(settings.Get(KW::kOnlineScoreMail), "");
     service.Answer(200, "no xml here");
     boards.SetOnlinePlayerName(KW::TString("Ann"), KW::TString("ann@example.org"));
     EXPECT_FALSE(boards.IsConnectedToOnlineService()) << "a reply without XML is a failure";
@@ -125,11 +125,11 @@ TEST_F(LeaderboardsOnline, FailedListRequestWaitsBeforeTheNextTry) {
 
 TEST_F(LeaderboardsOnline, WebPageOfATable) {
     KW::TString url;
-    ASSERT_TRUE(boards.BuildGameCenterURL(0, url));
+    ASSERT_TRUE(boards.BuildScoreTablePageURL(0, url));
     EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1").c_str());
-    EXPECT_FALSE(boards.BuildGameCenterURL(5, url));
+    EXPECT_FALSE(boards.BuildScoreTablePageURL(5, url));
     boards.SetShowPageStyle("dark");
-    ASSERT_TRUE(boards.BuildGameCenterURL(0, url));
+    ASSERT_TRUE(boards.BuildScoreTablePageURL(0, url));
     EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1&css=dark").c_str());
 }
 

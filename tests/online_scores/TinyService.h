@@ -87,7 +87,7 @@ private:
             size_t end = request.find(' ', start);
             std::string package = request.substr(start, end - start);
             KW::TString text;
-            if (KW::kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.size()), text)) command = text.c_str();
+            if (KW::UnpackTallyhallPackage(package.c_str(), unsigned(package.size()), text)) command = text.c_str();
         }
         std::lock_guard<std::mutex> lock(mutex);
         commands.push_back(command);

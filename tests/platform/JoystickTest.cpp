@@ -29,8 +29,8 @@ protected:
 TEST_F(PortReader, HeldControlsAreReportedAndTheLastDecidesTheCommand) {
     unsigned up = Bind(1, 0), button1 = Bind(5, 0), button2 = Bind(6, 0), otherPort = Bind(1, 1);
     input.Update(0);
-    uint32_t state = JOYPORT_TYPE_GAMECTLR | JOYPORT_UP | JOYPORT_BUTTON1;
-    EXPECT_EQ(OS4Joystick::ReportPortState(input, 0, state), SPECIAL_CONFIRM);
+    uint32_t state = JoyPort_TypeGameController | JoyPort_Up | JoyPort_Button1;
+    EXPECT_EQ(Joystick::ReportPortState(input, 0, state), SpecialCommand_Confirm);
     EXPECT_TRUE(input.IsTriggered(up));
     EXPECT_TRUE(input.IsTriggered(button1));
     EXPECT_FALSE(input.IsTriggered(button2));
@@ -40,7 +40,7 @@ TEST_F(PortReader, HeldControlsAreReportedAndTheLastDecidesTheCommand) {
     // after its last report.)
     input.Update(0);
     input.Update(0);
-    EXPECT_EQ(OS4Joystick::ReportPortState(input, 1, JOYPORT_TYPE_JOYSTICK | JOYPORT_UP), SPECIAL_UP);
+    EXPECT_EQ(Joystick::ReportPortState(input, 1, JoyPort_TypeJoystick | JoyPort_Up), SpecialCommand_Up);
     EXPECT_TRUE(input.IsTriggered(otherPort));
     EXPECT_FALSE(input.IsTriggered(up));
 }
@@ -50,16 +50,16 @@ TEST_F(PortReader, CommandsOfTheControls) {
         uint32_t bits;
         SpecialCommand command;
     } cases[] = {
-        {JOYPORT_UP, SPECIAL_UP},          {JOYPORT_DOWN, SPECIAL_DOWN},
-        {JOYPORT_LEFT, SPECIAL_LEFT},      {JOYPORT_RIGHT, SPECIAL_RIGHT},
-        {JOYPORT_BUTTON6, SPECIAL_CONFIRM}, {JOYPORT_PLAY, SPECIAL_PAUSE},
-        {JOYPORT_BACK, SPECIAL_BACK},
+        {JoyPort_Up, SpecialCommand_Up},          {JoyPort_Down, SpecialCommand_Down},
+        {JoyPort_Left, SpecialCommand_Left},      {JoyPort_Right, SpecialCommand_Right},
+        {JoyPort_Button6, SpecialCommand_Confirm}, {JoyPort_Play, SpecialCommand_Pause},
+        {JoyPort_Back, SpecialCommand_Back},
         // Play is examined after the buttons and directions.
-        {JOYPORT_PLAY | JOYPORT_BUTTON1 | JOYPORT_LEFT, SPECIAL_PAUSE},
-        {JOYPORT_RIGHT | JOYPORT_DOWN, SPECIAL_RIGHT},
+        {JoyPort_Play | JoyPort_Button1 | JoyPort_Left, SpecialCommand_Pause},
+        {JoyPort_Right | JoyPort_Down, SpecialCommand_Right},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OS4Joystick::ReportPortState(input, 0, JOYPORT_TYPE_GAMECTLR | c.bits), c.command)
+        EXPECT_EQ(Joystick::ReportPortState(input, 0, JoyPort_TypeGameController | c.bits), c.command)
             << std::hex << c.bits;
 }
 
@@ -67,8 +67,8 @@ TEST_F(PortReader, OtherDevicesAndEmptyWordsReportNothing) {
     unsigned up = Bind(1, 0);
     input.Update(0);
     for (uint32_t type : {0x00000000u, 0x20000000u, 0x40000000u, 0xF0000000u})
-        EXPECT_EQ(OS4Joystick::ReportPortState(input, 0, type | 0x0FFFFFFFu), SPECIAL_NONE) << std::hex << type;
-    EXPECT_EQ(OS4Joystick::ReportPortState(input, 0, JOYPORT_TYPE_GAMECTLR), SPECIAL_NONE);
+        EXPECT_EQ(Joystick::ReportPortState(input, 0, type | 0x0FFFFFFFu), SpecialCommand_None) << std::hex << type;
+    EXPECT_EQ(Joystick::ReportPortState(input, 0, JoyPort_TypeGameController), SpecialCommand_None);
     EXPECT_FALSE(input.IsTriggered(up));
 }
 
@@ -78,12 +78,12 @@ TEST_F(PortReader, ConfiguringNamesTheControlAndSkipsPlay) {
     input.Update(0);  // a frame without input: ready for a binding
 
     // Play alone pauses; it never becomes a binding.
-    EXPECT_EQ(OS4Joystick::ReportPortState(input, 2, JOYPORT_TYPE_GAMECTLR | JOYPORT_PLAY), SPECIAL_PAUSE);
+    EXPECT_EQ(Joystick::ReportPortState(input, 2, JoyPort_TypeGameController | JoyPort_Play), SpecialCommand_Pause);
     EXPECT_TRUE(input.IsConfiguring());
 
     input.Update(0);
-    EXPECT_EQ(OS4Joystick::ReportPortState(input, 2, JOYPORT_TYPE_GAMECTLR | JOYPORT_PLAY | JOYPORT_BUTTON2),
-              SPECIAL_PAUSE);
+    EXPECT_EQ(Joystick::ReportPortState(input, 2, JoyPort_TypeGameController | JoyPort_Play | JoyPort_Button2),
+              SpecialCommand_Pause);
     ASSERT_FALSE(input.IsConfiguring());
     const InputTriggerMappingInfo& mapping = input.GetInputTriggerByID(id)->mapping;
     EXPECT_EQ(mapping.code[0], 6u);
@@ -94,14 +94,14 @@ TEST_F(PortReader, ConfiguringNamesTheControlAndSkipsPlay) {
 }
 
 TEST(JoystickList, NewReadersTakeTheLowestFreePort) {
-    OS4Joysticks list;
-    list.Add(new OS4Joystick(&list, list.FreePort()));
-    list.Add(new OS4Joystick(&list, list.FreePort()));
-    list.Add(new OS4Joystick(&list, list.FreePort()));
+    JoystickList list;
+    list.Add(new Joystick(&list, list.FreePort()));
+    list.Add(new Joystick(&list, list.FreePort()));
+    list.Add(new Joystick(&list, list.FreePort()));
     EXPECT_EQ(list.At(2)->Port(), 2u);
     list.Clear();
-    list.Add(new OS4Joystick(&list, 0));
-    list.Add(new OS4Joystick(&list, 2));
+    list.Add(new Joystick(&list, 0));
+    list.Add(new Joystick(&list, 2));
     EXPECT_EQ(list.FreePort(), 1u);
 }
 

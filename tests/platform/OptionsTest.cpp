@@ -6,7 +6,7 @@
 
 using namespace KW;
 
-// The rule itself is tested with kw2_text_is_true; here only that options
+// The rule itself is tested with TextIsTrue; here only that options
 // are read with it.
 TEST(DesktopOptions, ReadWithTheTruthRule) {
     SetDesktopOption("NO_MIPMAPPING", "Yes");

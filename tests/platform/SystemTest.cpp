@@ -54,7 +54,7 @@ int CountZombieChildren() {
 
 std::vector<std::string> Split(const char* line, bool* ok) {
     OwnedArray<TString> args;
-    *ok = kw2_SplitCommandLine(line, args);
+    *ok = SplitCommandLine(line, args);
     std::vector<std::string> out;
     for (TString* a : args) out.push_back(a->c_str());
     return out;
@@ -162,7 +162,7 @@ TEST(OpenURL, OnlyPlainHttpAndHttps) {
         {"https://example.org/\x7f", false},
         {"https://example.org/\t", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(kw2_IsOpenableURL(c.url), c.ok) << (c.url ? c.url : "null");
+    for (const Case& c : cases) EXPECT_EQ(IsOpenableURL(c.url), c.ok) << (c.url ? c.url : "null");
     OpenURL(nullptr);  // ignored, no crash
     OpenURL("file:///etc/passwd");
 }
@@ -174,19 +174,19 @@ TEST(ShowAlert, AnswerWithoutDialog) {
         const char* env;
         AlertAnswer expected;
     } cases[] = {
-        {ALERT_MODE_OKAY, ALERT_ANSWER_NO, nullptr, ALERT_ANSWER_YES},
-        {ALERT_MODE_OKAY, ALERT_ANSWER_NO, "no", ALERT_ANSWER_YES},
+        {AlertMode_Okay, AlertAnswer_No, nullptr, AlertAnswer_Yes},
+        {AlertMode_Okay, AlertAnswer_No, "no", AlertAnswer_Yes},
         // The updater question (fallback yes) must not start anything unattended.
-        {ALERT_MODE_YES_NO, ALERT_ANSWER_YES, nullptr, ALERT_ANSWER_NO},
-        {ALERT_MODE_YES_NO, ALERT_ANSWER_YES, "maybe", ALERT_ANSWER_NO},
-        {ALERT_MODE_YES_NO, ALERT_ANSWER_YES, "0", ALERT_ANSWER_NO},
-        {ALERT_MODE_YES_NO, ALERT_ANSWER_NO, "YES", ALERT_ANSWER_YES},
-        {ALERT_MODE_YES_NO, ALERT_ANSWER_NO, "1", ALERT_ANSWER_YES},
-        {AlertMode(7), ALERT_ANSWER_YES, nullptr, ALERT_ANSWER_NO},
-        {AlertMode(7), ALERT_ANSWER_NO, "yes", ALERT_ANSWER_NO},
+        {AlertMode_YesNo, AlertAnswer_Yes, nullptr, AlertAnswer_No},
+        {AlertMode_YesNo, AlertAnswer_Yes, "maybe", AlertAnswer_No},
+        {AlertMode_YesNo, AlertAnswer_Yes, "0", AlertAnswer_No},
+        {AlertMode_YesNo, AlertAnswer_No, "YES", AlertAnswer_Yes},
+        {AlertMode_YesNo, AlertAnswer_No, "1", AlertAnswer_Yes},
+        {AlertMode(7), AlertAnswer_Yes, nullptr, AlertAnswer_No},
+        {AlertMode(7), AlertAnswer_No, "yes", AlertAnswer_No},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kw2_AlertAnswerWithoutDialog(c.mode, c.fallback, c.env), c.expected)
+        EXPECT_EQ(AlertAnswerWithoutDialog(c.mode, c.fallback, c.env), c.expected)
             << int(c.mode) << " " << int(c.fallback) << " " << (c.env ? c.env : "null");
 }
 
@@ -196,19 +196,19 @@ TEST(ShowAlert, HeadlessAndEnvironmentAnswerWithoutABox) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("PIPWHIRL_ALERT_ANSWER");
-    EXPECT_EQ(ShowAlert("Auto-Update", "?", ALERT_TYPE_INFO, ALERT_MODE_YES_NO, ALERT_ANSWER_YES),
-              ALERT_ANSWER_NO);
-    EXPECT_EQ(ShowAlert("t", "x", ALERT_TYPE_ERROR, ALERT_MODE_OKAY, ALERT_ANSWER_NO),
-              ALERT_ANSWER_YES);
+    EXPECT_EQ(ShowAlert("Auto-Update", "?", AlertType_Info, AlertMode_YesNo, AlertAnswer_Yes),
+              AlertAnswer_No);
+    EXPECT_EQ(ShowAlert("t", "x", AlertType_Error, AlertMode_Okay, AlertAnswer_No),
+              AlertAnswer_Yes);
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
     // The environment answers even when a display exists; no box blocks the run.
     setenv("PIPWHIRL_ALERT_ANSWER", "yes", 1);
-    EXPECT_EQ(ShowAlert("Warning", "x", ALERT_TYPE_WARNING, ALERT_MODE_YES_NO, ALERT_ANSWER_NO),
-              ALERT_ANSWER_YES);
+    EXPECT_EQ(ShowAlert("Warning", "x", AlertType_Warning, AlertMode_YesNo, AlertAnswer_No),
+              AlertAnswer_Yes);
     setenv("PIPWHIRL_ALERT_ANSWER", "no", 1);
-    EXPECT_EQ(ShowAlert("Warning", "x", ALERT_TYPE_WARNING, ALERT_MODE_YES_NO, ALERT_ANSWER_YES),
-              ALERT_ANSWER_NO);
+    EXPECT_EQ(ShowAlert("Warning", "x", AlertType_Warning, AlertMode_YesNo, AlertAnswer_Yes),
+              AlertAnswer_No);
     unsetenv("PIPWHIRL_ALERT_ANSWER");
 }
 
@@ -260,7 +260,7 @@ TEST(SystemLanguage, LocaleNamesGiveTheirLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        EXPECT_STREQ(kw2_language_of_locale(c.locale).c_str(), c.code);
+        EXPECT_STREQ(LanguageOfLocale(c.locale).c_str(), c.code);
     }
 }
 

@@ -47,28 +47,28 @@ TEST(RawKeys, ScancodesMapToTheNamedRawCodes) {
         {SDL_SCANCODE_F12, "Key 6F"},       {SDL_SCANCODE_HOME, "Key 70"},
     };
     for (const Case& c : cases) {
-        int raw = kw2_RawKeyFromScancode(c.scancode);
+        int raw = RawKeyFromScancode(c.scancode);
         ASSERT_GE(raw, 0) << SDL_GetScancodeName(c.scancode);
         EXPECT_STREQ(GetKeyDescription((unsigned char)raw), c.name) << SDL_GetScancodeName(c.scancode);
     }
     // The window's command table knows these two by code.
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_RETURN), 0x44);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_KP_ENTER), 0x43);
+    EXPECT_EQ(RawKeyFromScancode(SDL_SCANCODE_RETURN), 0x44);
+    EXPECT_EQ(RawKeyFromScancode(SDL_SCANCODE_KP_ENTER), 0x43);
 }
 
 TEST(RawKeys, UnknownScancodesHaveNoCodeAndNoCodeIsShared) {
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_UNKNOWN), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_F13), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_SCANCODE_AUDIOPLAY), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(-5), RAWKEY_NONE);
-    EXPECT_EQ(kw2_RawKeyFromScancode(SDL_NUM_SCANCODES), RAWKEY_NONE);
+    EXPECT_EQ(RawKeyFromScancode(SDL_SCANCODE_UNKNOWN), RawKey_None);
+    EXPECT_EQ(RawKeyFromScancode(SDL_SCANCODE_F13), RawKey_None);
+    EXPECT_EQ(RawKeyFromScancode(SDL_SCANCODE_AUDIOPLAY), RawKey_None);
+    EXPECT_EQ(RawKeyFromScancode(-5), RawKey_None);
+    EXPECT_EQ(RawKeyFromScancode(SDL_NUM_SCANCODES), RawKey_None);
 
     // Two physical keys share a code only where the classic board had one
     // key for both.
     std::vector<int> owners(128, -1);
     for (int s = 0; s < SDL_NUM_SCANCODES; ++s) {
-        int raw = kw2_RawKeyFromScancode(s);
-        if (raw == RAWKEY_NONE) continue;
+        int raw = RawKeyFromScancode(s);
+        if (raw == RawKey_None) continue;
         ASSERT_LT(raw, 0x7A) << "codes from 0x7A are the wheel's";
         ASSERT_NE(raw, 0x68) << "mouse button codes";
         if (owners[raw] >= 0) {
@@ -105,7 +105,7 @@ TEST(WindowRect, ClampedToLimitsAndDisplays) {
          {560, 240, 800, 600}},
     };
     for (const Case& c : cases) {
-        SDL_Rect r = kw2_ClampWindowRect(c.wanted, c.displays, c.count, c.borders);
+        SDL_Rect r = ClampWindowRect(c.wanted, c.displays, c.count, c.borders);
         EXPECT_EQ(r.x, c.expected.x) << c.what;
         EXPECT_EQ(r.y, c.expected.y) << c.what;
         EXPECT_EQ(r.w, c.expected.w) << c.what;
@@ -118,8 +118,8 @@ TEST(ScreenshotPNG, RowsKeepTheirOrderEitherWay) {
     // Three rows of two pixels: red, green, blue from the top.
     const unsigned char topDown[] = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255};
     const unsigned char bottomUp[] = {0, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0};
-    ASSERT_TRUE(kw2_WritePNG((dir / "a.png").c_str(), PathID_AsIs, topDown, 2, 3, 0));
-    ASSERT_TRUE(kw2_WritePNG((dir / "b.png").c_str(), PathID_AsIs, bottomUp, 2, 3, -6));
+    ASSERT_TRUE(WritePNG((dir / "a.png").c_str(), PathID_AsIs, topDown, 2, 3, 0));
+    ASSERT_TRUE(WritePNG((dir / "b.png").c_str(), PathID_AsIs, bottomUp, 2, 3, -6));
     for (const char* name : {"a.png", "b.png"}) {
         int w = 0, h = 0;
         std::vector<unsigned char> rgb;
@@ -137,11 +137,11 @@ TEST(ScreenshotPNG, BadInputWritesNothingAndKeepsTheOldFile) {
     dir.Write("old.png", "old");
     const unsigned char pixel[3] = {1, 2, 3};
     std::string old = dir / "old.png";
-    EXPECT_FALSE(kw2_WritePNG(old.c_str(), PathID_AsIs, pixel, 0, 1, 0));
-    EXPECT_FALSE(kw2_WritePNG(old.c_str(), PathID_AsIs, pixel, 1, -1, 0));
-    EXPECT_FALSE(kw2_WritePNG(old.c_str(), PathID_AsIs, pixel, 2, 1, 3));  // stride shorter than a row
-    EXPECT_FALSE(kw2_WritePNG(old.c_str(), PathID_AsIs, nullptr, 1, 1, 0));
-    EXPECT_FALSE(kw2_WritePNG((dir / "missing/dir/x.png").c_str(), PathID_AsIs, pixel, 1, 1, 0));
+    EXPECT_FALSE(WritePNG(old.c_str(), PathID_AsIs, pixel, 0, 1, 0));
+    EXPECT_FALSE(WritePNG(old.c_str(), PathID_AsIs, pixel, 1, -1, 0));
+    EXPECT_FALSE(WritePNG(old.c_str(), PathID_AsIs, pixel, 2, 1, 3));  // stride shorter than a row
+    EXPECT_FALSE(WritePNG(old.c_str(), PathID_AsIs, nullptr, 1, 1, 0));
+    EXPECT_FALSE(WritePNG((dir / "missing/dir/x.png").c_str(), PathID_AsIs, pixel, 1, 1, 0));
     EXPECT_EQ(dir.Read("old.png"), "old");
 }
 

@@ -47,10 +47,10 @@ protected:
         KW::window_width = KW::window_height = kSize;
         KW::square_pixel_adjust = 1.0f;
         KW::BeginFrame(-1.0, false);
-        RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+        RAL::MatrixMode(RAL::Matrix_Projection);
         RAL::LoadIdentity();
         RAL::Ortho(0, float(kSize), float(kSize), 0, -1, 1);
-        RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+        RAL::MatrixMode(RAL::Matrix_ModelView);
         RAL::LoadIdentity();
         RAL::ClearColor4f(0, 0, 0, 1);
         RAL::Clear(1 | 2);

@@ -51,12 +51,12 @@ protected:
         window_width = window_height = kSize;
         square_pixel_adjust = 1.0f;
         BeginFrame(-1.0, false);
-        RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+        RAL::MatrixMode(RAL::Matrix_Projection);
         RAL::LoadIdentity();
         RAL::Ortho(0, float(kSize), float(kSize), 0, -1, 1);  // y down, like layouts
-        RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+        RAL::MatrixMode(RAL::Matrix_ModelView);
         RAL::LoadIdentity();
-        RAL::DisableRenderFlag(RAL::RF_TEXTURE_2D);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
         RAL::ClearColor4f(0, 0, 0, 1);
         RAL::Clear(1 | 2);
     }
@@ -95,7 +95,7 @@ protected:
         ASSERT_TRUE(list.Allocate(6));
         Quad(list, x0, y0, x1, y1, rgba);
         list.Bind();
-        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, list.vertex_count);
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, list.vertex_count);
     }
 
     // The same rectangle without a colour array: drawn in the current colour.
@@ -103,10 +103,10 @@ protected:
         static float verts[12];
         const float v[12] = {x0, y0, x1, y0, x1, y1, x0, y0, x1, y1, x0, y1};
         memcpy(verts, v, sizeof(v));
-        RAL::DisableArray(RAL::VA_COLOR);
-        RAL::DisableArray(RAL::VA_TEXCOORD);
-        RAL::VertexPointer(2, RAL::AT_FLOAT, 8, verts);
-        RAL::DrawArrays(RAL::VM_TRIANGLES, 0, 6);
+        RAL::DisableArray(RAL::VertexArray_Color);
+        RAL::DisableArray(RAL::VertexArray_TexCoord);
+        RAL::VertexPointer(2, RAL::Attrib_Float, 8, verts);
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, 6);
     }
 };
 
@@ -137,7 +137,7 @@ TEST_F(RALDraw, ContextStartsInTheInitialStates) {
     // The blend function waits until blending is switched on.
     glGetIntegerv(GL_BLEND_SRC, &src);
     EXPECT_EQ(src, GL_ONE);
-    RAL::EnableRenderFlag(RAL::RF_BLEND);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
     RAL::ApplyCurrentStates();
     glGetIntegerv(GL_BLEND_SRC, &src);
     EXPECT_EQ(src, GL_SRC_ALPHA);
@@ -154,7 +154,7 @@ TEST_F(RALDraw, VertexColouredQuadsOfBothLayouts) {
         font.Vertex_3vp2vt4vc(p, t, blue);
     }
     font.Bind();
-    RAL::DrawArrays(RAL::VM_TRIANGLES, 0, font.vertex_count);
+    RAL::DrawArrays(RAL::VertexMode_Triangles, 0, font.vertex_count);
     ExpectPixel(10, 30, {255, 0, 0, 255});
     ExpectPixel(50, 30, {0, 0, 255, 255});
 }
@@ -175,10 +175,10 @@ TEST_F(RALDraw, BlendModes) {
     const float halfRed[4] = {1, 0, 0, 0.5f};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        RAL::DisableRenderFlag(RAL::RF_BLEND);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
         RAL::ClearColor4f(0.5f, 0.5f, 0.5f, 1);
         RAL::Clear(1);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
         SetBlendMode(GenerateHashFromString(c.mode), c.premultiplied);
         DrawQuad(0, 0, 64, 64, halfRed);
         ExpectPixel(32, 32, c.expected);
@@ -186,7 +186,7 @@ TEST_F(RALDraw, BlendModes) {
 }
 
 TEST_F(RALDraw, ScissorInFractionsAndPixels) {
-    RAL::EnableRenderFlag(RAL::RF_SCISSOR_TEST);
+    RAL::EnableRenderFlag(RAL::RenderFlag_ScissorTest);
     glsNormalizedScissor(0.0f, 0.0f, 0.5f, 0.25f);  // top left, 32 x 16
     DrawQuad(0, 0, 64, 64, kRed);
     ExpectPixel(5, 5, {255, 0, 0, 255});
@@ -207,7 +207,7 @@ TEST_F(RALDraw, ScissorInFractionsAndPixels) {
     RAL::ScissorViewport(0, 0, 8, 8);  // bottom left corner, GL's origin
     glGetIntegerv(GL_SCISSOR_BOX, box);
     EXPECT_EQ(box[2], 8);
-    RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+    RAL::DisableRenderFlag(RAL::RenderFlag_ScissorTest);
 }
 
 TEST_F(RALDraw, TexturedQuadAndUVFactor) {
@@ -218,10 +218,10 @@ TEST_F(RALDraw, TexturedQuadAndUVFactor) {
     RAL::GenTextures(1, &tex);
     ASSERT_NE(tex, 0u);
     RAL::TexBind2D(tex);
-    RAL::TexFilter2D(RAL::TFI_NEAREST);
-    RAL::TexWrap2D(RAL::TW_CLAMP_TO_EDGE, RAL::TW_CLAMP_TO_EDGE);
-    RAL::TexImage2D(RAL::TF_RGBA, 2, 2, RAL::TDT_UNSIGNED_BYTE, texels);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::TexFilter2D(RAL::Filter_Nearest);
+    RAL::TexWrap2D(RAL::Wrap_ClampToEdge, RAL::Wrap_ClampToEdge);
+    RAL::TexImage2D(RAL::TextureFormat_RGBA, 2, 2, RAL::TextureData_UnsignedByte, texels);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     const float white[4] = {1, 1, 1, 1};
     DrawQuad(0, 0, 64, 64, white);  // v = 0 at the top
     ExpectPixel(16, 16, {255, 0, 0, 255});
@@ -263,18 +263,18 @@ TEST_F(RALDraw, MatrixStacks) {
     ExpectPixel(20, 20, {0, 0, 0, 255});
 
     // The projection is kept while the modelview changes, and the other way.
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::PushMatrix();
     RAL::LoadIdentity();
     RAL::Ortho(0, 128, 128, 0, -1, 1);  // everything drawn at half size
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::Clear(1);
     DrawQuad(0, 0, 64, 64, kRed);
     ExpectPixel(16, 16, {255, 0, 0, 255});
     ExpectPixel(48, 48, {0, 0, 0, 255});
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::PopMatrix();
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     DrawQuad(0, 0, 64, 64, kGreen);
     ExpectPixel(48, 48, {0, 255, 0, 255});
 }
@@ -286,25 +286,25 @@ TEST_F(RALDraw, StateCacheSendsOnlyChanges_CountedCalls) {
     RAL::ApplyCurrentStates();
     EXPECT_EQ(RAL::gl_call_count - before, 0u) << "nothing changed";
 
-    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
-    RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
     before = RAL::gl_call_count;
     RAL::ApplyCurrentStates();
     EXPECT_EQ(RAL::gl_call_count - before, 0u) << "enabled and disabled before a draw";
 
-    RAL::EnableRenderFlag(RAL::RF_CULL_FACE);
+    RAL::EnableRenderFlag(RAL::RenderFlag_CullFace);
     RAL::ApplyCurrentStates();
     RAL::render_flags_modified = false;
-    RAL::EnableRenderFlag(RAL::RF_CULL_FACE);
+    RAL::EnableRenderFlag(RAL::RenderFlag_CullFace);
     EXPECT_FALSE(RAL::render_flags_modified);
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
-    RAL::DisableRenderFlag(RAL::RF_CULL_FACE);
+    RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
 
     // Same pointer, other stride: sent again.
     static float verts[16];
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 32, verts);
+    RAL::VertexPointer(2, RAL::Attrib_Float, 32, verts);
     RAL::ApplyCurrentStates();
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 20, verts);
+    RAL::VertexPointer(2, RAL::Attrib_Float, 20, verts);
     before = RAL::gl_call_count;
     RAL::ApplyCurrentStates();
     EXPECT_EQ(RAL::gl_call_count - before, 1u);
@@ -312,7 +312,7 @@ TEST_F(RALDraw, StateCacheSendsOnlyChanges_CountedCalls) {
     glGetIntegerv(GL_VERTEX_ARRAY_STRIDE, &stride);
     EXPECT_EQ(stride, 20);
     RAL::DepthMask(false);
-    RAL::ShadeModel(RAL::SM_FLAT);
+    RAL::ShadeModel(RAL::Shade_Flat);
     before = RAL::gl_call_count;
     RAL::ApplyCurrentStates();
     EXPECT_EQ(RAL::gl_call_count - before, 0u);
@@ -321,29 +321,29 @@ TEST_F(RALDraw, StateCacheSendsOnlyChanges_CountedCalls) {
 // The reversed test draws only over what stands nearer than the drawing
 // (a glow over the scene but not over the backdrop behind it).
 TEST_F(RALDraw, ReversedDepthTestDrawsOnlyBehindWhatIsNearer) {
-    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
     RAL::DepthMask(true);
     RAL::PushMatrix();
     RAL::TranslateZf(0.5f);
     DrawQuad(0, 0, 32, 64, kRed);
     RAL::PopMatrix();
     RAL::DepthMask(false);
-    RAL::DepthFunc(RAL::DF_GREATER);
+    RAL::DepthFunc(RAL::Depth_Greater);
     RAL::TranslateZf(-0.5f);
     DrawQuad(0, 0, 64, 64, kGreen);
     ExpectPixel(10, 10, {0, 255, 0, 255});
     ExpectPixel(50, 10, {0, 0, 0, 255});
 
     uint64_t before = RAL::gl_call_count;
-    RAL::DepthFunc(RAL::DF_GREATER);
+    RAL::DepthFunc(RAL::Depth_Greater);
     RAL::ApplyCurrentStates();
     EXPECT_EQ(RAL::gl_call_count - before, 0u);
-    RAL::DepthFunc(RAL::DF_LESS);
+    RAL::DepthFunc(RAL::Depth_Less);
     RAL::ApplyCurrentStates();
     GLint function = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &function);
     EXPECT_EQ(function, GL_LESS);
-    RAL::DisableRenderFlag(RAL::RF_DEPTH_TEST);
+    RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
 }
 
 TEST_F(RALDraw, ColourIsResentAfterTheColourArray) {
@@ -418,7 +418,7 @@ TEST_F(RALDraw, NonPowerOfTwoProbeKeepsTheBindingAndHonoursForcePot) {
     uint32_t tex = 0;
     RAL::GenTextures(1, &tex);
     RAL::TexBind2D(tex);
-    RAL::g_supports_non_pot_textures = -1;
+    RAL::supports_non_pot_textures = -1;
     EXPECT_TRUE(RAL::SupportsNPOTTextures());  // Mesa has it
     EXPECT_TRUE(RAL::SupportsNPOTRepeat());
     EXPECT_FALSE(RAL::SupportsNonSquareMipmaps());
@@ -427,10 +427,10 @@ TEST_F(RALDraw, NonPowerOfTwoProbeKeepsTheBindingAndHonoursForcePot) {
     EXPECT_EQ(bound, GLint(tex));
 
     SetDesktopOption("FORCE_POT", "yes");
-    RAL::g_supports_non_pot_textures = -1;
+    RAL::supports_non_pot_textures = -1;
     EXPECT_FALSE(RAL::SupportsNPOTTextures());
     ClearDesktopOptions();
-    RAL::g_supports_non_pot_textures = -1;
+    RAL::supports_non_pot_textures = -1;
     EXPECT_TRUE(RAL::SupportsNPOTTextures());
     RAL::DeleteTextures(1, &tex);
 }

@@ -14,7 +14,7 @@ namespace {
 
 // A world of one chunk of the given size.
 struct OneChunk {
-    VoxelSpace2 space;
+    VoxelWorld space;
     VoxelChunk* chunk = nullptr;
     explicit OneChunk(Vector3D<unsigned> size, uint32_t options = 0) {
         space.option_word = options;
@@ -205,7 +205,7 @@ TEST(VoxelChunk, HiddenFacesAreLeftOut) {
 TEST(VoxelChunk, FloorRuleHidesTheBottomOfTheLowestLayerAlsoAfterClear) {
     for (uint32_t options : {0u, 0x10u}) {
         SCOPED_TRACE(options);
-        VoxelSpace2 space;
+        VoxelWorld space;
         space.option_word = options;
         ASSERT_TRUE(space.SetSize(V(4, 8, 4), V(4, 4, 4), 0));
         VoxelChunk* low = space.GetChunkAt(0, 0, 0);
@@ -274,7 +274,7 @@ TEST(VoxelChunk, NeighbourBordersHideFacesBetweenChunks) {
         unsigned faces;
     };
     for (Case k : {Case{V(8, 4, 4), 8 * 4 + 4 * 4 * 2 + 8 * 4 * 2}, Case{V(4, 8, 4), 4 * 8 + 8 * 4 * 2 + 4 * 4 * 2}}) {
-        VoxelSpace2 space;
+        VoxelWorld space;
         ASSERT_TRUE(space.SetSize(k.world, V(4, 4, 4), 0));
         for (unsigned z = 0; z < 4; ++z)
             for (unsigned y = 0; y < k.world.y; ++y)
@@ -284,7 +284,7 @@ TEST(VoxelChunk, NeighbourBordersHideFacesBetweenChunks) {
     }
     // A removal at the edge uncovers the face of the voxel next door in the
     // other chunk, which is marked dirty and rebuilt.
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 4, 4), V(4, 4, 4), 0));
     for (unsigned z = 0; z < 4; ++z)
         for (unsigned y = 0; y < 4; ++y)
@@ -319,7 +319,7 @@ TEST(VoxelChunk, DestroyAllVoxelsReportsLabelledVoxelsThenEmpties) {
 }
 
 TEST(VoxelChunk, DestroyAllVoxelsWithIdGoesThroughSet) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(4, 2, 2), V(2, 2, 2), 0));
     space.Set(Rgb(1, 1, 1, 0x40), V(2, 0, 0));  // left edge of chunk 1
     space.Set(Rgb(1, 1, 1, 0x40), V(3, 1, 1));
@@ -346,7 +346,7 @@ TEST(VoxelChunk, DestroyAllVoxelsWithIdGoesThroughSet) {
 }
 
 TEST(VoxelChunk, SwapExchangesContentsButNotPlaces) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(4, 2, 2), V(2, 2, 2), 0));
     VoxelChunk& a = *space.GetChunk(0);
     VoxelChunk& b = *space.GetChunk(1);

@@ -12,7 +12,7 @@ using namespace KW;
 
 namespace {
 
-int Tag(const VoxelSpace2& space, uint32_t i) { return static_cast<CountedVoxel*>(space.GetDynamicVoxel(i))->tag; }
+int Tag(const VoxelWorld& space, uint32_t i) { return static_cast<CountedVoxel*>(space.GetDynamicVoxel(i))->tag; }
 
 // Counts its updates and can change its own lifetime while updating.
 struct ProbeVoxel : CountedVoxel {
@@ -32,7 +32,7 @@ struct ProbeVoxel : CountedVoxel {
 // Cuts a hole where it flies, like a bomb fragment; the world's removal
 // callback turns every removed voxel into new debris.
 struct BlastVoxel : ProbeVoxel {
-    VoxelSpace2* space = nullptr;
+    VoxelWorld* space = nullptr;
     using ProbeVoxel::ProbeVoxel;
     void Update() override {
         ProbeVoxel::Update();
@@ -41,9 +41,9 @@ struct BlastVoxel : ProbeVoxel {
 };
 
 struct DebrisSpawner {
-    VoxelSpace2* space;
+    VoxelWorld* space;
     int spawned = 0;
-    bool OnRemove(VoxelChunk*, const Voxel2&, const Vector3D<unsigned>&) {
+    bool OnRemove(VoxelChunk*, const Voxel&, const Vector3D<unsigned>&) {
         space->AddDynamicVoxel(new CountedVoxel(1000 + spawned++, 5.0f));
         return true;
     }
@@ -53,7 +53,7 @@ struct DebrisSpawner {
 
 TEST(DynamicVoxels, FullListEvictsTheMiddleVoxel) {
     {
-        VoxelSpace2 space;
+        VoxelWorld space;
         ASSERT_TRUE(space.SetSize(V(16, 16, 16), V(16, 16, 16), 512));
         for (int i = 0; i < 512; ++i) space.AddDynamicVoxel(new CountedVoxel(i));
         ASSERT_EQ(space.DynamicVoxelCount(), 512u);
@@ -71,12 +71,12 @@ TEST(DynamicVoxels, FullListEvictsTheMiddleVoxel) {
 }
 
 TEST(DynamicVoxels, VoxelsWithoutRoomAreDeleted) {
-    VoxelSpace2 unsized;
+    VoxelWorld unsized;
     unsized.AddDynamicVoxel(new CountedVoxel);
     EXPECT_EQ(unsized.DynamicVoxelCount(), 0u);
     EXPECT_EQ(CountedVoxel::alive, 0);
 
-    VoxelSpace2 none;
+    VoxelWorld none;
     ASSERT_TRUE(none.SetSize(V(8, 8, 8), V(8, 8, 8), 0));
     for (int i = 0; i < 3; ++i) none.AddDynamicVoxel(new CountedVoxel);
     EXPECT_EQ(none.DynamicVoxelCount(), 0u);
@@ -85,7 +85,7 @@ TEST(DynamicVoxels, VoxelsWithoutRoomAreDeleted) {
     none.RenderDynamicVoxels({0, 0, 0}, true, true);
     EXPECT_EQ(none.DynamicTrianglesDrawn(), 0u);
 
-    VoxelSpace2 one;
+    VoxelWorld one;
     ASSERT_TRUE(one.SetSize(V(8, 8, 8), V(8, 8, 8), 1));
     one.AddDynamicVoxel(new CountedVoxel(1));
     one.AddDynamicVoxel(new CountedVoxel(2));
@@ -95,7 +95,7 @@ TEST(DynamicVoxels, VoxelsWithoutRoomAreDeleted) {
 }
 
 TEST(DynamicVoxels, LimitStaysWithinSixteenBitIndices) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 100000));
     EXPECT_EQ(space.DynamicVoxelLimit(), kMaxDynamicVoxels);
     const uint16_t* ix = space.DynamicIndices();
@@ -115,7 +115,7 @@ TEST(DynamicVoxels, LimitStaysWithinSixteenBitIndices) {
 }
 
 TEST(DynamicVoxels, UpdateSpendsLifetimeAndDeletesTheExpired) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 16));
     auto* a = new ProbeVoxel(0, 0.25f);  // reaches exactly 0: goes this update
     auto* b = new ProbeVoxel(1, 0.5f);
@@ -145,13 +145,13 @@ TEST(DynamicVoxels, UpdateSpendsLifetimeAndDeletesTheExpired) {
 }
 
 TEST(DynamicVoxels, VoxelsSpawnedDuringUpdateJoinAfterThePass) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 8));
     for (unsigned z = 0; z < 8; ++z)
         for (unsigned y = 0; y < 8; ++y)
             for (unsigned x = 0; x < 8; ++x) space.Set(0xFF000001, V(x, y, z));
     DebrisSpawner spawner{&space};
-    ClosureDispMethod_3R<DebrisSpawner, VoxelChunk*, const Voxel2&, const Vector3D<unsigned>&, bool> cb(
+    ClosureDispMethod_3R<DebrisSpawner, VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, bool> cb(
         &spawner, &DebrisSpawner::OnRemove);
     space.SetRemoveVoxelClosure(&cb);
     space.removal_callback_enabled = true;
@@ -182,7 +182,7 @@ TEST(DynamicVoxels, VoxelsSpawnedDuringUpdateJoinAfterThePass) {
 }
 
 TEST(DynamicVoxels, TriangleCounterFollowsWhatWasDrawn) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 8));
     for (int i = 0; i < 3; ++i) space.AddDynamicVoxel(new CountedVoxel(i, 0.5f));
     space.RenderDynamicVoxels({0, 0, 0}, true, true);
@@ -194,7 +194,7 @@ TEST(DynamicVoxels, TriangleCounterFollowsWhatWasDrawn) {
 }
 
 TEST(DynamicVoxels, CubeCornersRotateAboutTheAxisAndCarryFaceNormals) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 4));
     space.normal_scale = {0.25f, 0.5f, 2.0f};
     auto* z90 = new CountedVoxel;

@@ -8,7 +8,7 @@
 
 #include "foundation/RandomMT.h"
 #include "voxel/ReferenceMesher.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct WorldCase {
     uint8_t forced;
 };
 
-void MeshAndCompare(KW::VoxelSpace2& space) {
+void MeshAndCompare(KW::VoxelWorld& space) {
     space.RebuildDirtyChunks();
     for (uint32_t i = 0; i < space.ChunkCount(); ++i) {
         SCOPED_TRACE("chunk " + std::to_string(i));
@@ -47,7 +47,7 @@ TEST(MeshEquivalence, RandomWorldsMeshLikeTheReference) {
     for (const WorldCase& c : cases) {
         SCOPED_TRACE("chunk " + std::to_string(c.chunk.x) + "x" + std::to_string(c.chunk.y) + "x" +
                      std::to_string(c.chunk.z) + " " + std::to_string(c.percent_solid) + "%");
-        KW::VoxelSpace2 space;
+        KW::VoxelWorld space;
         space.option_word = c.option_word;
         space.default_forced_mask = c.forced;
         ASSERT_TRUE(space.SetSize(c.world, c.chunk, 0));

@@ -34,7 +34,7 @@ inline Mesh BuildMesh(const KW::VoxelChunk& chunk) {
     for (unsigned z = 0; z < size.z; ++z)
         for (unsigned y = 0; y < size.y; ++y)
             for (unsigned x = 0; x < size.x; ++x) {
-                const Voxel2& cell = chunk.PaddedCell(x + 1, y + 1, z + 1);
+                const Voxel& cell = chunk.PaddedCell(x + 1, y + 1, z + 1);
                 const uint32_t value = cell.value;
                 if (value == 0) continue;
                 const unsigned hidden = cell.neighbour_mask | forced;

@@ -15,14 +15,14 @@ namespace {
 
 uint32_t Solid(uint32_t n) { return 0xFF000000u | n; }
 
-void FillWorld(VoxelSpace2& space, uint32_t value) {
+void FillWorld(VoxelWorld& space, uint32_t value) {
     const Vector3D<unsigned> s = space.WorldSize();
     for (unsigned z = 0; z < s.z; ++z)
         for (unsigned y = 0; y < s.y; ++y)
             for (unsigned x = 0; x < s.x; ++x) space.Set(value, V(x, y, z));
 }
 
-uint32_t CountSolid(const VoxelSpace2& space) {
+uint32_t CountSolid(const VoxelWorld& space) {
     Vector3D<unsigned> s{UINT_MAX, UINT_MAX, UINT_MAX};
     uint32_t count = 0;
     delete[] space.GetVoxelColorCopy(s, count);
@@ -43,7 +43,7 @@ TEST(VoxelSpace, SizesRoundUpToWholeChunks) {
         {V(1, 1, 1), V(16, 16, 16), V(1, 1, 1), V(16, 16, 16)},
     };
     for (const Case& k : cases) {
-        VoxelSpace2 space;
+        VoxelWorld space;
         space.default_forced_mask = 0x01;
         ASSERT_TRUE(space.SetSize(k.world, k.chunk, 512));
         EXPECT_EQ(space.ChunkCounts(), k.counts);
@@ -69,7 +69,7 @@ TEST(VoxelSpace, SizesRoundUpToWholeChunks) {
         {V(0xFFFFFFFFu, 0xFFFFFFFFu, 1), V(1, 1, 1)},
     };
     for (const auto& b : bad) {
-        VoxelSpace2 space;
+        VoxelWorld space;
         ASSERT_TRUE(space.SetSize(V(32, 32, 32), V(16, 16, 16), 4));
         EXPECT_FALSE(space.SetSize(b[0], b[1], 4));
         EXPECT_EQ(space.ChunkCount(), 0u);
@@ -82,7 +82,7 @@ TEST(VoxelSpace, SizesRoundUpToWholeChunks) {
 }
 
 TEST(VoxelSpace, SetAndGetStayInsideTheWorld) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(40, 16, 8), V(16, 8, 8), 0));  // rounded to 48 wide
     space.Set(Solid(1), V(47, 15, 7));
     EXPECT_EQ(space.Get(V(47, 15, 7)), Solid(1));
@@ -114,7 +114,7 @@ TEST(VoxelSpace, RemovalsMarkTheNeighbourChunkAcrossTheTouchedFace) {
     for (const Case& k : cases) {
         for (bool hidden : {false, true}) {
             SCOPED_TRACE(testing::Message() << k.p.x << "," << k.p.y << "," << k.p.z << " hidden " << hidden);
-            VoxelSpace2 space;
+            VoxelWorld space;
             ASSERT_TRUE(space.SetSize(V(48, 24, 24), V(16, 8, 8), 0));
             VoxelChunk* n = space.GetChunkAt(k.neighbour.x, k.neighbour.y, k.neighbour.z);
             if (hidden) n->forced_mask = k.hidingBit;
@@ -128,7 +128,7 @@ TEST(VoxelSpace, RemovalsMarkTheNeighbourChunkAcrossTheTouchedFace) {
         }
     }
     // The world's own edge has no neighbour to mark.
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(16, 8, 8), V(16, 8, 8), 0));
     space.Set(Solid(1), V(0, 0, 0));
     space.Set(0, V(0, 0, 0));
@@ -136,7 +136,7 @@ TEST(VoxelSpace, RemovalsMarkTheNeighbourChunkAcrossTheTouchedFace) {
 }
 
 TEST(VoxelSpace, BlitStampsSolidModelCellsAndDropsWhatFallsOutside) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 2), V(8, 8, 2), 0));
     VoxelModel model;
     ASSERT_TRUE(model.SetSize(V(3, 2, 1)));
@@ -181,7 +181,7 @@ TEST(VoxelSpace, HoleCounts) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << k.radius << " sphere " << k.sphere << " at "
                                         << k.centre.x << "," << k.centre.y << "," << k.centre.z);
-        VoxelSpace2 space;
+        VoxelWorld space;
         ASSERT_TRUE(space.SetSize(V(32, 32, 32), V(16, 16, 16), 0));
         FillWorld(space, Solid(7));
         RemovalRecorder rec;
@@ -191,7 +191,7 @@ TEST(VoxelSpace, HoleCounts) {
         EXPECT_EQ(CountSolid(space), 32u * 32 * 32 - k.removed);
     }
     // z outermost, then y, then x.
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(8, 8, 8), V(8, 8, 8), 0));
     FillWorld(space, Solid(7));
     RemovalRecorder rec;
@@ -205,7 +205,7 @@ TEST(VoxelSpace, HoleCounts) {
 }
 
 TEST(VoxelSpace, ClearingWithAndWithoutCallbacks) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     space.option_word = 0x10;
     ASSERT_TRUE(space.SetSize(V(4, 4, 2), V(2, 2, 2), 8));
     FillWorld(space, Solid(1));
@@ -244,7 +244,7 @@ TEST(VoxelSpace, ClearingWithAndWithoutCallbacks) {
 }
 
 TEST(VoxelSpace, ColourCopyClampsToTheWorld) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(4, 2, 2), V(2, 2, 2), 0));
     space.Set(Solid(1), V(0, 0, 0));
     space.Set(Solid(2), V(3, 1, 1));
@@ -285,7 +285,7 @@ TEST(VoxelSpace, RenderCullsChunksByTheirRightEdge) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "camera x " << k.cameraX << " view " << k.viewX);
-        VoxelSpace2 space;
+        VoxelWorld space;
         ASSERT_TRUE(space.SetSize(V(80, 16, 16), V(16, 16, 16), 0));
         for (unsigned c = 0; c < 5; ++c) space.Set(Solid(c + 1), V(c * 16 + 3, 3, 3));
         space.Render({k.cameraX, 3.0f, 0.0f}, V(k.viewX, 1, 1), 0, false);
@@ -298,7 +298,7 @@ TEST(VoxelSpace, RenderCullsChunksByTheirRightEdge) {
 }
 
 TEST(VoxelSpace, RenderRebuildsWithinTheBudget) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(80, 16, 16), V(16, 16, 16), 0));
     auto dirtyCount = [&] {
         int n = 0;
@@ -331,7 +331,7 @@ TEST(VoxelSpace, RenderRebuildsWithinTheBudget) {
 TEST(VoxelSpace, HardScrollMovesChunkContentsLeft) {
     for (bool clear : {true, false}) {
         SCOPED_TRACE(clear);
-        VoxelSpace2 space;
+        VoxelWorld space;
         space.option_word = 0x10;
         ASSERT_TRUE(space.SetSize(V(48, 32, 16), V(16, 16, 16), 8));
         for (unsigned c = 0; c < 3; ++c)
@@ -371,7 +371,7 @@ TEST(VoxelSpace, HardScrollMovesChunkContentsLeft) {
 }
 
 TEST(VoxelSpace, HalfSwapExchangesTheHalves) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize(V(64, 8, 8), V(16, 8, 8), 8));
     for (unsigned c = 0; c < 4; ++c) space.Set(Solid(c), V(c * 16 + 1, 1, 1));
     auto* debris = new CountedVoxel;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/Closure.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 struct Removal {
     KW::VoxelChunk* chunk;
@@ -18,13 +18,13 @@ struct RemovalRecorder {
     std::vector<Removal> seen;
     bool allow = true;
 
-    bool OnRemove(KW::VoxelChunk* chunk, const KW::Voxel2& cell, const KW::Vector3D<unsigned>& local) {
+    bool OnRemove(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local) {
         seen.push_back({chunk, cell.value, local});
         return allow;
     }
 
-    void Install(KW::VoxelSpace2& space) {
-        KW::ClosureDispMethod_3R<RemovalRecorder, KW::VoxelChunk*, const KW::Voxel2&,
+    void Install(KW::VoxelWorld& space) {
+        KW::ClosureDispMethod_3R<RemovalRecorder, KW::VoxelChunk*, const KW::Voxel&,
                                  const KW::Vector3D<unsigned>&, bool>
             closure(this, &RemovalRecorder::OnRemove);
         space.SetRemoveVoxelClosure(&closure);

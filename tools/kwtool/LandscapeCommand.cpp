@@ -76,7 +76,7 @@ bool WriteFrontView(const Pipwhirl::Landscape& land, const char* file) {
             }
         }
     }
-    return KW::kw2_WritePNG(file, KW::PathID_AsIs, rgb.data(), int(w), int(h), 0);
+    return KW::WritePNG(file, KW::PathID_AsIs, rgb.data(), int(w), int(h), 0);
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ const struct {
     const char* name;
     KW::SpecialCommand command;
 } kKeyNames[] = {
-    {"up", KW::SPECIAL_UP},         {"down", KW::SPECIAL_DOWN},   {"left", KW::SPECIAL_LEFT},
-    {"right", KW::SPECIAL_RIGHT},   {"return", KW::SPECIAL_CONFIRM}, {"esc", KW::SPECIAL_BACK},
-    {"pause", KW::SPECIAL_PAUSE},
+    {"up", KW::SpecialCommand_Up},         {"down", KW::SpecialCommand_Down},   {"left", KW::SpecialCommand_Left},
+    {"right", KW::SpecialCommand_Right},   {"return", KW::SpecialCommand_Confirm}, {"esc", KW::SpecialCommand_Back},
+    {"pause", KW::SpecialCommand_Pause},
 };
 
 // "WHAT@STEP": the text before '@' and the step after it.
@@ -153,15 +153,15 @@ bool RunLayout(const char* cmd, const Options& o, bool draws, KW::Layout& layout
     for (uint32_t step = 0; step < o.steps; ++step) {
         input.Update(dt);
         for (const Tap& tap : o.taps) {
-            if (tap.step == step) input.QueueTouchInput(TouchAt(layout, o, tap, KW::TOUCH_PRESSED));
-            if (tap.step + 1 == step) input.QueueTouchInput(TouchAt(layout, o, tap, KW::TOUCH_RELEASED));
+            if (tap.step == step) input.QueueTouchInput(TouchAt(layout, o, tap, KW::TouchPhase_Pressed));
+            if (tap.step + 1 == step) input.QueueTouchInput(TouchAt(layout, o, tap, KW::TouchPhase_Released));
         }
-        KW::SpecialCommand command = KW::SPECIAL_NONE;
+        KW::SpecialCommand command = KW::SpecialCommand_None;
         for (const Key& key : o.keys)
             if (key.step == step) command = key.command;
-        if (command != KW::SPECIAL_NONE) input.SetSpecialCommand(command);
+        if (command != KW::SpecialCommand_None) input.SetSpecialCommand(command);
         layout.Update(dt, &input);
-        if (command != KW::SPECIAL_NONE) input.SetSpecialCommand(KW::SPECIAL_NONE);
+        if (command != KW::SpecialCommand_None) input.SetSpecialCommand(KW::SpecialCommand_None);
         input.EndFrame();
     }
     return true;
@@ -214,8 +214,8 @@ void PrintItem(KW::Layout& layout, KW::Layout_Animation& animation, KW::Layout_A
     PrintValues("pos", v.Position(), 3);
     PrintValues("anchor", v.Anchor(), 3);
     PrintValues("size", v.Size(), 3);
-    PrintValues("scale", v.Property(KW::LP_SCALE), 1);
-    PrintValues("rot", v.Property(KW::LP_ROTATION), 1);
+    PrintValues("scale", v.Property(KW::LayoutProperty_Scale), 1);
+    PrintValues("rot", v.Property(KW::LayoutProperty_Rotation), 1);
     PrintValues("color", v.Color(), 4);
     PrintValues("uv", v.UV(), 4);
     const float angles[2] = {v.StartAngle(), v.EndAngle()};

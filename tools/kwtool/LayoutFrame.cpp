@@ -42,7 +42,7 @@ int WriteLayoutFrame(const char* cmd, KW::Layout& layout, const char* out) {
     KW::RAL::ClearColor4f(clear[0], clear[1], clear[2], clear[3]);
     KW::RAL::Clear(1 | 2);
     layout.Render();
-    if (!KW::kw2_SaveScreenshot(out, KW::PathID_AsIs)) return Fail(cmd, "cannot write '%s'", out);
+    if (!KW::SaveFrameAsPNG(out, KW::PathID_AsIs)) return Fail(cmd, "cannot write '%s'", out);
     return 0;
 }
 

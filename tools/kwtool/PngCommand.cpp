@@ -37,7 +37,7 @@ int Run_png(int argc, char** argv) {
     if (!KW::ReadWholeFile(path, bytes)) return Fail(cmd, "cannot read '%s'", path);
     KW::DecodedImage image;
     KW::TString error;
-    if (!KW::kw2_DecodePNG(reinterpret_cast<const unsigned char*>(bytes.c_str()),
+    if (!KW::DecodePNG(reinterpret_cast<const unsigned char*>(bytes.c_str()),
                            size_t(bytes.Length()), image, &error))
         return Fail(cmd, "'%s' does not decode: %s", path, error.c_str());
 

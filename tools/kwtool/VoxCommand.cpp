@@ -7,7 +7,7 @@
 #include "data/Files.h"
 #include "data/Paths.h"
 #include "voxel/VoxelModel.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 namespace kwtool {
 
@@ -85,7 +85,7 @@ int Dump(const KW::VoxelModel& model) {
 
 int Mesh(const char* cmd, const KW::VoxelModel& model) {
     const KW::Vector3D<unsigned>& s = model.GetSize();
-    KW::VoxelSpace2 world;
+    KW::VoxelWorld world;
     world.default_forced_mask = 0;
     world.option_word = 0;
     if (!world.SetSize(s, s, 0)) return Fail(cmd, "out of memory for a %u x %u x %u world", s.x, s.y, s.z);

@@ -27,7 +27,7 @@ const size_t kMaxPackage = 4096;
 using Params = KW::StringPairs;
 
 void ParseQuery(const std::string& query, Params& params) {
-    KW::kw2_ParseQuery(query.data(), unsigned(query.size()), params);
+    KW::ParseQuery(query.data(), unsigned(query.size()), params);
 }
 
 std::string Param(const Params& params, const char* name) {
@@ -139,11 +139,11 @@ std::string FormatDate(uint32_t date) {
 
 std::string ShowLink(const std::string& board, unsigned start, unsigned count, unsigned range, const std::string& css) {
     KW::TString link("?cmd=show&leaderboard=");
-    KW::kw2_PercentEncode(board.c_str(), link);
+    KW::PercentEncode(board.c_str(), link);
     link.ConcatPrintf("&start=%u&count=%u&nav=1&timerange=%u", start, count, range);
     if (!css.empty()) {
         link += "&css=";
-        KW::kw2_PercentEncode(css.c_str(), link);
+        KW::PercentEncode(css.c_str(), link);
     }
     return XMLEscape(link.c_str());
 }
@@ -201,7 +201,7 @@ Reply ScoreServer::HandleTallyhall(const std::string& query, uint32_t now) {
     if (package.Empty()) return Error(400, "missing package");
     if (size_t(package.Length()) > kMaxPackage) return Error(400, "bad package");
     KW::TString text;
-    if (!KW::kw2_UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), text, kMaxPackage))
+    if (!KW::UnpackTallyhallPackage(package.c_str(), unsigned(package.Length()), text, kMaxPackage))
         return Error(400, "bad package");
     return HandleCommand(std::string(text.c_str(), size_t(text.Length())), now);
 }

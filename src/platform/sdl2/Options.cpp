@@ -16,12 +16,12 @@ struct DesktopOption {
     TString value;
 };
 // Function-static so options given before main's statics are ready work.
-OwnedArray<DesktopOption>& kw2_DesktopOptions() {
+OwnedArray<DesktopOption>& DesktopOptions() {
     static OwnedArray<DesktopOption> options;
     return options;
 }
-DesktopOption* kw2_FindDesktopOption(const char* name) {
-    for (DesktopOption* option : kw2_DesktopOptions())
+DesktopOption* FindDesktopOption(const char* name) {
+    for (DesktopOption* option : DesktopOptions())
         if (option->name.EqualsI(name)) return option;
     return nullptr;
 }
@@ -29,11 +29,11 @@ DesktopOption* kw2_FindDesktopOption(const char* name) {
 
 void SetDesktopOption(const char* name, const char* value) {
     if (!name || !*name) return;
-    DesktopOption* option = kw2_FindDesktopOption(name);
+    DesktopOption* option = FindDesktopOption(name);
     if (!option) {
         option = new DesktopOption;
         option->name = name;
-        if (!kw2_DesktopOptions().Add(option)) {
+        if (!DesktopOptions().Add(option)) {
             delete option;
             return;
         }
@@ -43,7 +43,7 @@ void SetDesktopOption(const char* name, const char* value) {
 
 TString GetDesktopOption(const char* name) {
     if (!name || !*name) return TString();
-    if (const DesktopOption* option = kw2_FindDesktopOption(name)) return option->value;
+    if (const DesktopOption* option = FindDesktopOption(name)) return option->value;
     TString variable("PIPWHIRL_");
     for (const char* p = name; *p; ++p) variable.Append(char(toupper((unsigned char)*p)));
     const char* env = getenv(variable.c_str());
@@ -51,7 +51,7 @@ TString GetDesktopOption(const char* name) {
 }
 
 void ClearDesktopOptions() {
-    kw2_DesktopOptions().Clear();
+    DesktopOptions().Clear();
 }
 
 bool ParseDesktopOptionArgument(const char* argument) {
@@ -65,7 +65,7 @@ bool ParseDesktopOptionArgument(const char* argument) {
 }
 
 bool DesktopOptionIsTrue(const char* name) {
-    return kw2_text_is_true(GetDesktopOption(name).c_str());
+    return TextIsTrue(GetDesktopOption(name).c_str());
 }
 
 }  // namespace KW

@@ -75,7 +75,7 @@ constexpr ScancodeToRaw kScancodeTable[] = {
 struct ScancodeLookup {
     signed char raw[SDL_NUM_SCANCODES];
     constexpr ScancodeLookup() : raw() {
-        for (int i = 0; i < SDL_NUM_SCANCODES; ++i) raw[i] = RAWKEY_NONE;
+        for (int i = 0; i < SDL_NUM_SCANCODES; ++i) raw[i] = RawKey_None;
         for (const ScancodeToRaw& entry : kScancodeTable) raw[entry.scancode] = (signed char)entry.raw;
     }
 };
@@ -84,8 +84,8 @@ constexpr ScancodeLookup kLookup;
 
 }  // namespace
 
-int kw2_RawKeyFromScancode(int scancode) {
-    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return RAWKEY_NONE;
+int RawKeyFromScancode(int scancode) {
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return RawKey_None;
     return kLookup.raw[scancode];
 }
 

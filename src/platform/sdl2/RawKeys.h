@@ -14,29 +14,29 @@ namespace KW {
 
 // Raw codes the window produces itself (no key behind them).
 enum : int {
-    RAWKEY_NONE = -1,
-    RAWKEY_SPACE = 0x40,
-    RAWKEY_BACKSPACE = 0x41,
-    RAWKEY_TAB = 0x42,
-    RAWKEY_ENTER = 0x43,  // numeric keypad
-    RAWKEY_RETURN = 0x44,
-    RAWKEY_ESCAPE = 0x45,
-    RAWKEY_DELETE = 0x46,
-    RAWKEY_F11 = 0x4B,
-    RAWKEY_UP = 0x4C,
-    RAWKEY_DOWN = 0x4D,
-    RAWKEY_RIGHT = 0x4E,
-    RAWKEY_LEFT = 0x4F,
-    RAWKEY_HELP = 0x5F,
-    RAWKEY_PAUSE = 0x6E,
-    RAWKEY_F12 = 0x6F,
-    RAWKEY_WHEEL_UP = 0x7A,
-    RAWKEY_WHEEL_DOWN = 0x7B,
+    RawKey_None = -1,
+    RawKey_Space = 0x40,
+    RawKey_Backspace = 0x41,
+    RawKey_Tab = 0x42,
+    RawKey_Enter = 0x43,  // numeric keypad
+    RawKey_Return = 0x44,
+    RawKey_Escape = 0x45,
+    RawKey_Delete = 0x46,
+    RawKey_F11 = 0x4B,
+    RawKey_Up = 0x4C,
+    RawKey_Down = 0x4D,
+    RawKey_Right = 0x4E,
+    RawKey_Left = 0x4F,
+    RawKey_Help = 0x5F,
+    RawKey_Pause = 0x6E,
+    RawKey_F12 = 0x6F,
+    RawKey_WheelUp = 0x7A,
+    RawKey_WheelDown = 0x7B,
 };
 
-// The raw key code of a scancode (an SDL_Scancode value), or RAWKEY_NONE
+// The raw key code of a scancode (an SDL_Scancode value), or RawKey_None
 // for keys the engine has no code for (media keys, F13 and up, ...) and
 // values outside SDL's range.
-int kw2_RawKeyFromScancode(int scancode);
+int RawKeyFromScancode(int scancode);
 
 }  // namespace KW

@@ -42,7 +42,7 @@ void SleepMiliSec(unsigned ms) {
 
 const char* GetPlatformName() { return SDL_GetPlatform(); }
 
-TString kw2_language_of_locale(const char* locale) {
+TString LanguageOfLocale(const char* locale) {
     if (!locale) return TString();
     auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     size_t n = 0;
@@ -60,7 +60,7 @@ TString GetSystemLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = getenv(name);
         if (!value || !*value) continue;
-        TString code = kw2_language_of_locale(value);
+        TString code = LanguageOfLocale(value);
         return code.Empty() ? TString("en") : code;
     }
     return TString("en");
@@ -73,20 +73,20 @@ bool Thread::Create(bool) {
 // ---------------------------------------------------------------------------
 // Starting programs
 
-static bool kw2_IsBlank(char c) {
+static bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool kw2_SplitCommandLine(const char* command, OwnedArray<TString>& args) {
+bool SplitCommandLine(const char* command, OwnedArray<TString>& args) {
     args.Clear();
     if (!command) return false;
     const char* p = command;
     for (;;) {
-        while (kw2_IsBlank(*p)) ++p;
+        while (IsBlank(*p)) ++p;
         if (*p == 0) return true;
         TString* arg = new TString();
         bool quoted = false;
-        for (; *p != 0 && (quoted || !kw2_IsBlank(*p)); ++p) {
+        for (; *p != 0 && (quoted || !IsBlank(*p)); ++p) {
             if (*p == '"')
                 quoted = !quoted;
             else
@@ -102,7 +102,7 @@ bool kw2_SplitCommandLine(const char* command, OwnedArray<TString>& args) {
 
 // The async child is waited for by a small detached thread, so it never
 // stays a zombie and no process-wide SIGCHLD handling has to change.
-static void kw2_ReapLater(pid_t pid) {
+static void ReapLater(pid_t pid) {
     std::thread([pid] {
         int status;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -110,7 +110,7 @@ static void kw2_ReapLater(pid_t pid) {
     }).detach();
 }
 
-static bool kw2_WaitForChild(pid_t pid) {
+static bool WaitForChild(pid_t pid) {
     int status;
     for (;;) {
         if (waitpid(pid, &status, 0) >= 0) return true;
@@ -122,7 +122,7 @@ static bool kw2_WaitForChild(pid_t pid) {
 
 // stdoutVisible keeps the game's stdout/stderr for the child; otherwise they
 // go to /dev/null like stdin always does.
-static bool kw2_Spawn(const char* const* argv, bool stdoutVisible, pid_t* pid) {
+static bool SpawnProcess(const char* const* argv, bool stdoutVisible, pid_t* pid) {
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return false;
     bool ok = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
@@ -157,17 +157,17 @@ static bool kw2_Spawn(const char* const* argv, bool stdoutVisible, pid_t* pid) {
 bool ExecuteCommand(const char* const* argv, bool withWindow) {
     if (!argv || !argv[0] || argv[0][0] == 0) return false;
     pid_t pid;
-    if (!kw2_Spawn(argv, withWindow, &pid)) return false;
+    if (!SpawnProcess(argv, withWindow, &pid)) return false;
     if (withWindow) {
-        kw2_ReapLater(pid);
+        ReapLater(pid);
         return true;
     }
-    return kw2_WaitForChild(pid);
+    return WaitForChild(pid);
 }
 
 bool ExecuteCommand(const char* command, bool withWindow) {
     OwnedArray<TString> args;
-    if (!kw2_SplitCommandLine(command, args) || args.Count() == 0) return false;
+    if (!SplitCommandLine(command, args) || args.Count() == 0) return false;
     PtrArray<const char> argv;
     for (TString* arg : args) argv.Add(arg->c_str());
     argv.Add(nullptr);
@@ -177,7 +177,7 @@ bool ExecuteCommand(const char* command, bool withWindow) {
 // ---------------------------------------------------------------------------
 // Web pages
 
-bool kw2_IsOpenableURL(const char* url) {
+bool IsOpenableURL(const char* url) {
     if (!url) return false;
     size_t skip;
     if (strncasecmp(url, "http://", 7) == 0)
@@ -194,10 +194,10 @@ bool kw2_IsOpenableURL(const char* url) {
 }
 
 void OpenURL(const char* url) {
-    if (!kw2_IsOpenableURL(url)) return;
+    if (!IsOpenableURL(url)) return;
     const char* argv[] = {"xdg-open", url, nullptr};
     pid_t pid;
-    if (kw2_Spawn(argv, false, &pid)) kw2_ReapLater(pid);
+    if (SpawnProcess(argv, false, &pid)) ReapLater(pid);
 }
 
 // ---------------------------------------------------------------------------
@@ -210,31 +210,31 @@ void SetAlertParentWindow(void* sdlWindow) {
 }
 
 // 1 yes, 0 no, -1 unset or not understood.
-static int kw2_ParseAlertAnswer(const char* text) {
+static int ParseAlertAnswer(const char* text) {
     if (!text) return -1;
     if (strcasecmp(text, "yes") == 0 || strcmp(text, "1") == 0) return 1;
     if (strcasecmp(text, "no") == 0 || strcmp(text, "0") == 0) return 0;
     return -1;
 }
 
-AlertAnswer kw2_AlertAnswerWithoutDialog(AlertMode mode, AlertAnswer fallback,
+AlertAnswer AlertAnswerWithoutDialog(AlertMode mode, AlertAnswer fallback,
                                          const char* envAnswer) {
-    if (mode == ALERT_MODE_OKAY) return ALERT_ANSWER_YES;
-    if (mode == ALERT_MODE_YES_NO)
-        return kw2_ParseAlertAnswer(envAnswer) == 1 ? ALERT_ANSWER_YES : ALERT_ANSWER_NO;
-    return fallback == ALERT_ANSWER_YES ? ALERT_ANSWER_NO : fallback;
+    if (mode == AlertMode_Okay) return AlertAnswer_Yes;
+    if (mode == AlertMode_YesNo)
+        return ParseAlertAnswer(envAnswer) == 1 ? AlertAnswer_Yes : AlertAnswer_No;
+    return fallback == AlertAnswer_Yes ? AlertAnswer_No : fallback;
 }
 
-static bool kw2_DisplayAvailable() {
+static bool DisplayAvailable() {
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-static Uint32 kw2_AlertIcon(AlertType type) {
+static Uint32 AlertIcon(AlertType type) {
     switch (type) {
-        case ALERT_TYPE_WARNING: return SDL_MESSAGEBOX_WARNING;
-        case ALERT_TYPE_ERROR: return SDL_MESSAGEBOX_ERROR;
+        case AlertType_Warning: return SDL_MESSAGEBOX_WARNING;
+        case AlertType_Error: return SDL_MESSAGEBOX_ERROR;
         default: return SDL_MESSAGEBOX_INFORMATION;
     }
 }
@@ -242,8 +242,8 @@ static Uint32 kw2_AlertIcon(AlertType type) {
 AlertAnswer ShowAlert(const char* title, const char* text, AlertType type, AlertMode mode,
                       AlertAnswer fallback) {
     const char* env = getenv("PIPWHIRL_ALERT_ANSWER");
-    if (kw2_ParseAlertAnswer(env) >= 0 || !kw2_DisplayAvailable())
-        return kw2_AlertAnswerWithoutDialog(mode, fallback, env);
+    if (ParseAlertAnswer(env) >= 0 || !DisplayAvailable())
+        return AlertAnswerWithoutDialog(mode, fallback, env);
 
     const SDL_MessageBoxButtonData yesNo[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -253,9 +253,9 @@ AlertAnswer ShowAlert(const char* title, const char* text, AlertType type, Alert
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1,
          "Okay"},
     };
-    bool twoButtons = mode == ALERT_MODE_YES_NO;
+    bool twoButtons = mode == AlertMode_YesNo;
     SDL_MessageBoxData box = {};
-    box.flags = kw2_AlertIcon(type);
+    box.flags = AlertIcon(type);
     box.window = alert_parent_window;
     box.title = title ? title : "";
     box.message = text ? text : "";
@@ -264,9 +264,9 @@ AlertAnswer ShowAlert(const char* title, const char* text, AlertType type, Alert
 
     int pressed = -1;
     if (SDL_ShowMessageBox(&box, &pressed) < 0)
-        return kw2_AlertAnswerWithoutDialog(mode, fallback, env);
-    if (mode == ALERT_MODE_OKAY) return ALERT_ANSWER_YES;
-    if (twoButtons) return pressed == 1 ? ALERT_ANSWER_YES : ALERT_ANSWER_NO;
+        return AlertAnswerWithoutDialog(mode, fallback, env);
+    if (mode == AlertMode_Okay) return AlertAnswer_Yes;
+    if (twoButtons) return pressed == 1 ? AlertAnswer_Yes : AlertAnswer_No;
     return fallback;
 }
 

@@ -17,18 +17,18 @@ struct JoyControl {
 // Index 1 is the first entry. The order is the order of examination, so the
 // last held control decides the command.
 constexpr JoyControl kControls[] = {
-    {JOYPORT_UP, "Up", SPECIAL_UP},
-    {JOYPORT_DOWN, "Down", SPECIAL_DOWN},
-    {JOYPORT_LEFT, "Left", SPECIAL_LEFT},
-    {JOYPORT_RIGHT, "Right", SPECIAL_RIGHT},
-    {JOYPORT_BUTTON1, "Btn. 1", SPECIAL_CONFIRM},
-    {JOYPORT_BUTTON2, "Btn. 2", SPECIAL_CONFIRM},
-    {JOYPORT_BUTTON3, "Btn. 3", SPECIAL_CONFIRM},
-    {JOYPORT_BUTTON4, "Btn. 4", SPECIAL_CONFIRM},
-    {JOYPORT_BUTTON5, "Btn. 5", SPECIAL_CONFIRM},
-    {JOYPORT_BUTTON6, "Btn. 6", SPECIAL_CONFIRM},
-    {JOYPORT_PLAY, "Play", SPECIAL_PAUSE},
-    {JOYPORT_BACK, "Back", SPECIAL_BACK},
+    {JoyPort_Up, "Up", SpecialCommand_Up},
+    {JoyPort_Down, "Down", SpecialCommand_Down},
+    {JoyPort_Left, "Left", SpecialCommand_Left},
+    {JoyPort_Right, "Right", SpecialCommand_Right},
+    {JoyPort_Button1, "Btn. 1", SpecialCommand_Confirm},
+    {JoyPort_Button2, "Btn. 2", SpecialCommand_Confirm},
+    {JoyPort_Button3, "Btn. 3", SpecialCommand_Confirm},
+    {JoyPort_Button4, "Btn. 4", SpecialCommand_Confirm},
+    {JoyPort_Button5, "Btn. 5", SpecialCommand_Confirm},
+    {JoyPort_Button6, "Btn. 6", SpecialCommand_Confirm},
+    {JoyPort_Play, "Play", SpecialCommand_Pause},
+    {JoyPort_Back, "Back", SpecialCommand_Back},
 };
 constexpr unsigned kControlCount = sizeof(kControls) / sizeof(kControls[0]);
 
@@ -40,20 +40,20 @@ constexpr Sint16 kAxisThreshold = 16384;
 // ---------------------------------------------------------------------------
 // The port reader
 
-unsigned OS4Joystick::ControlCount() { return kControlCount; }
+unsigned Joystick::ControlCount() { return kControlCount; }
 
-const char* OS4Joystick::ControlName(unsigned index) {
+const char* Joystick::ControlName(unsigned index) {
     return index >= 1 && index <= kControlCount ? kControls[index - 1].name : "";
 }
 
-SpecialCommand OS4Joystick::ReportPortState(Input& input, unsigned port, uint32_t state) {
-    uint32_t type = state & JOYPORT_TYPE_MASK;
-    if (type != JOYPORT_TYPE_GAMECTLR && type != JOYPORT_TYPE_JOYSTICK) return SPECIAL_NONE;
-    if ((state & ~JOYPORT_TYPE_MASK) == 0) return SPECIAL_NONE;
+SpecialCommand Joystick::ReportPortState(Input& input, unsigned port, uint32_t state) {
+    uint32_t type = state & JoyPort_TypeMask;
+    if (type != JoyPort_TypeGameController && type != JoyPort_TypeJoystick) return SpecialCommand_None;
+    if ((state & ~JoyPort_TypeMask) == 0) return SpecialCommand_None;
 
     InputTriggerMappingInfo mapping;
     mapping.code[2] = port + 1;
-    SpecialCommand command = SPECIAL_NONE;
+    SpecialCommand command = SpecialCommand_None;
     for (unsigned i = 0; i < kControlCount; ++i) {
         const JoyControl& control = kControls[i];
         if (!(state & control.bit)) continue;
@@ -61,7 +61,7 @@ SpecialCommand OS4Joystick::ReportPortState(Input& input, unsigned port, uint32_
         if (!input.IsConfiguring()) {
             mapping.SetText("");
             input.QueueTriggerInput(mapping);
-        } else if (control.command != SPECIAL_PAUSE) {
+        } else if (control.command != SpecialCommand_Pause) {
             char name[32];
             snprintf(name, sizeof(name), "Joy %u %s", port + 1, control.name);
             mapping.SetText(name);
@@ -75,59 +75,59 @@ SpecialCommand OS4Joystick::ReportPortState(Input& input, unsigned port, uint32_
 // ---------------------------------------------------------------------------
 // SDL game controllers
 
-OS4Joystick_GameController::OS4Joystick_GameController(OS4Joysticks* list, unsigned port,
+GameControllerJoystick::GameControllerJoystick(JoystickList* list, unsigned port,
                                                        SDL_GameController* controller)
-    : OS4Joystick(list, port), controller(controller), instance_id(-1) {
+    : Joystick(list, port), controller(controller), instance_id(-1) {
     if (controller) instance_id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
 }
 
-OS4Joystick_GameController::~OS4Joystick_GameController() {
+GameControllerJoystick::~GameControllerJoystick() {
     if (controller) SDL_GameControllerClose(controller);
 }
 
-bool OS4Joystick_GameController::IsAttached() const {
+bool GameControllerJoystick::IsAttached() const {
     return controller && SDL_GameControllerGetAttached(controller) == SDL_TRUE;
 }
 
-uint32_t OS4Joystick_GameController::ReadPortState() const {
+uint32_t GameControllerJoystick::ReadPortState() const {
     if (!IsAttached()) return 0;
     auto button = [this](SDL_GameControllerButton b) {
         return SDL_GameControllerGetButton(controller, b) != 0;
     };
     auto axis = [this](SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(controller, a); };
 
-    uint32_t state = JOYPORT_TYPE_GAMECTLR;
+    uint32_t state = JoyPort_TypeGameController;
     Sint16 x = axis(SDL_CONTROLLER_AXIS_LEFTX);
     Sint16 y = axis(SDL_CONTROLLER_AXIS_LEFTY);
-    if (button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y <= -kAxisThreshold) state |= JOYPORT_UP;
-    if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y >= kAxisThreshold) state |= JOYPORT_DOWN;
-    if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x <= -kAxisThreshold) state |= JOYPORT_LEFT;
-    if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x >= kAxisThreshold) state |= JOYPORT_RIGHT;
-    if (button(SDL_CONTROLLER_BUTTON_A)) state |= JOYPORT_BUTTON1;
-    if (button(SDL_CONTROLLER_BUTTON_B)) state |= JOYPORT_BUTTON2;
-    if (button(SDL_CONTROLLER_BUTTON_X)) state |= JOYPORT_BUTTON3;
-    if (button(SDL_CONTROLLER_BUTTON_Y)) state |= JOYPORT_BUTTON4;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_UP) || y <= -kAxisThreshold) state |= JoyPort_Up;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || y >= kAxisThreshold) state |= JoyPort_Down;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x <= -kAxisThreshold) state |= JoyPort_Left;
+    if (button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x >= kAxisThreshold) state |= JoyPort_Right;
+    if (button(SDL_CONTROLLER_BUTTON_A)) state |= JoyPort_Button1;
+    if (button(SDL_CONTROLLER_BUTTON_B)) state |= JoyPort_Button2;
+    if (button(SDL_CONTROLLER_BUTTON_X)) state |= JoyPort_Button3;
+    if (button(SDL_CONTROLLER_BUTTON_Y)) state |= JoyPort_Button4;
     if (button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER) || axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT) >= kAxisThreshold)
-        state |= JOYPORT_BUTTON5;
+        state |= JoyPort_Button5;
     if (button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) || axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT) >= kAxisThreshold)
-        state |= JOYPORT_BUTTON6;
-    if (button(SDL_CONTROLLER_BUTTON_START)) state |= JOYPORT_PLAY;
-    if (button(SDL_CONTROLLER_BUTTON_BACK)) state |= JOYPORT_BACK;
+        state |= JoyPort_Button6;
+    if (button(SDL_CONTROLLER_BUTTON_START)) state |= JoyPort_Play;
+    if (button(SDL_CONTROLLER_BUTTON_BACK)) state |= JoyPort_Back;
     return state;
 }
 
-SpecialCommand OS4Joystick_GameController::Update(Input& input) {
+SpecialCommand GameControllerJoystick::Update(Input& input) {
     return ReportPortState(input, port, ReadPortState());
 }
 
 // ---------------------------------------------------------------------------
 // The list
 
-void OS4Joysticks::Add(OS4Joystick* joystick) {
+void JoystickList::Add(Joystick* joystick) {
     if (joystick && !joysticks.Add(joystick)) delete joystick;
 }
 
-unsigned OS4Joysticks::FreePort() const {
+unsigned JoystickList::FreePort() const {
     for (unsigned port = 0;; ++port) {
         bool used = false;
         for (uint32_t i = 0; i < joysticks.Count() && !used; ++i) used = joysticks[i]->Port() == port;
@@ -135,11 +135,11 @@ unsigned OS4Joysticks::FreePort() const {
     }
 }
 
-void OS4Joysticks::RefreshList() {
+void JoystickList::RefreshList() {
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return;
     // Drop what went away; readers added by others (not controllers) stay.
     for (uint32_t i = joysticks.Count(); i-- > 0;) {
-        auto* pad = dynamic_cast<OS4Joystick_GameController*>(joysticks[i]);
+        auto* pad = dynamic_cast<GameControllerJoystick*>(joysticks[i]);
         if (pad && !pad->IsAttached()) joysticks.Remove(i);
     }
     int count = SDL_NumJoysticks();
@@ -147,23 +147,23 @@ void OS4Joysticks::RefreshList() {
         if (!SDL_IsGameController(device)) continue;
         SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(device);
         bool known = false;
-        for (OS4Joystick* joystick : joysticks) {
-            auto* pad = dynamic_cast<OS4Joystick_GameController*>(joystick);
+        for (Joystick* joystick : joysticks) {
+            auto* pad = dynamic_cast<GameControllerJoystick*>(joystick);
             if (pad && pad->InstanceID() == id) known = true;
         }
         if (known) continue;
         SDL_GameController* controller = SDL_GameControllerOpen(device);
-        if (controller) Add(new OS4Joystick_GameController(this, FreePort(), controller));
+        if (controller) Add(new GameControllerJoystick(this, FreePort(), controller));
     }
 }
 
-SpecialCommand OS4Joysticks::Update(Input& input, SpecialCommand current) {
-    SpecialCommand found = SPECIAL_NONE;
-    for (OS4Joystick* joystick : joysticks) {
+SpecialCommand JoystickList::Update(Input& input, SpecialCommand current) {
+    SpecialCommand found = SpecialCommand_None;
+    for (Joystick* joystick : joysticks) {
         SpecialCommand command = joystick->Update(input);
-        if (command != SPECIAL_NONE) found = command;
+        if (command != SpecialCommand_None) found = command;
     }
-    return current != SPECIAL_NONE ? current : found;
+    return current != SpecialCommand_None ? current : found;
 }
 
 }  // namespace KW

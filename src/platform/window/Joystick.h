@@ -18,36 +18,36 @@ namespace KW {
 
 // Bits of a port state word.
 enum : uint32_t {
-    JOYPORT_TYPE_MASK = 0xF0000000u,
-    JOYPORT_TYPE_GAMECTLR = 0x10000000u,
-    JOYPORT_TYPE_JOYSTICK = 0x30000000u,
-    JOYPORT_UP = 0x00000008u,
-    JOYPORT_DOWN = 0x00000004u,
-    JOYPORT_LEFT = 0x00000002u,
-    JOYPORT_RIGHT = 0x00000001u,
-    JOYPORT_BUTTON1 = 0x00800000u,
-    JOYPORT_BUTTON2 = 0x00400000u,
-    JOYPORT_BUTTON3 = 0x00200000u,
-    JOYPORT_BUTTON4 = 0x00100000u,
-    JOYPORT_BUTTON5 = 0x00080000u,
-    JOYPORT_BUTTON6 = 0x00040000u,
-    JOYPORT_PLAY = 0x00020000u,
+    JoyPort_TypeMask = 0xF0000000u,
+    JoyPort_TypeGameController = 0x10000000u,
+    JoyPort_TypeJoystick = 0x30000000u,
+    JoyPort_Up = 0x00000008u,
+    JoyPort_Down = 0x00000004u,
+    JoyPort_Left = 0x00000002u,
+    JoyPort_Right = 0x00000001u,
+    JoyPort_Button1 = 0x00800000u,
+    JoyPort_Button2 = 0x00400000u,
+    JoyPort_Button3 = 0x00200000u,
+    JoyPort_Button4 = 0x00100000u,
+    JoyPort_Button5 = 0x00080000u,
+    JoyPort_Button6 = 0x00040000u,
+    JoyPort_Play = 0x00020000u,
     // A pad's Back/Select button: leaves dialogs like Esc does.
-    JOYPORT_BACK = 0x00010000u,
+    JoyPort_Back = 0x00010000u,
 };
 
-class OS4Joysticks;
+class JoystickList;
 
-class OS4Joystick {
+class Joystick {
 public:
-    OS4Joystick(OS4Joysticks* list, unsigned port) : port(port) { (void)list; }
-    virtual ~OS4Joystick() = default;
+    Joystick(JoystickList* list, unsigned port) : port(port) { (void)list; }
+    virtual ~Joystick() = default;
 
     // Reports the controls that are held; returns the special command of the
     // last one, or 0.
     virtual SpecialCommand Update(Input& input) {
         (void)input;
-        return SPECIAL_NONE;
+        return SpecialCommand_None;
     }
     unsigned Port() const { return port; }
 
@@ -67,11 +67,11 @@ protected:
 };
 
 // One SDL game controller.
-class OS4Joystick_GameController : public OS4Joystick {
+class GameControllerJoystick : public Joystick {
 public:
     // Takes ownership of an opened controller.
-    OS4Joystick_GameController(OS4Joysticks* list, unsigned port, SDL_GameController* controller);
-    ~OS4Joystick_GameController() override;
+    GameControllerJoystick(JoystickList* list, unsigned port, SDL_GameController* controller);
+    ~GameControllerJoystick() override;
 
     SpecialCommand Update(Input& input) override;
     // The controller's state as a port state word.
@@ -84,9 +84,9 @@ private:
     SDL_JoystickID instance_id;
 };
 
-class OS4Joysticks {
+class JoystickList {
 public:
-    OS4Joysticks() = default;
+    JoystickList() = default;
 
     // Opens every attached game controller not yet in the list and drops the
     // ones that went away. A new controller takes the lowest free port, so
@@ -97,13 +97,13 @@ public:
     SpecialCommand Update(Input& input, SpecialCommand current);
     void Clear() { joysticks.Clear(); }
     unsigned Count() const { return joysticks.Count(); }
-    OS4Joystick* At(unsigned i) const { return joysticks[i]; }
+    Joystick* At(unsigned i) const { return joysticks[i]; }
     // Adds a reader (tests add their own); the list owns it.
-    void Add(OS4Joystick* joystick);
+    void Add(Joystick* joystick);
     unsigned FreePort() const;
 
 private:
-    OwnedArray<OS4Joystick> joysticks;
+    OwnedArray<Joystick> joysticks;
 };
 
 }  // namespace KW

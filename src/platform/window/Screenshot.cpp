@@ -19,7 +19,7 @@ constexpr int kMaxSide = int(kMaxImageSide);
 
 }  // namespace
 
-bool kw2_SaveScreenshot(const char* name, PathID id) {
+bool SaveFrameAsPNG(const char* name, PathID id) {
     SDL_Window* window = static_cast<SDL_Window*>(RAL::sdl_window);
     if (!window || !RAL::glContext) return false;
     int width = 0, height = 0;
@@ -31,12 +31,12 @@ bool kw2_SaveScreenshot(const char* name, PathID id) {
     if (!pixels) return false;
     bool ok = RAL::ReadPixels(0, 0, width, height, pixels);
     // GL's rows run bottom up.
-    if (ok) ok = kw2_WritePNG(name, id, pixels, width, height, -int(rowBytes));
+    if (ok) ok = WritePNG(name, id, pixels, width, height, -int(rowBytes));
     free(pixels);
     return ok;
 }
 
-TString kw2_NewScreenshotName() {
+TString NewScreenshotName() {
     time_t now = time(nullptr);
     struct tm local;
     char stamp[32] = "screenshot";

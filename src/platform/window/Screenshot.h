@@ -1,5 +1,5 @@
 // Screenshots: the frame read back from GL and written as a PNG file
-// (kw2_WritePNG, render/Image.h).
+// (WritePNG, render/Image.h).
 #pragma once
 
 #include "data/Paths.h"
@@ -9,10 +9,10 @@ namespace KW {
 
 // Writes the frame drawn into the GL context (the whole drawable, read from
 // the back buffer, so before the swap) as PNG.
-bool kw2_SaveScreenshot(const char* name, PathID id);
+bool SaveFrameAsPNG(const char* name, PathID id);
 
 // A name for a new screenshot in the storage directory, from the local time
 // ("screenshot-20250131-235959.png", with "-2", "-3", ... when taken).
-TString kw2_NewScreenshotName();
+TString NewScreenshotName();
 
 }  // namespace KW

@@ -13,7 +13,7 @@ namespace KW {
 
 namespace {
 
-bool kw2_X11Of(SDL_Window* window, Display*& display, Window& xwindow) {
+bool X11Of(SDL_Window* window, Display*& display, Window& xwindow) {
     if (!window) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -25,11 +25,11 @@ bool kw2_X11Of(SDL_Window* window, Display*& display, Window& xwindow) {
 
 // A window named in a property of a vanished window (a manager that has
 // died leaves its check window behind) is an error, not a crash.
-int kw2_IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The values of a property of 32-bit items (longs in Xlib) of the given
 // type; count is how many were read (at most max).
-int kw2_ReadLongs(Display* display, Window w, Atom property, Atom type, long* out, int max) {
+int ReadLongProperty(Display* display, Window w, Atom property, Atom type, long* out, int max) {
     Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -47,26 +47,26 @@ int kw2_ReadLongs(Display* display, Window w, Atom property, Atom type, long* ou
 
 }  // namespace
 
-bool kw2_FullscreenUnmanaged(SDL_Window* window) {
+bool FullscreenUnmanaged(SDL_Window* window) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!kw2_X11Of(window, display, xwindow)) return false;
+    if (!X11Of(window, display, xwindow)) return false;
     Window root = DefaultRootWindow(display);
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
     Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
     Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
 
     XSync(display, False);
-    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(kw2_IgnoreXError);
+    int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(IgnoreXError);
     // A running manager names its check window on the root, and the check
     // window names itself; a stale root property points to nothing.
     long manager = 0, self = 0;
-    bool running = kw2_ReadLongs(display, root, check, XA_WINDOW, &manager, 1) == 1 &&
-                   kw2_ReadLongs(display, Window(manager), check, XA_WINDOW, &self, 1) == 1 && self == manager;
+    bool running = ReadLongProperty(display, root, check, XA_WINDOW, &manager, 1) == 1 &&
+                   ReadLongProperty(display, Window(manager), check, XA_WINDOW, &self, 1) == 1 && self == manager;
     bool handles = false;
     if (running) {
         long atoms[1024];
-        int n = kw2_ReadLongs(display, root, supported, XA_ATOM, atoms, 1024);
+        int n = ReadLongProperty(display, root, supported, XA_ATOM, atoms, 1024);
         for (int i = 0; i < n && !handles; ++i) handles = Atom(atoms[i]) == fullscreen;
     }
     XSync(display, False);
@@ -74,10 +74,10 @@ bool kw2_FullscreenUnmanaged(SDL_Window* window) {
     return !handles;
 }
 
-bool kw2_PlaceUnmanagedWindow(SDL_Window* window, const SDL_Rect& rect) {
+bool PlaceUnmanagedWindow(SDL_Window* window, const SDL_Rect& rect) {
     Display* display = nullptr;
     Window xwindow = 0;
-    if (!kw2_X11Of(window, display, xwindow) || rect.w <= 0 || rect.h <= 0) return false;
+    if (!X11Of(window, display, xwindow) || rect.w <= 0 || rect.h <= 0) return false;
     XMoveResizeWindow(display, xwindow, rect.x, rect.y, unsigned(rect.w), unsigned(rect.h));
     XRaiseWindow(display, xwindow);
     XSync(display, False);
@@ -86,8 +86,8 @@ bool kw2_PlaceUnmanagedWindow(SDL_Window* window, const SDL_Rect& rect) {
 
 #else
 
-bool kw2_FullscreenUnmanaged(SDL_Window*) { return false; }
-bool kw2_PlaceUnmanagedWindow(SDL_Window*, const SDL_Rect&) { return false; }
+bool FullscreenUnmanaged(SDL_Window*) { return false; }
+bool PlaceUnmanagedWindow(SDL_Window*, const SDL_Rect&) { return false; }
 
 #endif
 

@@ -16,10 +16,10 @@ namespace KW {
 // Whether the window's full-screen requests go unanswered: an X11 window
 // whose screen has no running EWMH window manager supporting full screen.
 // False on other window systems and when the X connection cannot be read.
-bool kw2_FullscreenUnmanaged(SDL_Window* window);
+bool FullscreenUnmanaged(SDL_Window* window);
 
 // Moves and sizes the X11 window to rect (screen coordinates) and raises it;
 // waits until the server has done so. False on other window systems.
-bool kw2_PlaceUnmanagedWindow(SDL_Window* window, const SDL_Rect& rect);
+bool PlaceUnmanagedWindow(SDL_Window* window, const SDL_Rect& rect);
 
 }  // namespace KW

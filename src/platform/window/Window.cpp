@@ -17,7 +17,7 @@
 
 namespace KW {
 
-OS4Window* os4_window = nullptr;
+GameWindow* current_window = nullptr;
 
 bool InitApp() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -42,7 +42,7 @@ void UnInitApp() { SDL_Quit(); }
 // ---------------------------------------------------------------------------
 // Geometry
 
-SDL_Rect kw2_ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, int displayCount,
+SDL_Rect ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, int displayCount,
                              const int borders[4]) {
     auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
     int top = borders ? borders[0] : 0, left = borders ? borders[1] : 0;
@@ -86,7 +86,7 @@ SDL_Rect kw2_ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, i
 
 namespace {
 
-int kw2_UsableDisplays(SDL_Rect* out, int max) {
+int UsableDisplays(SDL_Rect* out, int max) {
     int count = SDL_GetNumVideoDisplays();
     int n = 0;
     for (int i = 0; i < count && n < max; ++i)
@@ -95,23 +95,23 @@ int kw2_UsableDisplays(SDL_Rect* out, int max) {
 }
 
 // A stored window rectangle made fit for the displays of now.
-bool kw2_StoredWindowRect(SDL_Rect& rect, bool& maximized, const int borders[4]) {
+bool StoredWindowRect(SDL_Rect& rect, bool& maximized, const int borders[4]) {
     Vector4D<int> stored;
     if (!GameManager::Access().RestoreWindowSize(stored, maximized)) return false;
     SDL_Rect wanted = {stored.x, stored.y, stored.z - stored.x, stored.w - stored.y};
     SDL_Rect displays[16];
-    rect = kw2_ClampWindowRect(wanted, displays, kw2_UsableDisplays(displays, 16), borders);
+    rect = ClampWindowRect(wanted, displays, UsableDisplays(displays, 16), borders);
     return true;
 }
 
 // Characters of keys that type no text but edit it.
-int kw2_EditingCharOfKey(int rawKey) {
+int EditingCharOfKey(int rawKey) {
     switch (rawKey) {
-        case RAWKEY_BACKSPACE: return 8;
-        case RAWKEY_TAB: return 9;
-        case RAWKEY_RETURN:
-        case RAWKEY_ENTER: return 13;
-        case RAWKEY_DELETE: return 127;
+        case RawKey_Backspace: return 8;
+        case RawKey_Tab: return 9;
+        case RawKey_Return:
+        case RawKey_Enter: return 13;
+        case RawKey_Delete: return 127;
         default: return 0;
     }
 }
@@ -121,22 +121,22 @@ int kw2_EditingCharOfKey(int rawKey) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-OS4Window::OS4Window() { os4_window = this; }
+GameWindow::GameWindow() { current_window = this; }
 
-OS4Window::~OS4Window() {
+GameWindow::~GameWindow() {
     Destroy();
     joysticks.Clear();
-    if (os4_window == this) os4_window = nullptr;
+    if (current_window == this) current_window = nullptr;
 }
 
-void OS4Window::GetToolTypes(int argc, char** argv) {
+void GameWindow::GetToolTypes(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv && argv[i]) ParseDesktopOptionArgument(argv[i]);
     TString showFps = GetDesktopOption("SHOWFPS");
     Settings::Access().Set("show_fps", showFps.Empty() ? "0" : showFps.c_str());
 }
 
-bool OS4Window::Create(const char* name, int width, int height, void*, bool wantFullscreen) {
+bool GameWindow::Create(const char* name, int width, int height, void*, bool wantFullscreen) {
     Destroy();
     title = name ? name : "";
     if (width <= 0) width = 1024;
@@ -145,7 +145,7 @@ bool OS4Window::Create(const char* name, int width, int height, void*, bool want
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     bool maximized = false;
     SDL_Rect stored;
-    bool restored = !wantFullscreen && kw2_StoredWindowRect(stored, maximized, nullptr);
+    bool restored = !wantFullscreen && StoredWindowRect(stored, maximized, nullptr);
     if (restored) {
         x = stored.x;
         y = stored.y;
@@ -176,7 +176,7 @@ bool OS4Window::Create(const char* name, int width, int height, void*, bool want
     UpdateScreenInfo();
     if (maximized) SDL_MaximizeWindow(window);
 
-    RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+    RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
     RestoreWindowSize(width, height);
     GameManager::Access().OnFullscreenChange(fullscreen);
     joysticks.RefreshList();
@@ -184,7 +184,7 @@ bool OS4Window::Create(const char* name, int width, int height, void*, bool want
     return true;
 }
 
-void OS4Window::Destroy() {
+void GameWindow::Destroy() {
     if (!window) return;
     SetAlertParentWindow(nullptr);
     RAL::DestroyRAL();
@@ -196,7 +196,7 @@ void OS4Window::Destroy() {
     ClearKeys();
 }
 
-void OS4Window::UpdateScreenInfo() {
+void GameWindow::UpdateScreenInfo() {
     if (!window) return;
     int display = SDL_GetWindowDisplayIndex(window);
     SDL_DisplayMode mode;
@@ -206,13 +206,13 @@ void OS4Window::UpdateScreenInfo() {
 // ---------------------------------------------------------------------------
 // Size and geometry
 
-float OS4Window::PixelScale() const {
+float GameWindow::PixelScale() const {
     int w = 0, h = 0;
     if (window) SDL_GetWindowSize(window, &w, &h);
     return w > 0 && inner_width > 0 ? float(inner_width) / float(w) : 1.0f;
 }
 
-void OS4Window::ApplySize() {
+void GameWindow::ApplySize() {
     if (!window) return;
     SDL_GetWindowSize(window, &outer_width, &outer_height);
     int w = 0, h = 0;
@@ -223,7 +223,7 @@ void OS4Window::ApplySize() {
         GameManager::Access().SetDisplay(w, h, application_aspect_ratio, 1.0f, square_pixel_adjust);
 }
 
-void OS4Window::Resize(int x, int y, int w, int h, bool move) {
+void GameWindow::Resize(int x, int y, int w, int h, bool move) {
     if (!window) return;
     if (move) {
         SDL_SetWindowSize(window, w, h);
@@ -236,16 +236,16 @@ void OS4Window::Resize(int x, int y, int w, int h, bool move) {
     ApplySize();
 }
 
-void OS4Window::RestoreWindowSize(int w, int h) {
+void GameWindow::RestoreWindowSize(int w, int h) {
     SDL_Rect rect;
     bool maximized = false;
-    if (window && !fullscreen && kw2_StoredWindowRect(rect, maximized, nullptr)) {
+    if (window && !fullscreen && StoredWindowRect(rect, maximized, nullptr)) {
         // Now the decorations are known, the title bar must fit as well.
         int borders[4] = {0, 0, 0, 0};
         if (SDL_GetWindowBordersSize(window, &borders[0], &borders[1], &borders[2], &borders[3]) == 0) {
             SDL_Rect displays[16];
             SDL_Rect wanted = rect;
-            rect = kw2_ClampWindowRect(wanted, displays, kw2_UsableDisplays(displays, 16), borders);
+            rect = ClampWindowRect(wanted, displays, UsableDisplays(displays, 16), borders);
         }
         if (!maximized) {
             Resize(rect.x, rect.y, rect.w, rect.h, true);
@@ -257,7 +257,7 @@ void OS4Window::RestoreWindowSize(int w, int h) {
     ApplySize();
 }
 
-void OS4Window::StoreGeometry() {
+void GameWindow::StoreGeometry() {
     if (!window || fullscreen) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return;
@@ -279,7 +279,7 @@ void OS4Window::StoreGeometry() {
 // ---------------------------------------------------------------------------
 // Screen modes
 
-unsigned OS4Window::ListDisplayModes(unsigned* ids, unsigned maxCount) const {
+unsigned GameWindow::ListDisplayModes(unsigned* ids, unsigned maxCount) const {
     int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     if (display < 0) display = 0;
     unsigned count = 0;
@@ -288,7 +288,7 @@ unsigned OS4Window::ListDisplayModes(unsigned* ids, unsigned maxCount) const {
     for (int i = 0; i < modes && count < maxCount; ++i) {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(display, i, &mode) != 0 || mode.w <= 0 || mode.h <= 0) continue;
-        unsigned id = kw2_DisplayModeID(mode.w, mode.h);
+        unsigned id = DisplayModeID(mode.w, mode.h);
         bool seen = false;
         for (unsigned j = 0; j < count && !seen; ++j) seen = ids[j] == id;
         if (!seen) ids[count++] = id;
@@ -296,7 +296,7 @@ unsigned OS4Window::ListDisplayModes(unsigned* ids, unsigned maxCount) const {
     return count;
 }
 
-bool OS4Window::SetFullscreenMode(bool on) {
+bool GameWindow::SetFullscreenMode(bool on) {
     if (!on) {
         if (SDL_SetWindowFullscreen(window, 0) != 0) return false;
         square_pixel_adjust = 1.0f;
@@ -336,8 +336,8 @@ bool OS4Window::SetFullscreenMode(bool on) {
     return true;
 }
 
-void OS4Window::PlaceIfUnmanaged() {
-    if (!kw2_FullscreenUnmanaged(window)) return;
+void GameWindow::PlaceIfUnmanaged() {
+    if (!FullscreenUnmanaged(window)) return;
     SDL_Rect rect;
     if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
         int display = SDL_GetWindowDisplayIndex(window);
@@ -346,20 +346,20 @@ void OS4Window::PlaceIfUnmanaged() {
         // SDL expects the manager to bring the window back and still takes
         // it for full size: the stored window, or the first run's default.
         bool maximized = false;
-        if (!kw2_StoredWindowRect(rect, maximized, nullptr)) {
+        if (!StoredWindowRect(rect, maximized, nullptr)) {
             int display = SDL_GetWindowDisplayIndex(window);
             SDL_Rect bounds;
             if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
-            rect = kw2_ClampWindowRect({bounds.x + (bounds.w - 1024) / 2, bounds.y + (bounds.h - 768) / 2, 1024, 768},
+            rect = ClampWindowRect({bounds.x + (bounds.w - 1024) / 2, bounds.y + (bounds.h - 768) / 2, 1024, 768},
                                        &bounds, 1, nullptr);
         }
         SDL_SetWindowSize(window, rect.w, rect.h);
         SDL_SetWindowPosition(window, rect.x, rect.y);
     }
-    kw2_PlaceUnmanagedWindow(window, rect);
+    PlaceUnmanagedWindow(window, rect);
 }
 
-bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
+bool GameWindow::ChooseScreenMode(bool wantFullscreen) {
     if (!window) return false;
     // Nothing to switch: in particular a window asked to be a window stays
     // as it is.
@@ -382,15 +382,15 @@ bool OS4Window::ChooseScreenMode(bool wantFullscreen) {
 // ---------------------------------------------------------------------------
 // Events
 
-void OS4Window::ClearKeys() {
+void GameWindow::ClearKeys() {
     for (bool& down : key_down) down = false;
-    last_command = SPECIAL_NONE;
+    last_command = SpecialCommand_None;
     last_typed[0] = 0;
 }
 
 // Typed text reaches the keyboard model only while a layout edits a text,
 // and a held key types once per press.
-void OS4Window::QueueTyped(const char* utf8) {
+void GameWindow::QueueTyped(const char* utf8) {
     if (!IsKeyboardActive() || !utf8[0] || strcmp(utf8, last_typed) == 0) return;
     snprintf(last_typed, sizeof(last_typed), "%s", utf8);
     // Editing keys arrive as one control byte, which typed text never holds.
@@ -399,45 +399,45 @@ void OS4Window::QueueTyped(const char* utf8) {
     else QueueTypedText(utf8);
 }
 
-SpecialCommand OS4Window::CommandOfKey(int rawKey) {
+SpecialCommand GameWindow::CommandOfKey(int rawKey) {
     switch (rawKey) {
-        case RAWKEY_SPACE:
-        case RAWKEY_ENTER:
-        case RAWKEY_RETURN: return SPECIAL_CONFIRM;
-        case RAWKEY_ESCAPE: return SPECIAL_BACK;
-        case RAWKEY_UP: return SPECIAL_UP;
-        case RAWKEY_DOWN: return SPECIAL_DOWN;
-        case RAWKEY_RIGHT: return SPECIAL_RIGHT;
-        case RAWKEY_LEFT: return SPECIAL_LEFT;
-        case RAWKEY_HELP:
-        case RAWKEY_PAUSE: return SPECIAL_PAUSE;
-        case RAWKEY_WHEEL_UP: return SPECIAL_DOWN;
-        case RAWKEY_WHEEL_DOWN: return SPECIAL_UP;
-        default: return SPECIAL_NONE;
+        case RawKey_Space:
+        case RawKey_Enter:
+        case RawKey_Return: return SpecialCommand_Confirm;
+        case RawKey_Escape: return SpecialCommand_Back;
+        case RawKey_Up: return SpecialCommand_Up;
+        case RawKey_Down: return SpecialCommand_Down;
+        case RawKey_Right: return SpecialCommand_Right;
+        case RawKey_Left: return SpecialCommand_Left;
+        case RawKey_Help:
+        case RawKey_Pause: return SpecialCommand_Pause;
+        case RawKey_WheelUp: return SpecialCommand_Down;
+        case RawKey_WheelDown: return SpecialCommand_Up;
+        default: return SpecialCommand_None;
     }
 }
 
-SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialCommand current) {
+SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialCommand current) {
     if (rawKey < 0 || rawKey > 255) return current;
     if (!pressed) {
         key_down[rawKey] = false;
-        last_command = SPECIAL_NONE;
+        last_command = SpecialCommand_None;
         last_typed[0] = 0;
         return current;
     }
 
     key_down[rawKey] = true;
     SpecialCommand command = current;
-    if (current == SPECIAL_NONE) {
+    if (current == SpecialCommand_None) {
         SpecialCommand keyCommand = CommandOfKey(rawKey);
         // While a text is edited, Space types a blank instead of confirming.
-        if (rawKey == RAWKEY_SPACE && IsKeyboardActive()) keyCommand = SPECIAL_NONE;
-        bool wheel = rawKey == RAWKEY_WHEEL_UP || rawKey == RAWKEY_WHEEL_DOWN;
+        if (rawKey == RawKey_Space && IsKeyboardActive()) keyCommand = SpecialCommand_None;
+        bool wheel = rawKey == RawKey_WheelUp || rawKey == RawKey_WheelDown;
         if (keyCommand != last_command || wheel) command = keyCommand;
         last_command = keyCommand;
     }
-    if (rawKey == RAWKEY_F11) Settings::Access().ToggleFullscreen();
-    if (rawKey == RAWKEY_F12) RequestScreenshot();
+    if (rawKey == RawKey_F11) Settings::Access().ToggleFullscreen();
+    if (rawKey == RawKey_F12) RequestScreenshot();
 
     Input& input = GameManager::Access().GetInput();
     InputTriggerMappingInfo mapping;
@@ -453,14 +453,14 @@ SpecialCommand OS4Window::HandleKeyEvent(int rawKey, bool pressed, SpecialComman
 
     // Keys that edit text without typing it; typed text arrives as
     // SDL_TEXTINPUT.
-    if (int c = kw2_EditingCharOfKey(rawKey)) {
+    if (int c = EditingCharOfKey(rawKey)) {
         const char editing[2] = {char(c), 0};
         QueueTyped(editing);
     }
     return command;
 }
 
-void OS4Window::ReportHeldKeys() {
+void GameWindow::ReportHeldKeys() {
     Input& input = GameManager::Access().GetInput();
     for (int code = 0; code < 256; ++code) {
         if (!key_down[code]) continue;
@@ -471,19 +471,19 @@ void OS4Window::ReportHeldKeys() {
     }
 }
 
-void OS4Window::WarpMouse(int x, int y) {
+void GameWindow::WarpMouse(int x, int y) {
     if (!window || !has_focus) return;
     SDL_WarpMouseInWindow(window, x, y);
 }
 
-void OS4Window::HandleMouseEvent(int x, int y, int phase, int button, bool leftHeld) {
+void GameWindow::HandleMouseEvent(int x, int y, int phase, int button, bool leftHeld) {
     Input& input = GameManager::Access().GetInput();
     // Touches are in drawable pixels, which differ from window coordinates
     // on high-density displays.
     float scale = PixelScale();
     TouchInput touch;
     touch.time = -1.0;
-    if (phase == TOUCH_RELEASED || phase == TOUCH_PRESSED) {
+    if (phase == TouchPhase_Released || phase == TouchPhase_Pressed) {
         if (button == SDL_BUTTON_LEFT) touch.id = 1;
         else if (button == SDL_BUTTON_RIGHT) touch.id = 2;
         else return;
@@ -493,13 +493,13 @@ void OS4Window::HandleMouseEvent(int x, int y, int phase, int button, bool leftH
         input.QueueTouchInput(touch);
         return;
     }
-    if (phase != TOUCH_DRAGGED) return;
+    if (phase != TouchPhase_Dragged) return;
 
-    if (RAL::GetMousePointerMode() == RAL::MPM_RELATIVE) {
+    if (RAL::GetMousePointerMode() == RAL::MousePointer_Relative) {
         if (x == last_mouse_x && y == last_mouse_y) return;
         touch.x = float(x - last_mouse_x) * scale;
         touch.y = float(y - last_mouse_y) * scale;
-        touch.phase = TOUCH_RELATIVE;
+        touch.phase = TouchPhase_Relative;
         touch.id = -1;
         input.QueueTouchInput(touch);
         if (has_focus && window) {
@@ -519,13 +519,13 @@ void OS4Window::HandleMouseEvent(int x, int y, int phase, int button, bool leftH
     if (leftHeld) {
         touch.x = float(x) * scale;
         touch.y = float(y) * scale;
-        touch.phase = TOUCH_DRAGGED;
+        touch.phase = TouchPhase_Dragged;
         touch.id = 1;
         input.QueueTouchInput(touch);
     }
 }
 
-SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand current) {
+SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand current) {
     switch (event.type) {
         case SDL_QUIT:
             running = false;
@@ -546,7 +546,7 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     has_focus = true;
-                    RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+                    RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // Keys released in another program never report their
@@ -569,7 +569,7 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
         case SDL_KEYUP:
             // Auto-repeat is no new press.
             if (event.key.repeat) break;
-            current = HandleKeyEvent(kw2_RawKeyFromScancode(int(event.key.keysym.scancode)),
+            current = HandleKeyEvent(RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
             break;
         case SDL_TEXTINPUT:
@@ -581,7 +581,7 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
             if (y == 0) break;
             // The wheel has no release of its own: a notch is a press and a
             // release, so no key stays held.
-            int code = y > 0 ? RAWKEY_WHEEL_UP : RAWKEY_WHEEL_DOWN;
+            int code = y > 0 ? RawKey_WheelUp : RawKey_WheelDown;
             current = HandleKeyEvent(code, true, current);
             HandleKeyEvent(code, false, current);
             break;
@@ -589,11 +589,11 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             HandleMouseEvent(event.button.x, event.button.y,
-                             event.type == SDL_MOUSEBUTTONDOWN ? TOUCH_PRESSED : TOUCH_RELEASED,
+                             event.type == SDL_MOUSEBUTTONDOWN ? TouchPhase_Pressed : TouchPhase_Released,
                              event.button.button, false);
             break;
         case SDL_MOUSEMOTION:
-            HandleMouseEvent(event.motion.x, event.motion.y, TOUCH_DRAGGED, 0,
+            HandleMouseEvent(event.motion.x, event.motion.y, TouchPhase_Dragged, 0,
                              (event.motion.state & SDL_BUTTON_LMASK) != 0);
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -606,7 +606,7 @@ SpecialCommand OS4Window::HandleEvent(const SDL_Event& event, SpecialCommand cur
     return current;
 }
 
-bool OS4Window::HandleEvents() {
+bool GameWindow::HandleEvents() {
     running = true;
     SetTypedCharacter(0);
     if (!window) return false;
@@ -617,7 +617,7 @@ bool OS4Window::HandleEvents() {
         if (typing) SDL_StartTextInput();
         else SDL_StopTextInput();
     }
-    SpecialCommand current = SPECIAL_NONE;
+    SpecialCommand current = SpecialCommand_None;
     SDL_Event event;
     while (SDL_PollEvent(&event)) current = HandleEvent(event, current);
 
@@ -631,12 +631,12 @@ bool OS4Window::HandleEvents() {
 // ---------------------------------------------------------------------------
 // Frames
 
-bool OS4Window::SaveScreenshot(const char* path) {
+bool GameWindow::SaveScreenshot(const char* path) {
     if (!window) return false;
-    return kw2_SaveScreenshot(path, PathID_AsIs);
+    return SaveFrameAsPNG(path, PathID_AsIs);
 }
 
-void OS4Window::StartPacing() {
+void GameWindow::StartPacing() {
     if (!window) return;
     // Ask for vsync; a driver that refuses leaves the pacer sleeping.
     RAL::VSync(true);
@@ -647,7 +647,7 @@ void OS4Window::StartPacing() {
     pacer.Start(GetTimeSinceBoot(), rate, vsync_on);
 }
 
-void OS4Window::PaceFrame() {
+void GameWindow::PaceFrame() {
     Uint32 flags = SDL_GetWindowFlags(window);
     bool visible = !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
     double wait = pacer.FrameShown(GetTimeSinceBoot(), visible);
@@ -660,12 +660,12 @@ void OS4Window::PaceFrame() {
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
 }
 
-void OS4Window::SwapRenderBuffers() {
+void GameWindow::SwapRenderBuffers() {
     if (!window) return;
     if (screenshot_requested) {
         screenshot_requested = false;
-        TString name = kw2_NewScreenshotName();
-        if (kw2_SaveScreenshot(name.c_str(), PathID_Storage))
+        TString name = NewScreenshotName();
+        if (SaveFrameAsPNG(name.c_str(), PathID_Storage))
             last_screenshot = PathBuilder::Access().BuildCPath(name.c_str(), PathID_Storage);
     }
     RAL::SwapBuffers();
@@ -678,7 +678,7 @@ void OS4Window::SwapRenderBuffers() {
         if (!ok) Settings::Access().Set("fullscreen", fullscreen);
         else if (requested) Settings::Access().Set("fullscreen", true);
         RAL::ClearFullscreenRequest();
-        RAL::SetMousePointerMode(RAL::MPM_REAPPLY);
+        RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
     }
     if (pacing) PaceFrame();
 }

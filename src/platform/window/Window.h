@@ -1,4 +1,4 @@
-// KW::OS4Window: the game's window on SDL2 with its GL context.
+// KW::GameWindow: the game's window on SDL2 with its GL context.
 //
 // Creates the window and the render context, turns the window system's
 // events into what the game manager and the input need (display size,
@@ -34,25 +34,25 @@ constexpr int kWindowMaxSize = 4096;
 // the usable area of the display it overlaps most. A rectangle on no display
 // (one unplugged since) is centred on the first. With no display the size is
 // still limited and the position kept.
-SDL_Rect kw2_ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, int displayCount,
+SDL_Rect ClampWindowRect(const SDL_Rect& wanted, const SDL_Rect* displays, int displayCount,
                              const int borders[4]);
 
 // "display_mode_id" of a full-screen mode: width << 16 | height. 0 stands for
 // the desktop's own mode.
-inline unsigned kw2_DisplayModeID(int width, int height) {
+inline unsigned DisplayModeID(int width, int height) {
     return (unsigned(width) & 0xFFFFu) << 16 | (unsigned(height) & 0xFFFFu);
 }
 
-class OS4Window;
+class GameWindow;
 // The single window object (null when there is none).
-extern OS4Window* os4_window;
+extern GameWindow* current_window;
 
-class OS4Window {
+class GameWindow {
 public:
-    OS4Window();
-    ~OS4Window();
-    OS4Window(const OS4Window&) = delete;
-    OS4Window& operator=(const OS4Window&) = delete;
+    GameWindow();
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
 
     // Reads the desktop options (NAME=value arguments) of the command line
     // and copies "SHOWFPS" into the setting "show_fps".
@@ -122,7 +122,7 @@ public:
     int InnerHeight() const { return inner_height; }
     float SquarePixelAdjust() const { return square_pixel_adjust; }
     SDL_Window* GetSDLWindow() const { return window; }
-    OS4Joysticks& Joysticks() { return joysticks; }
+    JoystickList& Joysticks() { return joysticks; }
     const FramePacer& Pacer() const { return pacer; }
 
 private:
@@ -154,11 +154,11 @@ private:
     bool has_focus = false;
     int last_mouse_x = 0;
     int last_mouse_y = 0;
-    SpecialCommand last_command = SPECIAL_NONE;
+    SpecialCommand last_command = SpecialCommand_None;
     // The last typed text (an editing key as its control byte) until a key
     // is released: a held key types once per press.
     char last_typed[32] = {0};
-    OS4Joysticks joysticks;
+    JoystickList joysticks;
     FramePacer pacer;
     bool pacing = true;
     bool vsync_on = false;

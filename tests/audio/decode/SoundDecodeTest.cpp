@@ -22,7 +22,7 @@ std::string SetLE32(std::string s, size_t at, uint32_t v) {
 }
 
 bool ReadWav(const std::string& file, SoundPCM& pcm) {
-    return KW::kw2_read_wav(reinterpret_cast<const unsigned char*>(file.data()), file.size(), pcm);
+    return KW::DecodeWav(reinterpret_cast<const unsigned char*>(file.data()), file.size(), pcm);
 }
 
 int16_t Sample16(const SoundPCM& pcm, size_t i) {
@@ -126,7 +126,7 @@ TEST(OggEffect, DecodesMonoAndStereoAndRefusesOtherLayouts) {
     for (int channels : {1, 2}) {
         std::string ogg = Ogg(Sine(440, 0.5, 22050, channels, 0.5), channels, 22050);
         SoundPCM pcm;
-        ASSERT_TRUE(KW::kw2_decode_ogg_effect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm));
+        ASSERT_TRUE(KW::DecodeOggEffect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm));
         EXPECT_EQ(pcm.channels, channels);
         EXPECT_EQ(pcm.bits, 16);
         EXPECT_EQ(pcm.frequency, 22050);
@@ -134,10 +134,10 @@ TEST(OggEffect, DecodesMonoAndStereoAndRefusesOtherLayouts) {
     }
     std::string three = Ogg(Sine(440, 0.1, 22050, 3, 0.5), 3, 22050);
     SoundPCM pcm;
-    EXPECT_FALSE(KW::kw2_decode_ogg_effect(reinterpret_cast<const unsigned char*>(three.data()), three.size(), pcm));
+    EXPECT_FALSE(KW::DecodeOggEffect(reinterpret_cast<const unsigned char*>(three.data()), three.size(), pcm));
     std::string junk(4096, 'x');
-    EXPECT_FALSE(KW::kw2_decode_ogg_effect(reinterpret_cast<const unsigned char*>(junk.data()), junk.size(), pcm));
-    EXPECT_FALSE(KW::kw2_decode_ogg_effect(nullptr, 0, pcm));
+    EXPECT_FALSE(KW::DecodeOggEffect(reinterpret_cast<const unsigned char*>(junk.data()), junk.size(), pcm));
+    EXPECT_FALSE(KW::DecodeOggEffect(nullptr, 0, pcm));
 }
 
 TEST(OggEffect, SkipsAHoleAndStopsAtDamageOrAFormatChange) {
@@ -145,7 +145,7 @@ TEST(OggEffect, SkipsAHoleAndStopsAtDamageOrAFormatChange) {
     ASSERT_GT(pages.size(), 6u);
     auto frames = [](const std::string& ogg) -> long {
         SoundPCM pcm;
-        if (!KW::kw2_decode_ogg_effect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm)) return -1;
+        if (!KW::DecodeOggEffect(reinterpret_cast<const unsigned char*>(ogg.data()), ogg.size(), pcm)) return -1;
         return long(pcm.Frames());
     };
     const long whole = frames(Join(pages));

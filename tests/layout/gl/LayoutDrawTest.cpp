@@ -226,7 +226,7 @@ struct CallbackProbe {
     Layout* layout = nullptr;
     std::vector<std::string> calls;
     void Called(Layout_Object*) {
-        const bool clipped = (RAL::enabled_render_flags >> RAL::RF_SCISSOR_TEST) & 1;
+        const bool clipped = (RAL::enabled_render_flags >> RAL::RenderFlag_ScissorTest) & 1;
         calls.push_back(std::string(layout->CallbackName().c_str()) + (clipped ? " clipped" : ""));
     }
 };
@@ -245,5 +245,5 @@ TEST_F(LayoutDrawGL, ItemCallbacksRunAtColourAlphaZeroButNotAtAlphaZero) {
     layout->SetCallbackHandler(&handler);
     layout->Render();
     EXPECT_EQ(probe.calls, std::vector<std::string>{"clear_cb clipped"});
-    EXPECT_FALSE((RAL::enabled_render_flags >> RAL::RF_SCISSOR_TEST) & 1) << "switched off after the item";
+    EXPECT_FALSE((RAL::enabled_render_flags >> RAL::RenderFlag_ScissorTest) & 1) << "switched off after the item";
 }

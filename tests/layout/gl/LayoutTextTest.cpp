@@ -38,10 +38,10 @@ protected:
     static Vector2D<float> Draw(const char* text, const LayoutTextBox& box, int lit[4]) {
         RAL::ClearColor4f(0, 0, 0, 1);
         RAL::Clear(1 | 2);
-        RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-        RAL::EnableRenderFlag(RAL::RF_BLEND);
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
-        Vector2D<float> measured = kw2_DrawLayoutText(*font, text, box);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
+        Vector2D<float> measured = DrawLayoutText(*font, text, box);
         LitBox(ReadAll(), 60, lit);
         return measured;
     }
@@ -210,12 +210,12 @@ TEST_F(LayoutTextGL, TextFadesWithTheDrawnColour) {
 }
 
 TEST(LayoutTextColour, ComponentsAreTruncatedClampedAndPremultipliedOnRequest) {
-    Vector4D<unsigned char> c = kw2_LayoutFontColour({1.5f, -0.2f, 0.5f, 0.999f}, false);
+    Vector4D<unsigned char> c = LayoutFontColour({1.5f, -0.2f, 0.5f, 0.999f}, false);
     EXPECT_EQ(c.x, 255);
     EXPECT_EQ(c.y, 0);
     EXPECT_EQ(c.z, 127);
     EXPECT_EQ(c.w, 254);
-    c = kw2_LayoutFontColour({1, 0.5f, 0, 0.5f}, true);
+    c = LayoutFontColour({1, 0.5f, 0, 0.5f}, true);
     EXPECT_EQ(c.x, 127);
     EXPECT_EQ(c.y, 63);
     EXPECT_EQ(c.w, 127);

@@ -1,4 +1,4 @@
-// OS4Window on a real SDL window with a GL context (Mesa under Xvfb). Input
+// GameWindow on a real SDL window with a GL context (Mesa under Xvfb). Input
 // is driven by synthetic SDL events pushed into SDL's own queue, so they
 // take the same path as the player's; what reaches KW::Input is checked.
 #include <gtest/gtest.h>
@@ -29,25 +29,25 @@ using namespace KW;
 namespace {
 
 // Every program of this file writes into one scratch storage directory.
-TempDir* g_storage = nullptr;
+TempDir* test_storage = nullptr;
 
 class StorageEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        g_storage = new TempDir;
-        setenv("PIPWHIRL_STORAGE_DIR", g_storage->path.c_str(), 1);
-        PathBuilder::Access().SetPrefix(PathID_Persistent, g_storage->path.c_str());
-        PathBuilder::Access().SetPrefix(PathID_Storage, g_storage->path.c_str());
+        test_storage = new TempDir;
+        setenv("PIPWHIRL_STORAGE_DIR", test_storage->path.c_str(), 1);
+        PathBuilder::Access().SetPrefix(PathID_Persistent, test_storage->path.c_str());
+        PathBuilder::Access().SetPrefix(PathID_Storage, test_storage->path.c_str());
         // Questions never wait for a click.
         setenv("PIPWHIRL_ALERT_ANSWER", "no", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
     }
     void TearDown() override {
-        delete g_storage;
-        g_storage = nullptr;
+        delete test_storage;
+        test_storage = nullptr;
     }
 };
-const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new StorageEnvironment);
+const testing::Environment* const storage_environment = testing::AddGlobalTestEnvironment(new StorageEnvironment);
 
 struct Rgb {
     int r, g, b;
@@ -61,14 +61,14 @@ protected:
         manager = &GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
         ASSERT_TRUE(InitApp()) << SDL_GetError();
-        window = new OS4Window;
+        window = new GameWindow;
         window->SetFramePacing(false);
         ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false)) << SDL_GetError();
         // Start-up events (shown, exposed, focus) are out of the way.
         for (int i = 0; i < 5; ++i) window->HandleEvents();
         Focus(true);
         ShowKeyboard(0);
-        RAL::SetMousePointerMode(RAL::MPM_SHOWN);
+        RAL::SetMousePointerMode(RAL::MousePointer_Shown);
     }
 
     void TearDown() override {
@@ -168,16 +168,16 @@ protected:
     void DrawHalves() {
         int w = window->InnerWidth(), h = window->InnerHeight();
         RAL::Viewport(0, 0, w, h);
-        RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::DisableRenderFlag(RAL::RenderFlag_ScissorTest);
         RAL::ApplyCurrentStates();
         RAL::ClearColor4f(1, 0, 0, 1);
         RAL::Clear(1);
-        RAL::EnableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::EnableRenderFlag(RAL::RenderFlag_ScissorTest);
         RAL::ApplyCurrentStates();
         RAL::ScissorScreen(0, 0, w, h / 2);  // GL counts rows from the bottom
         RAL::ClearColor4f(0, 1, 0, 1);
         RAL::Clear(1);
-        RAL::DisableRenderFlag(RAL::RF_SCISSOR_TEST);
+        RAL::DisableRenderFlag(RAL::RenderFlag_ScissorTest);
         RAL::ApplyCurrentStates();
     }
 
@@ -203,7 +203,7 @@ protected:
     }
 
     GameManager* manager = nullptr;
-    OS4Window* window = nullptr;
+    GameWindow* window = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -212,28 +212,28 @@ protected:
 TEST_F(WindowTest, HeldReturnConfirmsOnceAndRepeatsNeverPressAgain) {
     Key(SDL_SCANCODE_RETURN, true);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Confirm);
     Key(SDL_SCANCODE_RETURN, true, true);  // auto-repeat
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
-    EXPECT_TRUE(window->IsKeyDown(RAWKEY_RETURN));
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_None);
+    EXPECT_TRUE(window->IsKeyDown(RawKey_Return));
 
     // Another key pressed and released meanwhile; Return's repeats still do
     // not confirm a second time.
     Key(SDL_SCANCODE_UP, true);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Up);
     Key(SDL_SCANCODE_UP, false);
     Frame();
     Key(SDL_SCANCODE_RETURN, true, true);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_None);
 
     Key(SDL_SCANCODE_RETURN, false);
     Frame();
     Key(SDL_SCANCODE_RETURN, true);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Confirm);
 }
 
 TEST_F(WindowTest, CommandKeys) {
@@ -241,11 +241,11 @@ TEST_F(WindowTest, CommandKeys) {
         SDL_Scancode key;
         SpecialCommand command;
     } cases[] = {
-        {SDL_SCANCODE_SPACE, SPECIAL_CONFIRM}, {SDL_SCANCODE_KP_ENTER, SPECIAL_CONFIRM},
-        {SDL_SCANCODE_ESCAPE, SPECIAL_BACK},   {SDL_SCANCODE_UP, SPECIAL_UP},
-        {SDL_SCANCODE_DOWN, SPECIAL_DOWN},     {SDL_SCANCODE_LEFT, SPECIAL_LEFT},
-        {SDL_SCANCODE_RIGHT, SPECIAL_RIGHT},   {SDL_SCANCODE_PAUSE, SPECIAL_PAUSE},
-        {SDL_SCANCODE_A, SPECIAL_NONE},
+        {SDL_SCANCODE_SPACE, SpecialCommand_Confirm}, {SDL_SCANCODE_KP_ENTER, SpecialCommand_Confirm},
+        {SDL_SCANCODE_ESCAPE, SpecialCommand_Back},   {SDL_SCANCODE_UP, SpecialCommand_Up},
+        {SDL_SCANCODE_DOWN, SpecialCommand_Down},     {SDL_SCANCODE_LEFT, SpecialCommand_Left},
+        {SDL_SCANCODE_RIGHT, SpecialCommand_Right},   {SDL_SCANCODE_PAUSE, SpecialCommand_Pause},
+        {SDL_SCANCODE_A, SpecialCommand_None},
     };
     for (const Case& c : cases) {
         Key(c.key, true);
@@ -285,11 +285,11 @@ TEST_F(WindowTest, ConfiguringBindsTheKeyByName) {
     Frame();
     EXPECT_FALSE(input().IsConfiguring());
     const InputTriggerMappingInfo& mapping = input().GetInputTriggerByID(id)->mapping;
-    EXPECT_EQ(mapping.code[0], unsigned(RAWKEY_F12));
+    EXPECT_EQ(mapping.code[0], unsigned(RawKey_F12));
     EXPECT_EQ(mapping.code[1], InputTriggerMappingInfo::kKeyboard[0]);
     EXPECT_STREQ(mapping.text, "Key 6F");
     // Held during configuration, the key is not reported again.
-    EXPECT_FALSE(window->IsKeyDown(RAWKEY_F12));
+    EXPECT_FALSE(window->IsKeyDown(RawKey_F12));
     Key(SDL_SCANCODE_F12, false);
     Frame();
 }
@@ -297,13 +297,13 @@ TEST_F(WindowTest, ConfiguringBindsTheKeyByName) {
 TEST_F(WindowTest, WheelNotchesAreAPressAndARelease) {
     Wheel(1);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_DOWN);
-    EXPECT_FALSE(window->IsKeyDown(RAWKEY_WHEEL_UP));
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Down);
+    EXPECT_FALSE(window->IsKeyDown(RawKey_WheelUp));
     Frame();
     Wheel(-2);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
-    EXPECT_FALSE(window->IsKeyDown(RAWKEY_WHEEL_DOWN));
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Up);
+    EXPECT_FALSE(window->IsKeyDown(RawKey_WheelDown));
 }
 
 TEST_F(WindowTest, TypedTextReachesTheKeyboardAsUtf8) {
@@ -346,12 +346,12 @@ TEST_F(WindowTest, TypedTextReachesTheKeyboardAsUtf8) {
     Key(SDL_SCANCODE_SPACE, true);
     Text(" ");
     window->HandleEvents();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_None);
     EXPECT_EQ(GetKeyboardState(text), ' ');
     Key(SDL_SCANCODE_SPACE, false);
     Key(SDL_SCANCODE_RETURN, true);
     window->HandleEvents();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Confirm);
     EXPECT_EQ(GetKeyboardState(text), 13);
     Key(SDL_SCANCODE_RETURN, false);
     window->HandleEvents();
@@ -362,7 +362,7 @@ TEST_F(WindowTest, TypedTextReachesTheKeyboardAsUtf8) {
     Key(SDL_SCANCODE_SPACE, true);
     window->HandleEvents();
     EXPECT_EQ(GetKeyboardState(text), 0);
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Confirm);
     Key(SDL_SCANCODE_SPACE, false);
     window->HandleEvents();
 }
@@ -394,29 +394,29 @@ TEST_F(WindowTest, LeftDragGivesPressDragRelease) {
     window->HandleEvents();
     const TouchHandler* touch = input().GetByID(1);
     ASSERT_NE(touch, nullptr);
-    EXPECT_EQ(touch->last_phase, TOUCH_PRESSED);
+    EXPECT_EQ(touch->last_phase, TouchPhase_Pressed);
     EXPECT_TRUE(touch->active);
 
     Motion(120, 60, SDL_BUTTON_LMASK);
     window->HandleEvents();
-    EXPECT_EQ(touch->last_phase, TOUCH_DRAGGED);
-    EXPECT_GT(touch->latest[TOUCH_DRAGGED].x, touch->latest[TOUCH_PRESSED].x);
+    EXPECT_EQ(touch->last_phase, TouchPhase_Dragged);
+    EXPECT_GT(touch->latest[TouchPhase_Dragged].x, touch->latest[TouchPhase_Pressed].x);
 
     Button(SDL_BUTTON_LEFT, false, 120, 60);
     window->HandleEvents();
-    EXPECT_EQ(touch->last_phase, TOUCH_RELEASED);
+    EXPECT_EQ(touch->last_phase, TouchPhase_Released);
     EXPECT_FALSE(touch->active);
 
     Button(SDL_BUTTON_RIGHT, true, 5, 5);
     Button(SDL_BUTTON_MIDDLE, true, 5, 5);
     window->HandleEvents();
     ASSERT_NE(input().GetByID(2), nullptr);
-    EXPECT_EQ(input().GetByID(2)->last_phase, TOUCH_PRESSED);
+    EXPECT_EQ(input().GetByID(2)->last_phase, TouchPhase_Pressed);
     EXPECT_EQ(input().GetByID(3), nullptr);
 }
 
 TEST_F(WindowTest, RelativeMotionReportsDeltasAndWarpsOnlyWithFocus) {
-    RAL::SetMousePointerMode(RAL::MPM_RELATIVE);
+    RAL::SetMousePointerMode(RAL::MousePointer_Relative);
     int w = 0, h = 0;
     SDL_GetWindowSize(window->GetSDLWindow(), &w, &h);
     int cx = w / 2, cy = h / 2;
@@ -429,12 +429,12 @@ TEST_F(WindowTest, RelativeMotionReportsDeltasAndWarpsOnlyWithFocus) {
     window->HandleEvents();
     const TouchHandler* relative = input().GetByID(-1);
     ASSERT_NE(relative, nullptr);
-    EXPECT_EQ(relative->last_phase, TOUCH_RELATIVE);
-    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 10 * 0.002f, 1e-5);
-    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].y, -4 * 0.002f, 1e-5);
+    EXPECT_EQ(relative->last_phase, TouchPhase_Relative);
+    EXPECT_NEAR(relative->latest[TouchPhase_Relative].x, 10 * 0.002f, 1e-5);
+    EXPECT_NEAR(relative->latest[TouchPhase_Relative].y, -4 * 0.002f, 1e-5);
     Motion(cx + 3, cy, 0);
     window->HandleEvents();
-    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 3 * 0.002f, 1e-5);
+    EXPECT_NEAR(relative->latest[TouchPhase_Relative].x, 3 * 0.002f, 1e-5);
 
     // Without the focus the pointer is left where the player put it.
     Focus(false);
@@ -442,9 +442,9 @@ TEST_F(WindowTest, RelativeMotionReportsDeltasAndWarpsOnlyWithFocus) {
     window->HandleEvents();
     Motion(cx + 55, cy + 50, 0);
     window->HandleEvents();
-    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].x, 5 * 0.002f, 1e-5);
-    EXPECT_NEAR(relative->latest[TOUCH_RELATIVE].y, 0, 1e-5);
-    RAL::SetMousePointerMode(RAL::MPM_SHOWN);
+    EXPECT_NEAR(relative->latest[TouchPhase_Relative].x, 5 * 0.002f, 1e-5);
+    EXPECT_NEAR(relative->latest[TouchPhase_Relative].y, 0, 1e-5);
+    RAL::SetMousePointerMode(RAL::MousePointer_Shown);
 }
 
 // ---------------------------------------------------------------------------
@@ -467,7 +467,7 @@ TEST_F(WindowTest, CreateHandsTheDrawableSizeToTheGame) {
     EXPECT_EQ(window_width, 640);
     EXPECT_EQ(window_height, 480);
     EXPECT_EQ(manager->DisplayWidth(), 640);
-    EXPECT_EQ(os4_window, window);
+    EXPECT_EQ(current_window, window);
 }
 
 TEST_F(WindowTest, ShowFpsFollowsTheDesktopOption) {
@@ -490,7 +490,7 @@ TEST_F(WindowTest, WindowedStaysWindowedWithoutAnySwitch) {
 TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
     Key(SDL_SCANCODE_F11, true);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_NONE);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_None);
     EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "1");
     window->SwapRenderBuffers();
     EXPECT_TRUE(window->IsFullscreen());
@@ -519,7 +519,7 @@ TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
 TEST_F(WindowTest, FullScreenCoversTheDisplayWithoutAWindowManager) {
     SDL_Rect bounds;
     ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
-    std::string shot = *g_storage / "full.png";
+    std::string shot = *test_storage / "full.png";
     auto expectCovered = [&] {
         EXPECT_EQ(window->InnerWidth(), bounds.w);
         EXPECT_EQ(window->InnerHeight(), bounds.h);
@@ -612,7 +612,7 @@ TEST_F(WindowTest, FullScreenModeFromTheSetting) {
     EXPECT_FLOAT_EQ(window->SquarePixelAdjust(), 1.0f);
 
     // A mode the display does not have: the desktop's own, undistorted.
-    Settings::Access().Set("display_mode_id", kw2_DisplayModeID(123, 45));
+    Settings::Access().Set("display_mode_id", DisplayModeID(123, 45));
     ASSERT_TRUE(window->ChooseScreenMode(true));
     EXPECT_TRUE(window->IsFullscreen());
     EXPECT_FLOAT_EQ(window->SquarePixelAdjust(), 1.0f);
@@ -636,7 +636,7 @@ TEST_F(WindowTest, DisplayModesAreListedOnceEach) {
 
 TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
     DrawHalves();
-    std::string back = *g_storage / "back.png";
+    std::string back = *test_storage / "back.png";
     ASSERT_TRUE(window->SaveScreenshot(back.c_str()));
     ExpectHalves(back);
 
@@ -645,10 +645,10 @@ TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
     window->HandleEvents();
     window->SwapRenderBuffers();
     ASSERT_FALSE(window->LastScreenshot().Empty());
-    EXPECT_EQ(std::string(window->LastScreenshot().c_str()).rfind(g_storage->path, 0), 0u);
+    EXPECT_EQ(std::string(window->LastScreenshot().c_str()).rfind(test_storage->path, 0), 0u);
     ExpectHalves(window->LastScreenshot().c_str());
 
-    EXPECT_FALSE(window->SaveScreenshot((*g_storage / "no/such/dir.png").c_str()));
+    EXPECT_FALSE(window->SaveScreenshot((*test_storage / "no/such/dir.png").c_str()));
 }
 
 // ---------------------------------------------------------------------------
@@ -688,13 +688,13 @@ TEST_F(WindowTest, VirtualControllerDrivesCommandsAndTriggers) {
 
     ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1), 0);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_CONFIRM);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Confirm);
     EXPECT_TRUE(input().IsTriggered(7));
 
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768), 0);
     Frame();
-    EXPECT_EQ(input().GetSpecialCommand(), SPECIAL_UP);
+    EXPECT_EQ(input().GetSpecialCommand(), SpecialCommand_Up);
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTY, 0);
     Frame();
     Frame();

@@ -29,8 +29,8 @@ protected:
     }
 
     static void Draw(Font& font, const char* text, float x, float y) {
-        RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-        RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+        RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
         font.pen_x = x;
         font.pen_y = y;
         font.Text(text, 0, false, nullptr, 0);
@@ -249,10 +249,10 @@ TEST_F(FontGL, DrawnTextLightsItsGlyphsInTheVertexColour) {
     RAL::ClearColor4f(0, 0, 0, 1);
     RAL::Clear(1);
     font.upside_down = true;
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::LoadIdentity();
     RAL::Ortho(0, float(kSize), 0, float(kSize), -1, 1);
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     Draw(font, "HI", 10, 20);
     int flipped[4];
     LitBox(ReadAll(), 128, flipped);
@@ -292,7 +292,7 @@ TEST_F(FontGL, BatchedTextFlushesBeforeTheListOverflows) {
     Font font(1);
     ASSERT_TRUE(Make(font));
     std::string line(700, 'I');
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     font.batch_depth = 1;
     font.Text(line.c_str(), 0, false, nullptr, 0);
     EXPECT_EQ(font.VertexCount(), 700u * 6u);
@@ -307,8 +307,8 @@ TEST_F(FontGL, BatchedTextFlushesBeforeTheListOverflows) {
 TEST_F(FontGL, BatchedCallsKeepEachTextureWithItsGlyphs) {
     Font font(1);
     ASSERT_TRUE(Make(font, {{"size", "36"}}));
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::BlendFunc(RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);
     font.batch_depth = 1;
     font.pen_x = 10;
     font.pen_y = 10;

@@ -135,7 +135,7 @@ TEST(ImageDecode, PngColourTypesAndDepths) {
         ASSERT_FALSE(file.empty());
         DecodedImage image;
         TString error;
-        ASSERT_TRUE(kw2_DecodePNG(Bytes(file), file.size(), image, &error)) << error.c_str();
+        ASSERT_TRUE(DecodePNG(Bytes(file), file.size(), image, &error)) << error.c_str();
         EXPECT_EQ(image.width, c.picture.width);
         EXPECT_EQ(image.height, 1u);
         EXPECT_EQ(Words(image), c.expected);
@@ -166,15 +166,15 @@ TEST(ImageDecode, PngInterlacedMatchesProgressiveRows) {
         std::string interlaced = MakePNG(*picture);
         ASSERT_NE(plain, interlaced);
         DecodedImage a, b;
-        ASSERT_TRUE(kw2_DecodePNG(Bytes(plain), plain.size(), a));
-        ASSERT_TRUE(kw2_DecodePNG(Bytes(interlaced), interlaced.size(), b));
+        ASSERT_TRUE(DecodePNG(Bytes(plain), plain.size(), a));
+        ASSERT_TRUE(DecodePNG(Bytes(interlaced), interlaced.size(), b));
         EXPECT_EQ(b.width, 9u);
         EXPECT_EQ(b.height, 7u);
         EXPECT_EQ(a.pixels, b.pixels);
     }
     DecodedImage image;
     std::string plain = MakePNG(rgba);
-    ASSERT_TRUE(kw2_DecodePNG(Bytes(plain), plain.size(), image));
+    ASSERT_TRUE(DecodePNG(Bytes(plain), plain.size(), image));
     std::vector<unsigned char> expected = rgba.rows;
     EXPECT_EQ(image.pixels, expected);
 }
@@ -207,7 +207,7 @@ TEST(ImageDecode, DamagedPngFailsCleanly) {
         DecodedImage image;
         image.width = 3;
         TString error;
-        EXPECT_FALSE(kw2_DecodePNG(Bytes(c.bytes), c.bytes.size(), image, &error));
+        EXPECT_FALSE(DecodePNG(Bytes(c.bytes), c.bytes.size(), image, &error));
         EXPECT_EQ(image.width, 0u);
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_FALSE(error.Empty());
@@ -232,7 +232,7 @@ TEST(ImageDecode, JpegBaselineAndProgressiveColour) {
         std::string file = MakeJPEG(FlatJpeg(24, 10, 200, 100, 50, progressive));
         DecodedImage image;
         TString error;
-        ASSERT_TRUE(kw2_DecodeJPEG(Bytes(file), file.size(), image, &error)) << error.c_str();
+        ASSERT_TRUE(DecodeJPEG(Bytes(file), file.size(), image, &error)) << error.c_str();
         ASSERT_EQ(image.width, 24u);
         ASSERT_EQ(image.height, 10u);
         for (unsigned i = 0; i < 240; ++i) {
@@ -253,8 +253,8 @@ TEST(ImageDecode, JpegBaselineAndProgressiveColour) {
     s.progressive = true;
     std::string progressive = MakeJPEG(s);
     DecodedImage a, b;
-    ASSERT_TRUE(kw2_DecodeJPEG(Bytes(baseline), baseline.size(), a));
-    ASSERT_TRUE(kw2_DecodeJPEG(Bytes(progressive), progressive.size(), b));
+    ASSERT_TRUE(DecodeJPEG(Bytes(baseline), baseline.size(), a));
+    ASSERT_TRUE(DecodeJPEG(Bytes(progressive), progressive.size(), b));
     EXPECT_EQ(a.pixels, b.pixels);
 }
 
@@ -272,12 +272,12 @@ TEST(ImageDecode, JpegOtherThanColourIsRefused) {
         ASSERT_FALSE(file.empty());
         DecodedImage image;
         TString error;
-        EXPECT_FALSE(kw2_DecodeJPEG(Bytes(file), file.size(), image, &error));
+        EXPECT_FALSE(DecodeJPEG(Bytes(file), file.size(), image, &error));
         EXPECT_TRUE(image.pixels.empty());
         EXPECT_NE(strstr(error.c_str(), "colour"), nullptr) << error.c_str();
     }
     DecodedImage image;
-    EXPECT_FALSE(kw2_DecodeJPEG(Bytes("\x89PNG"), 4, image));
+    EXPECT_FALSE(DecodeJPEG(Bytes("\x89PNG"), 4, image));
 }
 
 TEST(ImageDecode, JpegSizeIsCheckedBeforeDecoding) {
@@ -290,7 +290,7 @@ TEST(ImageDecode, JpegSizeIsCheckedBeforeDecoding) {
     file[sof + 6] = file[sof + 8] = char(16000 & 0xFF);
     DecodedImage image;
     TString error;
-    EXPECT_FALSE(kw2_DecodeJPEG(Bytes(file), file.size(), image, &error));
+    EXPECT_FALSE(DecodeJPEG(Bytes(file), file.size(), image, &error));
     EXPECT_NE(strstr(error.c_str(), "too large"), nullptr) << error.c_str();
     EXPECT_TRUE(image.pixels.empty());
 }
@@ -304,13 +304,13 @@ TEST(ImageDecode, FileTypeChoosesTheDecoder) {
     dir.Write("c.bmp", png);
     dir.Write("d.png", jpg);  // a JPEG under a PNG name is not guessed at
     DecodedImage image;
-    EXPECT_TRUE(kw2_DecodeImage(FileData((dir / "a.png").c_str(), PathID_AsIs), image));
+    EXPECT_TRUE(DecodeImage(FileData((dir / "a.png").c_str(), PathID_AsIs), image));
     EXPECT_EQ(image.Words()[0], Rgba(1, 2, 3, 4));
-    EXPECT_TRUE(kw2_DecodeImage(FileData((dir / "b.JPG").c_str(), PathID_AsIs), image));
+    EXPECT_TRUE(DecodeImage(FileData((dir / "b.JPG").c_str(), PathID_AsIs), image));
     EXPECT_EQ(image.width, 8u);
-    EXPECT_FALSE(kw2_DecodeImage(FileData((dir / "c.bmp").c_str(), PathID_AsIs), image));
-    EXPECT_FALSE(kw2_DecodeImage(FileData((dir / "d.png").c_str(), PathID_AsIs), image));
-    EXPECT_FALSE(kw2_DecodeImage(FileData((dir / "missing.png").c_str(), PathID_AsIs), image));
+    EXPECT_FALSE(DecodeImage(FileData((dir / "c.bmp").c_str(), PathID_AsIs), image));
+    EXPECT_FALSE(DecodeImage(FileData((dir / "d.png").c_str(), PathID_AsIs), image));
+    EXPECT_FALSE(DecodeImage(FileData((dir / "missing.png").c_str(), PathID_AsIs), image));
 }
 
 TEST(ImageDecode, PremultiplyRounding) {

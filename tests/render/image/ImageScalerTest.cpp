@@ -174,7 +174,7 @@ TEST(ImageScaler, ManipulatorsByName) {
 
     // c64 on a small image halves the width and switches to nearest.
     texture.SetManipulator(GenerateHashFromString("c64"));
-    texture.SetFilter(RAL::TFI_LINEAR_MIPMAP_LINEAR, true);
+    texture.SetFilter(RAL::Filter_LinearMipmapLinear, true);
     std::vector<unsigned char> grey(8 * 2 * 4, 0);
     for (size_t i = 0; i < grey.size(); i += 4) grey[i] = grey[i + 1] = grey[i + 2] = 119, grey[i + 3] = 255;
     w = 8, h = 2;
@@ -183,7 +183,7 @@ TEST(ImageScaler, ManipulatorsByName) {
     EXPECT_EQ(h, 2u);
     ASSERT_EQ(grey.size(), 4u * 2 * 4);
     EXPECT_EQ(reinterpret_cast<const unsigned*>(grey.data())[0], Rgba(119, 119, 119, 255));
-    EXPECT_EQ(texture.GetFilter(), RAL::TFI_NEAREST);
+    EXPECT_EQ(texture.GetFilter(), RAL::Filter_Nearest);
     EXPECT_FALSE(texture.GetMipmaps());
 
     // Large images: a third of the width, two thirds of the height.

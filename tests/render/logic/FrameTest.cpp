@@ -77,15 +77,15 @@ TEST(AspectRatio, BestMatchAndScreenSize) {
         float w, h;
         CommonAspectRatio expected;
     } cases[] = {
-        {1, 1280, 1024, ASPECT_4_3},  // 1.25: no 5:4, 4:3 is nearest
-        {1, 1920, 1080, ASPECT_16_9},
-        {1, 1024, 768, ASPECT_4_3},
-        {1, 1440, 900, ASPECT_16_10},
-        {1, 1500, 1000, ASPECT_3_2},
-        {0, 768, 1024, ASPECT_3_4},
-        {0, 1080, 1920, ASPECT_9_16},
-        {1, 1024, 0, ASPECT_4_3},  // zero height: no division
-        {0, 0, 0, ASPECT_3_4},
+        {1, 1280, 1024, Aspect_4_3},  // 1.25: no 5:4, 4:3 is nearest
+        {1, 1920, 1080, Aspect_16_9},
+        {1, 1024, 768, Aspect_4_3},
+        {1, 1440, 900, Aspect_16_10},
+        {1, 1500, 1000, Aspect_3_2},
+        {0, 768, 1024, Aspect_3_4},
+        {0, 1080, 1920, Aspect_9_16},
+        {1, 1024, 0, Aspect_4_3},  // zero height: no division
+        {0, 0, 0, Aspect_3_4},
     };
     for (const Case& c : cases) {
         application_design_orientation = c.orientation;
@@ -97,7 +97,7 @@ TEST(AspectRatio, BestMatchAndScreenSize) {
     aspect_determine_width = 1920;
     aspect_determine_height = 1080;
     application_design_orientation = 1;
-    EXPECT_EQ(DetermineBestMatchingAspectRatio(), ASPECT_4_3);
+    EXPECT_EQ(DetermineBestMatchingAspectRatio(), Aspect_4_3);
     application_height = 768;
     aspect_determine_width = 1024;
     aspect_determine_height = 768;
@@ -112,7 +112,7 @@ TEST(AspectRatio, BestMatchAndScreenSize) {
     screen_largest_size = 1024;
 
     const float ratios[] = {1.3333334f, 0.75f, 1.5f, 0.6666667f, 1.7777778f, 0.5625f, 1.6f, 0.625f};
-    for (int i = 0; i < ASPECT_COUNT; ++i)
+    for (int i = 0; i < Aspect_Count; ++i)
         EXPECT_FLOAT_EQ(GetAspectRatioAsFloat(CommonAspectRatio(i)), ratios[i]);
 }
 
@@ -126,15 +126,15 @@ TEST(SetBlendMode, Table) {
         bool premultiplied;
         RAL::BlendFactor src, dst;
     } cases[] = {
-        {0, false, RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA},
-        {0, true, RAL::BF_ONE, RAL::BF_ONE_MINUS_SRC_ALPHA},
-        {661192650u, false, RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA},
-        {661192650u, true, RAL::BF_ONE, RAL::BF_ONE_MINUS_SRC_ALPHA},
-        {3125271783u, false, RAL::BF_ONE, RAL::BF_ONE_MINUS_SRC_ALPHA},
-        {1346843659u, false, RAL::BF_SRC_ALPHA, RAL::BF_ONE},
-        {1346843659u, true, RAL::BF_SRC_ALPHA, RAL::BF_ONE},
-        {3625080901u, false, RAL::BF_DST_COLOR, RAL::BF_ZERO},
-        {12345u, true, RAL::BF_SRC_ALPHA, RAL::BF_ONE_MINUS_SRC_ALPHA},
+        {0, false, RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha},
+        {0, true, RAL::BlendFactor_One, RAL::BlendFactor_OneMinusSrcAlpha},
+        {661192650u, false, RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha},
+        {661192650u, true, RAL::BlendFactor_One, RAL::BlendFactor_OneMinusSrcAlpha},
+        {3125271783u, false, RAL::BlendFactor_One, RAL::BlendFactor_OneMinusSrcAlpha},
+        {1346843659u, false, RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One},
+        {1346843659u, true, RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One},
+        {3625080901u, false, RAL::BlendFactor_DstColor, RAL::BlendFactor_Zero},
+        {12345u, true, RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha},
     };
     for (const Case& c : cases) {
         SetBlendMode(c.mode, c.premultiplied);

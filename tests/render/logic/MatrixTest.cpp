@@ -79,8 +79,8 @@ TEST_F(RALMatrix, OperationsPostMultiplyOnBothPaths) {
         RAL::InitSoft();
         k.op();  // identity path: elements written directly
         ExpectNear(Current(), k.expected);
-        EXPECT_FALSE(RAL::matrix_is_identity[RAL::MATRIX_MODELVIEW]);
-        EXPECT_TRUE(RAL::matrix_changed[RAL::MATRIX_MODELVIEW]);
+        EXPECT_FALSE(RAL::matrix_is_identity[RAL::Matrix_ModelView]);
+        EXPECT_TRUE(RAL::matrix_changed[RAL::Matrix_ModelView]);
 
         RAL::LoadMatrix(Base());
         k.op();  // general path
@@ -90,7 +90,7 @@ TEST_F(RALMatrix, OperationsPostMultiplyOnBothPaths) {
 
 TEST_F(RALMatrix, FrustumAndPerspective) {
     RAL::Frustum(-1, 1, -1, 1, 1, 10);
-    const float* f = RAL::GetMatrix(RAL::MATRIX_MODELVIEW);
+    const float* f = RAL::GetMatrix(RAL::Matrix_ModelView);
     EXPECT_FLOAT_EQ(f[0], 1.0f);
     EXPECT_FLOAT_EQ(f[5], 1.0f);
     EXPECT_FLOAT_EQ(f[10], -11.0f / 9.0f);
@@ -116,49 +116,49 @@ TEST_F(RALMatrix, FrustumAndPerspective) {
 
 TEST_F(RALMatrix, StackIgnoresPushesPastItsEnd) {
     RAL::PopMatrix();  // empty: nothing happens
-    EXPECT_EQ(RAL::matrix_stack_count[RAL::MATRIX_MODELVIEW], 0);
-    EXPECT_TRUE(RAL::matrix_is_identity[RAL::MATRIX_MODELVIEW]);
+    EXPECT_EQ(RAL::matrix_stack_count[RAL::Matrix_ModelView], 0);
+    EXPECT_TRUE(RAL::matrix_is_identity[RAL::Matrix_ModelView]);
 
     // One guard value right after the modelview stack: the projection
     // stack's first entry must survive 40 modelview pushes.
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::Translate3f(7, 7, 7);
     RAL::PushMatrix();
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     for (int i = 0; i < 40; ++i) {
         RAL::Translate3f(1, 0, 0);
         RAL::PushMatrix();
     }
-    EXPECT_EQ(RAL::matrix_stack_count[RAL::MATRIX_MODELVIEW], RAL::kMatrixStackDepth);
-    EXPECT_FLOAT_EQ(RAL::matrix_stack[RAL::MATRIX_PROJECTION][0][12], 7.0f);
+    EXPECT_EQ(RAL::matrix_stack_count[RAL::Matrix_ModelView], RAL::kMatrixStackDepth);
+    EXPECT_FLOAT_EQ(RAL::matrix_stack[RAL::Matrix_Projection][0][12], 7.0f);
     RAL::PopMatrix();
     EXPECT_FLOAT_EQ(Current().m[12], 32.0f);  // the last push that fitted
-    while (RAL::matrix_stack_count[RAL::MATRIX_MODELVIEW] > 0) RAL::PopMatrix();
+    while (RAL::matrix_stack_count[RAL::Matrix_ModelView] > 0) RAL::PopMatrix();
     EXPECT_FLOAT_EQ(Current().m[12], 1.0f);
     RAL::LoadIdentity();
     RAL::PushMatrix();
     RAL::Scalef(3);
     RAL::PopMatrix();
-    EXPECT_TRUE(RAL::matrix_is_identity[RAL::MATRIX_MODELVIEW]);
+    EXPECT_TRUE(RAL::matrix_is_identity[RAL::Matrix_ModelView]);
 }
 
 TEST_F(RALMatrix, BillboardSavesAndRestoresBothMatrices) {
-    RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+    RAL::MatrixMode(RAL::Matrix_Projection);
     RAL::Perspective(4, 3, 60, 1, 50, 0);
     Matrix4x4<float> projection = Current();
-    RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::Translate3f(1, 2, 3);
     RAL::Rotatef(40, 0, 1, 0, false);
     Matrix4x4<float> modelview = Current();
     RAL::MakeBillboard();
-    const float* mv = RAL::GetMatrix(RAL::MATRIX_MODELVIEW);
+    const float* mv = RAL::GetMatrix(RAL::Matrix_ModelView);
     EXPECT_FLOAT_EQ(mv[0], 1.0f);
     EXPECT_FLOAT_EQ(mv[8], 0.0f);
     EXPECT_FLOAT_EQ(mv[12], 1.0f);
     EXPECT_FLOAT_EQ(mv[14], 3.0f);
     RAL::UnMakeBillboard();
-    ExpectNear(FromArray(RAL::GetMatrix(RAL::MATRIX_MODELVIEW)), modelview);
-    ExpectNear(FromArray(RAL::GetMatrix(RAL::MATRIX_PROJECTION)), projection);
+    ExpectNear(FromArray(RAL::GetMatrix(RAL::Matrix_ModelView)), modelview);
+    ExpectNear(FromArray(RAL::GetMatrix(RAL::Matrix_Projection)), projection);
 }
 
 TEST_F(RALMatrix, MultMatAndTransforms) {
@@ -191,26 +191,26 @@ TEST_F(RALMatrix, MultMatAndTransforms) {
 TEST(RALState, SettersRecordWithoutAContext) {
     RAL::InitSoft();
     RAL::render_flags_modified = false;
-    RAL::EnableRenderFlag(RAL::RF_BLEND);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
     EXPECT_TRUE(RAL::render_flags_modified);
     RAL::render_flags_modified = false;
-    RAL::SetRenderFlag(RAL::RF_BLEND, true);  // already on
+    RAL::SetRenderFlag(RAL::RenderFlag_Blend, true);  // already on
     EXPECT_FALSE(RAL::render_flags_modified);
-    RAL::DisableRenderFlag(RAL::RF_BLEND);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
     EXPECT_TRUE(RAL::render_flags_modified);
     EXPECT_EQ(RAL::enabled_render_flags, 0u);
 
     static const float verts[8] = {};
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 8, verts);
+    RAL::VertexPointer(2, RAL::Attrib_Float, 8, verts);
     RAL::ApplyCurrentStates();  // no context: nothing recorded as sent
     EXPECT_TRUE(RAL::draw_array_pointer_modified);
     RAL::draw_array_pointer_modified = false;
-    RAL::vertex_element_info[RAL::VA_VERTEX].applied_pointer = verts;
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 8, verts);  // unchanged
+    RAL::vertex_element_info[RAL::VertexArray_Vertex].applied_pointer = verts;
+    RAL::VertexPointer(2, RAL::Attrib_Float, 8, verts);  // unchanged
     EXPECT_FALSE(RAL::draw_array_pointer_modified);
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 12, verts);  // only the stride differs
+    RAL::VertexPointer(2, RAL::Attrib_Float, 12, verts);  // only the stride differs
     EXPECT_TRUE(RAL::draw_array_pointer_modified);
-    EXPECT_NE(RAL::vertex_element_info[RAL::VA_VERTEX].applied_pointer, verts);
+    EXPECT_NE(RAL::vertex_element_info[RAL::VertexArray_Vertex].applied_pointer, verts);
 
     RAL::Color4ub(255, 128, 0, 51);
     EXPECT_FLOAT_EQ(RAL::current_color[0], 1.0f);
@@ -266,21 +266,21 @@ TEST(RALState, EverythingIsSafeWithoutAContext) {
     RAL::Clear(7);
     RAL::ClearColor4f(1, 0, 0, 1);
     RAL::WakeUpRAL();
-    RAL::DrawArrays(RAL::VM_TRIANGLES, 0, 3);
+    RAL::DrawArrays(RAL::VertexMode_Triangles, 0, 3);
     RAL::SwapBuffers();
     EndFrame();
     EXPECT_EQ(RAL::GetError(), 0u);
-    RAL::g_supports_non_pot_textures = -1;
+    RAL::supports_non_pot_textures = -1;
     EXPECT_FALSE(RAL::SupportsNPOTTextures());
-    EXPECT_EQ(RAL::g_supports_non_pot_textures, -1);  // asked again with a context
+    EXPECT_EQ(RAL::supports_non_pot_textures, -1);  // asked again with a context
     RAL::Fullscreen(true);  // no window: no request
     EXPECT_EQ(RAL::fullscreen_request, -1);
     EXPECT_FALSE(RAL::IsFullscreen());
-    RAL::SetMousePointerMode(RAL::MPM_HIDDEN);
-    EXPECT_EQ(RAL::GetMousePointerMode(), RAL::MPM_HIDDEN);
-    RAL::SetMousePointerMode(RAL::MPM_REAPPLY);  // never stored
-    EXPECT_EQ(RAL::GetMousePointerMode(), RAL::MPM_HIDDEN);
-    RAL::SetMousePointerMode(RAL::MPM_SHOWN);
+    RAL::SetMousePointerMode(RAL::MousePointer_Hidden);
+    EXPECT_EQ(RAL::GetMousePointerMode(), RAL::MousePointer_Hidden);
+    RAL::SetMousePointerMode(RAL::MousePointer_Reapply);  // never stored
+    EXPECT_EQ(RAL::GetMousePointerMode(), RAL::MousePointer_Hidden);
+    RAL::SetMousePointerMode(RAL::MousePointer_Shown);
     EXPECT_TRUE(RAL::IsVSyncEnabled());  // never set counts as on
     RAL::VSync(false);
     EXPECT_FALSE(RAL::IsVSyncEnabled());

@@ -64,22 +64,22 @@ TEST(VertexList, BindHandsTheLayoutToTheRenderLayer) {
     VertexList_Font font;
     ASSERT_TRUE(font.Allocate(4));
     RAL::InitSoft();
-    RAL::EnableArray(RAL::VA_VERTEX);
-    RAL::EnableArray(RAL::VA_NORMAL);
+    RAL::EnableArray(RAL::VertexArray_Vertex);
+    RAL::EnableArray(RAL::VertexArray_Normal);
     font.Bind();
     const RAL::VertexElementInfo* e = RAL::vertex_element_info;
-    EXPECT_EQ(e[RAL::VA_VERTEX].pointer, font.data);
-    EXPECT_EQ(e[RAL::VA_VERTEX].stride, 20u);
-    EXPECT_EQ(e[RAL::VA_TEXCOORD].pointer, font.data + 8);
-    EXPECT_EQ(e[RAL::VA_COLOR].pointer, font.data + 16);
-    EXPECT_EQ(e[RAL::VA_COLOR].type, RAL::AT_UNSIGNED_BYTE);
-    EXPECT_EQ(e[RAL::VA_COLOR].components, 4u);
+    EXPECT_EQ(e[RAL::VertexArray_Vertex].pointer, font.data);
+    EXPECT_EQ(e[RAL::VertexArray_Vertex].stride, 20u);
+    EXPECT_EQ(e[RAL::VertexArray_TexCoord].pointer, font.data + 8);
+    EXPECT_EQ(e[RAL::VertexArray_Color].pointer, font.data + 16);
+    EXPECT_EQ(e[RAL::VertexArray_Color].type, RAL::Attrib_UnsignedByte);
+    EXPECT_EQ(e[RAL::VertexArray_Color].components, 4u);
     EXPECT_EQ(RAL::enabled_draw_arrays, 0x7u);  // vertex, texcoord, colour; no normal
     VertexList_2D layout;
     ASSERT_TRUE(layout.Allocate(4));
     layout.Bind();
-    EXPECT_EQ(e[RAL::VA_COLOR].type, RAL::AT_FLOAT);
-    EXPECT_EQ(e[RAL::VA_COLOR].pointer, layout.data + 16);
+    EXPECT_EQ(e[RAL::VertexArray_Color].type, RAL::Attrib_Float);
+    EXPECT_EQ(e[RAL::VertexArray_Color].pointer, layout.data + 16);
 }
 
 TEST(VertexList, CallerMemoryIsNeverFreedButAReallocationIsOwned) {

@@ -69,7 +69,7 @@ TEST(ParticleFile, EveryEmitterElementFillsItsField) {
     EXPECT_EQ(c.max_particles, 64u);  // the name in another case is ignored
     EXPECT_EQ(c.priority, 3);
     EXPECT_FLOAT_EQ(c.anim_speed, 2.0f);
-    EXPECT_EQ(c.flags, PF_KEEP_ORDER | PF_REPLACE_WHEN_FULL | PF_LOCAL_SPACE);
+    EXPECT_EQ(c.flags, ParticleFlag_KeepOrder | ParticleFlag_ReplaceWhenFull | ParticleFlag_LocalSpace);
     EXPECT_FLOAT_EQ(c.particles_per_second, 12.0f);  // an integer
     EXPECT_FLOAT_EQ(c.delay, 0.5f);
     EXPECT_FLOAT_EQ(c.emitter_life_time, 2.0f);
@@ -192,12 +192,12 @@ TEST(ParticleConfig, OptimizeFoldsSpeedsAndSetsFlagsOnce) {
     ExpectVector(c.start_direction[0], 0, 2, 0);
     ExpectVector(c.start_direction[1], 0, 3, 0);
     ExpectVector(c.end_direction[0], 0, 0.5f, 0);
-    const uint32_t set = PF_RANDOM_START_DIRECTION | PF_DIRECTION_CHANGES | PF_RANDOM_END_ACCELERATION |
-                         PF_ACCELERATION_CHANGES | PF_HAS_ACCELERATION | PF_RANDOM_INITIAL_ANGLE |
-                         PF_COLOR_CHANGES | PF_FADE_OUT;
+    const uint32_t set = ParticleFlag_RandomStartDirection | ParticleFlag_DirectionChanges | ParticleFlag_RandomEndAcceleration |
+                         ParticleFlag_AccelerationChanges | ParticleFlag_HasAcceleration | ParticleFlag_RandomInitialAngle |
+                         ParticleFlag_ColorChanges | ParticleFlag_FadeOut;
     EXPECT_EQ(c.flags & set, set);
-    const uint32_t clear = PF_SIZE_CHANGES | PF_RANDOM_START_SIZE | PF_RANDOM_END_SIZE | PF_ROTATES |
-                           PF_FADE_IN | PF_RANDOM_START_COLOR | PF_RANDOM_LIFE;
+    const uint32_t clear = ParticleFlag_SizeChanges | ParticleFlag_RandomStartSize | ParticleFlag_RandomEndSize | ParticleFlag_Rotates |
+                           ParticleFlag_FadeIn | ParticleFlag_RandomStartColor | ParticleFlag_RandomLife;
     EXPECT_EQ(c.flags & clear, 0u);
     EXPECT_FLOAT_EQ(c.inverse_fade_out, 4.0f);
     EXPECT_FLOAT_EQ(c.inverse_fade_in, 0.0f);
@@ -314,13 +314,13 @@ TEST(ParticleSpawn, RangesAreDrawnInOrderAndWorldSpaceIsRotatedAndMoved) {
 
     // A slot used again starts from the configuration, not from the
     // rotated values of its last particle.
-    c.flags &= ~PF_RANDOM_START_SIZE;
+    c.flags &= ~ParticleFlag_RandomStartSize;
     p.Spawn(c, m, {100, 200, 300});
     ExpectVector(p.direction, 0, 1, 0);
     ExpectVector(p.end_direction, -1, 0, 0);
 
     // In local space nothing is rotated or moved.
-    c.flags |= PF_LOCAL_SPACE;
+    c.flags |= ParticleFlag_LocalSpace;
     p.Spawn(c, m, {100, 200, 300});
     ExpectVector(p.position, 1, 0, 0);
     ExpectVector(p.direction, 1, 0, 0);

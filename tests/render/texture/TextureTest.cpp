@@ -25,26 +25,26 @@ class TextureGL : public kwtest::GLTestWindow {
 protected:
     void SetUp() override {
         kwtest::GLTestWindow::SetUp();
-        saved_npot = RAL::g_supports_non_pot_textures;
-        saved_npot_repeat = RAL::g_supports_non_pot_repeat;
-        saved_square = RAL::g_supports_non_square_mipmaps;
+        saved_npot = RAL::supports_non_pot_textures;
+        saved_npot_repeat = RAL::supports_non_pot_repeat;
+        saved_square = RAL::supports_non_square_mipmaps;
     }
 
     void TearDown() override {
-        RAL::g_supports_non_pot_textures = saved_npot;
-        RAL::g_supports_non_pot_repeat = saved_npot_repeat;
-        RAL::g_supports_non_square_mipmaps = saved_square;
+        RAL::supports_non_pot_textures = saved_npot;
+        RAL::supports_non_pot_repeat = saved_npot_repeat;
+        RAL::supports_non_square_mipmaps = saved_square;
     }
 
     // A driver without non-power-of-two textures (the capability probe is
     // answered in advance).
     static void WithoutNPOT() {
-        RAL::g_supports_non_pot_textures = 0;
-        RAL::g_supports_non_pot_repeat = 0;
+        RAL::supports_non_pot_textures = 0;
+        RAL::supports_non_pot_repeat = 0;
     }
     static void WithNPOT() {
-        RAL::g_supports_non_pot_textures = 1;
-        RAL::g_supports_non_pot_repeat = 1;
+        RAL::supports_non_pot_textures = 1;
+        RAL::supports_non_pot_repeat = 1;
     }
 
     // Size of level 0 of the texture bound in GL.
@@ -120,25 +120,25 @@ TEST_F(TextureGL, UVFactorReachesTheFirstDrawAfterCreation) {
     // shows the image's colour right to its far corner, not the margin.
     RAL::ClearColor4f(0, 0, 1, 1);
     RAL::Clear(1);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::DisableRenderFlag(RAL::RF_BLEND);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
     RAL::Color4f(1, 1, 1, 1);
     float s = float(kSize);
     const float verts[] = {0, 0, s, 0, 0, s, s, s};
     const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    RAL::DisableArray(RAL::VA_COLOR);
-    RAL::EnableArray(RAL::VA_VERTEX);
-    RAL::EnableArray(RAL::VA_TEXCOORD);
-    RAL::VertexPointer(2, RAL::AT_FLOAT, 0, verts);
-    RAL::TexCoordPointer(2, RAL::AT_FLOAT, 0, uv);
+    RAL::DisableArray(RAL::VertexArray_Color);
+    RAL::EnableArray(RAL::VertexArray_Vertex);
+    RAL::EnableArray(RAL::VertexArray_TexCoord);
+    RAL::VertexPointer(2, RAL::Attrib_Float, 0, verts);
+    RAL::TexCoordPointer(2, RAL::Attrib_Float, 0, uv);
     t.Bind();
-    RAL::DrawArrays(RAL::VM_TRIANGLE_STRIP, 0, 4);
+    RAL::DrawArrays(RAL::VertexMode_TriangleStrip, 0, 4);
     kwtest::Rgba corner = At(ReadAll(), kSize - 1, kSize - 1);
     EXPECT_EQ(corner.r, 0);
     EXPECT_EQ(corner.g, 255);
     EXPECT_EQ(corner.b, 0);
-    RAL::DisableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::DisableArray(RAL::VA_TEXCOORD);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DisableArray(RAL::VertexArray_TexCoord);
 }
 
 TEST_F(TextureGL, RepeatingTextureIsStretchedNotPadded) {
@@ -184,7 +184,7 @@ TEST_F(TextureGL, SizeDecisions) {
             WithNPOT();
         else
             WithoutNPOT();
-        RAL::g_supports_non_square_mipmaps = 0;
+        RAL::supports_non_square_mipmaps = 0;
         Texture2D t(4);
         Param(t, "filter", c.filter);
         Param(t, "down_scale", c.down_scale);
@@ -206,7 +206,7 @@ TEST_F(TextureGL, NoMipmappingOptionMeansNoMipmapPadding) {
         WithNPOT();
         Texture2D t(5);
         Param(t, "filter", "trilinear_mipmap");
-        EXPECT_EQ(t.GetFilter(), RAL::TFI_LINEAR);
+        EXPECT_EQ(t.GetFilter(), RAL::Filter_Linear);
         EXPECT_FALSE(t.GetMipmaps());
         auto pixels = Solid(100, 50, 1, 2, 3, 255);
         ASSERT_TRUE(t.CreateFromPixels(pixels, 100, 50));
@@ -215,7 +215,7 @@ TEST_F(TextureGL, NoMipmappingOptionMeansNoMipmapPadding) {
     } else {
         Texture2D t(5);
         Param(t, "filter", "trilinear_mipmap");
-        EXPECT_EQ(t.GetFilter(), RAL::TFI_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(t.GetFilter(), RAL::Filter_LinearMipmapLinear);
         EXPECT_TRUE(t.GetMipmaps());
     }
 }
@@ -232,7 +232,7 @@ TEST_F(TextureGL, ParametersAndFilesEndToEnd) {
     Param(t, "filter", "nearest");
     ASSERT_TRUE(t.CreateFromData(FileData((dir / "half.png").c_str(), PathID_AsIs)));
     EXPECT_TRUE(t.IsPremultiplied());
-    EXPECT_EQ(t.GetFilter(), RAL::TFI_NEAREST);
+    EXPECT_EQ(t.GetFilter(), RAL::Filter_Nearest);
     auto stored = GLPixels(t, 2, 1);
     EXPECT_EQ(std::vector<unsigned char>(stored.begin(), stored.begin() + 4),
               (std::vector<unsigned char>{128, 64, 0, 128}));
@@ -279,7 +279,7 @@ TEST_F(TextureGL, ManipulatorSettingsLastOneUpload) {
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
     glBindTexture(GL_TEXTURE_2D, RAL::current_texture_id);
     EXPECT_EQ(mag, GL_NEAREST);
-    EXPECT_EQ(t.GetFilter(), RAL::TFI_LINEAR);
+    EXPECT_EQ(t.GetFilter(), RAL::Filter_Linear);
     texture_manipulators.Clear();
 }
 

@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(TexturePayload, ParametersLoadSleepWakeAndPurge) {
-    RAL::g_supports_non_pot_textures = 1;
+    RAL::supports_non_pot_textures = 1;
     registry.dir.Write("half.png", fixtures::MakeRGBAPNG(2, 2, Solid(2, 2, 200, 128)));
     ASSERT_TRUE(registry.Parse(R"(<res><textures>
         <param id="filter" value="nearest"/>
@@ -38,7 +38,7 @@ TEST_F(TexturePayload, ParametersLoadSleepWakeAndPurge) {
     Texture2D* t = r.Acquire<Texture2D>(Id("half"));
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(t->IsCreated());
-    EXPECT_EQ(t->GetFilter(), RAL::TFI_NEAREST);
+    EXPECT_EQ(t->GetFilter(), RAL::Filter_Nearest);
     EXPECT_TRUE(t->IsPremultiplied());
     EXPECT_EQ(t->GetId(), Id("half"));
     uint32_t first = t->GetHandle();
@@ -72,7 +72,7 @@ TEST_F(TexturePayload, ParametersLoadSleepWakeAndPurge) {
 }
 
 TEST_F(TexturePayload, DesignResolutionShrinksTheUpload) {
-    RAL::g_supports_non_pot_textures = 1;
+    RAL::supports_non_pot_textures = 1;
     registry.dir.Write("big.png", fixtures::MakeRGBAPNG(256, 256, Solid(256, 256, 9, 255)));
     registry.dir.Write("small.png", fixtures::MakeRGBAPNG(100, 100, Solid(100, 100, 9, 255)));
     registry.SetViewport(1024, 768);  // the list is read for this display

@@ -7,7 +7,7 @@
 
 #include "render/GLTestWindow.h"
 #include "render/RAL.h"
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 using namespace KW;
 
@@ -26,10 +26,10 @@ class VoxelDraw : public kwtest::GLTestWindow {
 protected:
     void SetUp() override {
         GLTestWindow::SetUp();
-        RAL::MatrixMode(RAL::MATRIX_PROJECTION);
+        RAL::MatrixMode(RAL::Matrix_Projection);
         RAL::LoadIdentity();
         RAL::Ortho(-kSize / 2.0f, kSize / 2.0f, -kSize / 2.0f, kSize / 2.0f, -100, 100);
-        RAL::MatrixMode(RAL::MATRIX_MODELVIEW);
+        RAL::MatrixMode(RAL::Matrix_ModelView);
     }
 
     // x from the left, y from the bottom.
@@ -70,7 +70,7 @@ struct StillVoxel : DynamicVoxel {};
 }  // namespace
 
 TEST_F(VoxelDraw, ChunkFacesAreShadedFrontTopRight) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize({4, 4, 4}, {4, 4, 4}, 0));
     space.Set(0xFF00C8FA, {1, 1, 1});  // red 250, green 200, blue 0
     Tilt();
@@ -88,14 +88,14 @@ TEST_F(VoxelDraw, ChunkFacesAreShadedFrontTopRight) {
     ExpectRgb(Pixel(2, 2), {0, 0, 0}, 0, "background");
 
     // Drawing leaves texturing on and the colour array off for what follows.
-    EXPECT_TRUE(RAL::enabled_render_flags & (1u << RAL::RF_TEXTURE_2D));
-    EXPECT_FALSE(RAL::enabled_draw_arrays & (1u << RAL::VA_COLOR));
+    EXPECT_TRUE(RAL::enabled_render_flags & (1u << RAL::RenderFlag_Texture2D));
+    EXPECT_FALSE(RAL::enabled_draw_arrays & (1u << RAL::VertexArray_Color));
 }
 
 TEST_F(VoxelDraw, NeighboursHideTheFacesBetweenThemAcrossChunks) {
     // Two voxels side by side in two chunks: the shared faces are gone, so
     // the right face drawn is the one of the right voxel, one voxel further.
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize({4, 2, 2}, {2, 2, 2}, 0));
     space.Set(0xFF0000FF, {1, 0, 0});
     space.Set(0xFF0000FF, {2, 0, 0});
@@ -109,7 +109,7 @@ TEST_F(VoxelDraw, NeighboursHideTheFacesBetweenThemAcrossChunks) {
 }
 
 TEST_F(VoxelDraw, DynamicVoxelsAreLitFromTheViewer) {
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize({16, 16, 16}, {16, 16, 16}, 8));
     // GL's global ambient (0.2) comes on top of the light's ambient (0.2)
     // and diffuse (0.8) parts. One cube head-on: its front faces the light,
@@ -144,14 +144,14 @@ TEST_F(VoxelDraw, DynamicVoxelsAreLitFromTheViewer) {
     const int turnedX = int(px + 0.8f * kScale);
     ExpectRgb(Pixel(turnedX - 4, px), want, 4, "turned, left half");
     ExpectRgb(Pixel(turnedX + 4, px), want, 4, "turned, right half");
-    EXPECT_FALSE(RAL::enabled_render_flags & (1u << RAL::RF_LIGHTING));
-    EXPECT_FALSE(RAL::enabled_draw_arrays & (1u << RAL::VA_NORMAL));
+    EXPECT_FALSE(RAL::enabled_render_flags & (1u << RAL::RenderFlag_Lighting));
+    EXPECT_FALSE(RAL::enabled_draw_arrays & (1u << RAL::VertexArray_Normal));
 }
 
 TEST_F(VoxelDraw, WorldAndDebrisShareOnePassWithDepth) {
     // A flying cube in front of a wall of voxels covers it; one behind the
     // wall is hidden.
-    VoxelSpace2 space;
+    VoxelWorld space;
     ASSERT_TRUE(space.SetSize({8, 8, 4}, {8, 8, 4}, 4));
     for (unsigned y = 0; y < 8; ++y)
         for (unsigned x = 0; x < 8; ++x) space.Set(0xFF00FF00, {x, y, 1});  // green wall, front at z = 2

@@ -55,7 +55,7 @@ TEST(FontUtf8, DecodesSequencesAndFilesThemByTheirLastByte) {
         const char* p = c.bytes;
         uint32_t code = 0;
         unsigned char last = 0;
-        ASSERT_TRUE(kw2_DecodeUTF8(p, code, last)) << c.bytes;
+        ASSERT_TRUE(DecodeUTF8(p, code, last)) << c.bytes;
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(last, c.last);
         EXPECT_EQ(unsigned(p - c.bytes), c.length);
@@ -72,7 +72,7 @@ TEST(FontUtf8, ASequenceCutByTheEndOfTextStopsOnTheNul) {
         const char* p = text;
         uint32_t code;
         unsigned char last;
-        EXPECT_FALSE(kw2_DecodeUTF8(p, code, last));
+        EXPECT_FALSE(DecodeUTF8(p, code, last));
         EXPECT_EQ(p, text + bytes.size() - 1);
         EXPECT_EQ(*p, 0);
         free(text);

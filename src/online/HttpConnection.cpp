@@ -1,4 +1,4 @@
-#include "online/HappyHTTP.h"
+#include "online/HttpConnection.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -13,7 +13,7 @@
 #include "online/HTTP.h"
 #include "platform/System.h"
 
-namespace happyhttp {
+namespace KW {
 
 // A line longer than this, or headers larger than kMaxHeaderBytes, is not
 // HTTP from a server we want to talk to; without a limit a hostile server
@@ -21,7 +21,7 @@ namespace happyhttp {
 static const size_t kMaxLineLength = 8192;
 static const unsigned long kMaxHeaderBytes = 65536;
 
-Wobbly::Wobbly(const char* fmt, ...) {
+HttpError::HttpError(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     vsnprintf(message, sizeof(message), fmt, args);
@@ -36,15 +36,15 @@ static std::string Lower(const char* text) {
 }
 
 // ---------------------------------------------------------------------------
-// Connection
+// HttpConnection
 
-Connection::Connection(const char* host, int port) : host(host ? host : ""), port(port) {}
+HttpConnection::HttpConnection(const char* host, int port) : host(host ? host : ""), port(port) {}
 
-Connection::~Connection() {
+HttpConnection::~HttpConnection() {
     close();
 }
 
-void Connection::setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb,
+void HttpConnection::setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb,
                               ResponseComplete_CB completecb, void* user) {
     begin_cb = begincb;
     data_cb = datacb;
@@ -52,25 +52,25 @@ void Connection::setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb,
     userdata = user;
 }
 
-void Connection::connect() {
-    if (port <= 0 || port > 65535) throw Wobbly("Invalid network address");
-    KW::ConnectResult result;
+void HttpConnection::connect() {
+    if (port <= 0 || port > 65535) throw HttpError("Invalid network address");
+    ConnectResult result;
     int error = 0;
-    sock = KW::kw2_ConnectTCP(host.c_str(), (unsigned short)port, connect_timeout_ms, &result, &error);
+    sock = ConnectTCP(host.c_str(), (unsigned short)port, connect_timeout_ms, &result, &error);
     if (sock >= 0) return;
-    if (result == KW::Connect_BadAddress) throw Wobbly("Invalid network address");
-    if (result == KW::Connect_NoSocket) throw Wobbly("%s: %s", "socket()", strerror(error));
-    throw Wobbly("%s: %s", "connect()", strerror(error));
+    if (result == Connect_BadAddress) throw HttpError("Invalid network address");
+    if (result == Connect_NoSocket) throw HttpError("%s: %s", "socket()", strerror(error));
+    throw HttpError("%s: %s", "connect()", strerror(error));
 }
 
-void Connection::close() {
+void HttpConnection::close() {
     if (sock >= 0) ::close(sock);
     sock = -1;
-    for (Response* r : queue) delete r;
+    for (HttpResponse* r : queue) delete r;
     queue.clear();
 }
 
-void Connection::request(const char* method, const char* url, const char* headerList[],
+void HttpConnection::request(const char* method, const char* url, const char* headerList[],
                          const unsigned char* body, int bodysize) {
     putrequest(method, url);
     if (headerList) {
@@ -81,9 +81,9 @@ void Connection::request(const char* method, const char* url, const char* header
     if (body && bodysize > 0) send(body, bodysize);
 }
 
-void Connection::putrequest(const char* method, const char* url) {
-    if (assembling) throw Wobbly("Request already issued");
-    if (!method || !url) throw Wobbly("putheader() failed");
+void HttpConnection::putrequest(const char* method, const char* url) {
+    if (assembling) throw HttpError("Request already issued");
+    if (!method || !url) throw HttpError("putheader() failed");
     assembling = true;
     lines.clear();
     char line[64];
@@ -95,22 +95,22 @@ void Connection::putrequest(const char* method, const char* url) {
     }
     putheader("Host", hostValue.c_str());
     putheader("Accept-Encoding", "identity");
-    queue.push_back(new Response(method, *this));
+    queue.push_back(new HttpResponse(method, *this));
 }
 
-void Connection::putheader(const char* header, const char* value) {
-    if (!assembling || !header || !value) throw Wobbly("putheader() failed");
+void HttpConnection::putheader(const char* header, const char* value) {
+    if (!assembling || !header || !value) throw HttpError("putheader() failed");
     lines.push_back(std::string(header) + ": " + value);
 }
 
-void Connection::putheader(const char* header, int numericvalue) {
+void HttpConnection::putheader(const char* header, int numericvalue) {
     char text[32];
     snprintf(text, sizeof(text), "%d", numericvalue);
     putheader(header, text);
 }
 
-void Connection::endheaders() {
-    if (!assembling) throw Wobbly("Cannot send header");
+void HttpConnection::endheaders() {
+    if (!assembling) throw HttpError("Cannot send header");
     assembling = false;
     std::string message;
     for (const std::string& line : lines) message += line + "\r\n";
@@ -119,20 +119,20 @@ void Connection::endheaders() {
     send(reinterpret_cast<const unsigned char*>(message.data()), int(message.size()));
 }
 
-void Connection::send(const unsigned char* buf, int numbytes) {
+void HttpConnection::send(const unsigned char* buf, int numbytes) {
     if (sock < 0) connect();
     if (numbytes <= 0) return;
-    double until = KW::GetTimeSinceBoot() + send_timeout_ms / 1000.0;
-    if (!KW::kw2_SendAll(sock, buf, unsigned(numbytes), until)) throw Wobbly("send()");
+    double until = GetTimeSinceBoot() + send_timeout_ms / 1000.0;
+    if (!SendAllUntil(sock, buf, unsigned(numbytes), until)) throw HttpError("send()");
 }
 
-void Connection::pump() {
+void HttpConnection::pump() {
     if (queue.empty() || sock < 0) return;
     pollfd p = {sock, POLLIN, 0};
     int ready;
     do ready = poll(&p, 1, 0);
     while (ready < 0 && errno == EINTR);
-    if (ready < 0) throw Wobbly("select");
+    if (ready < 0) throw HttpError("select");
     if (ready == 0) return;
 
     unsigned char buf[2048];
@@ -141,7 +141,7 @@ void Connection::pump() {
     while (got < 0 && errno == EINTR);
     if (got < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-        throw Wobbly("recv()");
+        throw HttpError("recv()");
     }
     if (got == 0) {
         feedclose();
@@ -151,22 +151,22 @@ void Connection::pump() {
     feed(buf, int(got));
 }
 
-void Connection::feedclose() {
+void HttpConnection::feedclose() {
     if (queue.empty()) return;
     // The first response learns that its stream ended; it either completes
     // (a body that runs to the close) or throws.
-    Response* r = queue.front();
+    HttpResponse* r = queue.front();
     r->notifyconnectionclosed();
     queue.pop_front();
     delete r;
 }
 
-void Connection::feed(const unsigned char* data, int count) {
+void HttpConnection::feed(const unsigned char* data, int count) {
     if (count <= 0) return;
     received += (unsigned long long)count;
     int used = 0;
     while (used < count && !queue.empty()) {
-        Response* r = queue.front();
+        HttpResponse* r = queue.front();
         used += r->pump(data + used, count - used);
         if (r->completed()) {
             queue.pop_front();
@@ -176,29 +176,29 @@ void Connection::feed(const unsigned char* data, int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Response
+// HttpResponse
 
-Response::Response(const char* method, Connection& conn) : connection(conn), method(method) {}
+HttpResponse::HttpResponse(const char* method, HttpConnection& conn) : connection(conn), method(method) {}
 
-const char* Response::getheader(const char* name) const {
+const char* HttpResponse::getheader(const char* name) const {
     auto it = headers.find(Lower(name));
     return it == headers.end() ? nullptr : it->second.c_str();
 }
 
-int Response::getstatus() const {
-    if (state == STATUSLINE) throw Wobbly("Status not available yet");
+int HttpResponse::getstatus() const {
+    if (state == State_StatusLine) throw HttpError("Status not available yet");
     return status;
 }
 
-const char* Response::getreason() const {
-    if (state == STATUSLINE) throw Wobbly("Reason not available yet");
+const char* HttpResponse::getreason() const {
+    if (state == State_StatusLine) throw HttpError("Reason not available yet");
     return reason.c_str();
 }
 
-int Response::pump(const unsigned char* data, int datasize) {
+int HttpResponse::pump(const unsigned char* data, int datasize) {
     int count = datasize;
-    while (count > 0 && state != COMPLETE) {
-        if (state == BODY) {
+    while (count > 0 && state != State_Complete) {
+        if (state == State_Body) {
             int used = chunked ? ProcessDataChunked(data, count) : ProcessDataNonChunked(data, count);
             data += used;
             count -= used;
@@ -208,59 +208,59 @@ int Response::pump(const unsigned char* data, int datasize) {
         --count;
         if (c == '\r') continue;
         if (c != '\n') {
-            if (line_buffer.size() >= kMaxLineLength) throw Wobbly("Line too long");
+            if (line_buffer.size() >= kMaxLineLength) throw HttpError("Line too long");
             line_buffer += c;
             continue;
         }
         std::string line;
         line.swap(line_buffer);
         switch (state) {
-        case STATUSLINE: ProcessStatusLine(line); break;
-        case HEADERS: ProcessHeaderLine(line); break;
-        case TRAILERS: ProcessTrailerLine(line); break;
-        case CHUNKLEN: ProcessChunkLenLine(line); break;
-        case CHUNKEND: state = CHUNKLEN; break;
+        case State_StatusLine: ProcessStatusLine(line); break;
+        case State_Headers: ProcessHeaderLine(line); break;
+        case State_Trailers: ProcessTrailerLine(line); break;
+        case State_ChunkLength: ProcessChunkLenLine(line); break;
+        case State_ChunkEnd: state = State_ChunkLength; break;
         default: break;
         }
     }
     return datasize - count;
 }
 
-void Response::notifyconnectionclosed() {
-    if (state == COMPLETE) return;
-    if (state == BODY && !chunked && length == -1) {
+void HttpResponse::notifyconnectionclosed() {
+    if (state == State_Complete) return;
+    if (state == State_Body && !chunked && length == -1) {
         Finish();
         return;
     }
-    throw Wobbly("Connection closed unexpectedly");
+    throw HttpError("Connection closed unexpectedly");
 }
 
-void Response::ProcessStatusLine(const std::string& line) {
+void HttpResponse::ProcessStatusLine(const std::string& line) {
     // Some servers send empty lines before the status line of the next
     // response on a kept-alive connection.
     if (line.empty()) return;
     size_t versionEnd = line.find(' ');
-    if (versionEnd == std::string::npos) throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+    if (versionEnd == std::string::npos) throw HttpError("BadStatusLine (%.200s)", line.c_str());
     version_string = line.substr(0, versionEnd);
     if (version_string.compare(0, 7, "HTTP/1.") != 0)
-        throw Wobbly("UnknownProtocol (%.200s)", version_string.c_str());
+        throw HttpError("UnknownProtocol (%.200s)", version_string.c_str());
     version = version_string == "HTTP/1.0" ? 10 : 11;
     size_t codeStart = line.find_first_not_of(' ', versionEnd);
-    if (codeStart == std::string::npos) throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+    if (codeStart == std::string::npos) throw HttpError("BadStatusLine (%.200s)", line.c_str());
     size_t codeEnd = line.find(' ', codeStart);
     std::string code = line.substr(codeStart, codeEnd == std::string::npos ? std::string::npos : codeEnd - codeStart);
     if (code.size() != 3 || code.find_first_not_of("0123456789") != std::string::npos)
-        throw Wobbly("BadStatusLine (%.200s)", line.c_str());
+        throw HttpError("BadStatusLine (%.200s)", line.c_str());
     status = atoi(code.c_str());
     size_t reasonStart = codeEnd == std::string::npos ? codeEnd : line.find_first_not_of(' ', codeEnd);
     reason = reasonStart == std::string::npos ? std::string() : line.substr(reasonStart);
     headers.clear();
     header_accum.clear();
     header_bytes = 0;
-    state = HEADERS;
+    state = State_Headers;
 }
 
-void Response::FlushHeader() {
+void HttpResponse::FlushHeader() {
     if (header_accum.empty()) return;
     size_t colon = header_accum.find(':');
     if (colon != std::string::npos) {
@@ -273,14 +273,14 @@ void Response::FlushHeader() {
     header_accum.clear();
 }
 
-void Response::ProcessHeaderLine(const std::string& line) {
+void HttpResponse::ProcessHeaderLine(const std::string& line) {
     header_bytes += line.size() + 2;
-    if (header_bytes > kMaxHeaderBytes) throw Wobbly("Headers too large");
+    if (header_bytes > kMaxHeaderBytes) throw HttpError("Headers too large");
     if (line.empty()) {
         FlushHeader();
         if (status == 100) {
             // "100 Continue": the real status line follows.
-            state = STATUSLINE;
+            state = State_StatusLine;
             return;
         }
         BeginBody();
@@ -295,13 +295,13 @@ void Response::ProcessHeaderLine(const std::string& line) {
     header_accum = line;
 }
 
-void Response::ProcessTrailerLine(const std::string& line) {
+void HttpResponse::ProcessTrailerLine(const std::string& line) {
     header_bytes += line.size() + 2;
-    if (header_bytes > kMaxHeaderBytes) throw Wobbly("Headers too large");
+    if (header_bytes > kMaxHeaderBytes) throw HttpError("Headers too large");
     if (line.empty()) Finish();
 }
 
-void Response::ProcessChunkLenLine(const std::string& line) {
+void HttpResponse::ProcessChunkLenLine(const std::string& line) {
     // The size is hexadecimal, optionally followed by ";extensions". A line
     // without a digit is not a chunk size: taking it for 0 would end the
     // body early and pass a cut body for a whole one.
@@ -312,31 +312,31 @@ void Response::ProcessChunkLenLine(const std::string& line) {
         int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
                                                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
         if (v < 0) break;
-        if (size > (1LL << 40)) throw Wobbly("BadChunkLength (%.200s)", line.c_str());
+        if (size > (1LL << 40)) throw HttpError("BadChunkLength (%.200s)", line.c_str());
         size = size * 16 + v;
         ++digits;
     }
-    if (digits == 0) throw Wobbly("BadChunkLength (%.200s)", line.c_str());
+    if (digits == 0) throw HttpError("BadChunkLength (%.200s)", line.c_str());
     if (size == 0) {
         header_bytes = 0;
-        state = TRAILERS;
+        state = State_Trailers;
         return;
     }
     chunk_left = size;
-    state = BODY;
+    state = State_Body;
 }
 
-int Response::ProcessDataChunked(const unsigned char* data, int count) {
+int HttpResponse::ProcessDataChunked(const unsigned char* data, int count) {
     int n = count;
     if (n > chunk_left) n = int(chunk_left);
     if (connection.data_cb) connection.data_cb(this, connection.userdata, data, n);
     bytes_read += n;
     chunk_left -= n;
-    if (chunk_left == 0) state = CHUNKEND;
+    if (chunk_left == 0) state = State_ChunkEnd;
     return n;
 }
 
-int Response::ProcessDataNonChunked(const unsigned char* data, int count) {
+int HttpResponse::ProcessDataNonChunked(const unsigned char* data, int count) {
     int n = count;
     if (length != -1 && n > length - bytes_read) n = int(length - bytes_read);
     if (n > 0 && connection.data_cb) connection.data_cb(this, connection.userdata, data, n);
@@ -345,7 +345,7 @@ int Response::ProcessDataNonChunked(const unsigned char* data, int count) {
     return n;
 }
 
-void Response::BeginBody() {
+void HttpResponse::BeginBody() {
     chunked = false;
     length = -1;
     const char* te = getheader("transfer-encoding");
@@ -354,7 +354,7 @@ void Response::BeginBody() {
         const char* cl = getheader("content-length");
         if (cl) {
             if (!*cl || strspn(cl, "0123456789") != strlen(cl) || strlen(cl) > 15)
-                throw Wobbly("BadContentLength (%.64s)", cl);
+                throw HttpError("BadContentLength (%.64s)", cl);
             length = atoll(cl);
         }
     }
@@ -367,16 +367,16 @@ void Response::BeginBody() {
 
     if (connection.begin_cb) connection.begin_cb(this, connection.userdata);
     if (chunked) {
-        state = CHUNKLEN;
+        state = State_ChunkLength;
         return;
     }
-    state = BODY;
+    state = State_Body;
     if (length == 0) Finish();
 }
 
-void Response::Finish() {
-    state = COMPLETE;
+void HttpResponse::Finish() {
+    state = State_Complete;
     if (connection.complete_cb) connection.complete_cb(this, connection.userdata);
 }
 
-}  // namespace happyhttp
+}  // namespace KW

@@ -1,9 +1,9 @@
-// happyhttp: the engine's general HTTP/1.1 client with keep-alive, chunked
-// transfer and callbacks. A Connection queues requests and is pumped by its
-// owner; each Response parses its part of the byte stream and reports the
-// status, the body in pieces and the end through the callbacks.
+// HttpConnection: the engine's general HTTP/1.1 client with keep-alive,
+// chunked transfer and callbacks. A connection queues requests and is pumped
+// by its owner; each HttpResponse parses its part of the byte stream and
+// reports the status, the body in pieces and the end through the callbacks.
 //
-// Errors are thrown as happyhttp::Wobbly. Whoever pumps a connection catches
+// Errors are thrown as HttpError. Whoever pumps a connection catches
 // them (KW::Download does, and turns them into a failed download).
 #pragma once
 
@@ -12,29 +12,29 @@
 #include <string>
 #include <vector>
 
-namespace happyhttp {
+namespace KW {
 
-class Response;
+class HttpResponse;
 
-typedef void (*ResponseBegin_CB)(const Response* r, void* userdata);
-typedef void (*ResponseData_CB)(const Response* r, void* userdata, const unsigned char* data, int numbytes);
-typedef void (*ResponseComplete_CB)(const Response* r, void* userdata);
+typedef void (*ResponseBegin_CB)(const HttpResponse* r, void* userdata);
+typedef void (*ResponseData_CB)(const HttpResponse* r, void* userdata, const unsigned char* data, int numbytes);
+typedef void (*ResponseComplete_CB)(const HttpResponse* r, void* userdata);
 
-class Wobbly {
+class HttpError {
 public:
-    explicit Wobbly(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    explicit HttpError(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     const char* what() const { return message; }
 
 private:
     char message[256];
 };
 
-class Connection {
+class HttpConnection {
 public:
-    Connection(const char* host, int port);
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    HttpConnection(const char* host, int port);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
 
     void setcallbacks(ResponseBegin_CB begincb, ResponseData_CB datacb, ResponseComplete_CB completecb,
                       void* userdata);
@@ -73,7 +73,7 @@ public:
     unsigned send_timeout_ms = 5000;
 
 private:
-    friend class Response;
+    friend class HttpResponse;
 
     ResponseBegin_CB begin_cb = nullptr;
     ResponseData_CB data_cb = nullptr;
@@ -85,15 +85,15 @@ private:
     int sock = -1;
     bool assembling = false;
     std::vector<std::string> lines;
-    std::deque<Response*> queue;
+    std::deque<HttpResponse*> queue;
     unsigned long long received = 0;
 };
 
-class Response {
+class HttpResponse {
 public:
     // The value of a header (name in any case), or null.
     const char* getheader(const char* name) const;
-    bool completed() const { return state == COMPLETE; }
+    bool completed() const { return state == State_Complete; }
     // Status and reason; throws before the status line was read.
     int getstatus() const;
     const char* getreason() const;
@@ -102,8 +102,8 @@ public:
     long long getlength() const { return length; }
 
 protected:
-    friend class Connection;
-    Response(const char* method, Connection& conn);
+    friend class HttpConnection;
+    HttpResponse(const char* method, HttpConnection& conn);
 
     // Consumes bytes of the stream; returns how many belonged to this
     // response (the rest belongs to the next one).
@@ -113,7 +113,7 @@ protected:
     void notifyconnectionclosed();
 
 private:
-    enum State { STATUSLINE, HEADERS, BODY, CHUNKLEN, CHUNKEND, TRAILERS, COMPLETE };
+    enum State { State_StatusLine, State_Headers, State_Body, State_ChunkLength, State_ChunkEnd, State_Trailers, State_Complete };
 
     void FlushHeader();
     void ProcessStatusLine(const std::string& line);
@@ -125,8 +125,8 @@ private:
     void BeginBody();
     void Finish();
 
-    State state = STATUSLINE;
-    Connection& connection;
+    State state = State_StatusLine;
+    HttpConnection& connection;
     std::string method;
     std::string version_string;
     int version = 0;  // 10 or 11
@@ -143,4 +143,4 @@ private:
     unsigned long header_bytes = 0;
 };
 
-}  // namespace happyhttp
+}  // namespace KW

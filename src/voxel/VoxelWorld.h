@@ -1,4 +1,4 @@
-// KW::VoxelSpace2: a voxel world cut into a grid of chunks, plus a bounded
+// KW::VoxelWorld: a voxel world cut into a grid of chunks, plus a bounded
 // list of flying dynamic voxels drawn lit in the same pass.
 //
 // Every change of a voxel goes through Set, which keeps the neighbour masks,
@@ -34,7 +34,7 @@ public:
     float angle = 0.0f;  // degrees about the axis
     float lifetime = 1.0f;
 
-    // The frame factor of the running VoxelSpace2::Update.
+    // The frame factor of the running VoxelWorld::Update.
     static float anim_factor;
 };
 
@@ -49,21 +49,21 @@ static_assert(sizeof(DynamicVoxelVertex) == 28, "the dynamic vertex layout is fi
 // Eight vertices per dynamic voxel and 16-bit indices.
 constexpr uint32_t kMaxDynamicVoxels = 8192;
 
-// Bits of VoxelSpace2::option_word.
+// Bits of VoxelWorld::option_word.
 enum VoxelOption : uint32_t {
     // The floor rule: the lowest layer of the world never shows bottom faces.
     VoxelOption_FloorRule = 0x10,
 };
 
-class VoxelSpace2 {
+class VoxelWorld {
 public:
     using RemoveClosure =
-        ClosureDispatcher_3R<VoxelChunk*, const Voxel2&, const Vector3D<unsigned>&, bool>;
+        ClosureDispatcher_3R<VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, bool>;
 
-    VoxelSpace2() = default;
-    virtual ~VoxelSpace2();
-    VoxelSpace2(const VoxelSpace2&) = delete;
-    VoxelSpace2& operator=(const VoxelSpace2&) = delete;
+    VoxelWorld() = default;
+    virtual ~VoxelWorld();
+    VoxelWorld(const VoxelWorld&) = delete;
+    VoxelWorld& operator=(const VoxelWorld&) = delete;
 
     // Builds the grid: the world size is rounded up to whole chunks. The
     // dynamic voxel limit is clamped to kMaxDynamicVoxels. False (and an
@@ -116,7 +116,7 @@ public:
     // RenderDynamicVoxels does this before it draws.
     void BuildDynamicVertices();
 
-    virtual bool OnRemoveVoxel(VoxelChunk* chunk, const Voxel2& cell,
+    virtual bool OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell,
                                const Vector3D<unsigned>& local);
     // Stores a copy of the closure (null removes it); the caller keeps its own.
     void SetRemoveVoxelClosure(const RemoveClosure* closure) { InstallClosure(removal_closure, closure); }

@@ -1,4 +1,4 @@
-// KW::Facebook: the social-network hook. Inert on this platform: nobody is
+// KW::SocialHook: the social-network hook. Inert on this platform: nobody is
 // ever logged in, a login request changes nothing and nothing is posted. The
 // game still goes through it, so a platform with a network of its own only
 // has to fill this class in.
@@ -6,10 +6,10 @@
 
 namespace KW {
 
-class Facebook {
+class SocialHook {
 public:
-    static Facebook& Access() {
-        static Facebook instance;
+    static SocialHook& Access() {
+        static SocialHook instance;
         return instance;
     }
 

@@ -1,7 +1,7 @@
 // The static part of the voxel world: sizing, voxel access, models, holes,
 // scrolling and drawing the chunks. The dynamic voxels live in
 // DynamicVoxels.cpp.
-#include "voxel/VoxelSpace2.h"
+#include "voxel/VoxelWorld.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace KW {
 
-VoxelSpace2::~VoxelSpace2() {
+VoxelWorld::~VoxelWorld() {
     Free();
     for (DynamicVoxel* v : pending_voxels) delete v;
     pending_voxels.Clear();
@@ -21,7 +21,7 @@ VoxelSpace2::~VoxelSpace2() {
     removal_closure = nullptr;
 }
 
-bool VoxelSpace2::SetSize(const Vector3D<unsigned>& worldSize, const Vector3D<unsigned>& chunkSize,
+bool VoxelWorld::SetSize(const Vector3D<unsigned>& worldSize, const Vector3D<unsigned>& chunkSize,
                           unsigned dynamicVoxelLimit) {
     Free();
     const uint64_t perChunk = uint64_t(chunkSize.x) * chunkSize.y * chunkSize.z;
@@ -83,7 +83,7 @@ bool VoxelSpace2::SetSize(const Vector3D<unsigned>& worldSize, const Vector3D<un
     return true;
 }
 
-void VoxelSpace2::Free() {
+void VoxelWorld::Free() {
     DeleteDynamicVoxels();
     delete[] chunks;
     chunks = nullptr;
@@ -102,23 +102,23 @@ void VoxelSpace2::Free() {
     dynamic_triangles_drawn = 0;
 }
 
-void VoxelSpace2::Clear() {
+void VoxelWorld::Clear() {
     DeleteDynamicVoxels();
     for (uint32_t i = 0; i < chunk_count; ++i) chunks[i].Clear();
 }
 
-void VoxelSpace2::ClearBySet() {
+void VoxelWorld::ClearBySet() {
     for (unsigned z = 0; z < world_size.z; ++z)
         for (unsigned y = 0; y < world_size.y; ++y)
             for (unsigned x = 0; x < world_size.x; ++x) Set(0, Vector3D<unsigned>{x, y, z});
 }
 
-VoxelChunk* VoxelSpace2::GetChunkAt(unsigned cx, unsigned cy, unsigned cz) {
+VoxelChunk* VoxelWorld::GetChunkAt(unsigned cx, unsigned cy, unsigned cz) {
     if (cx >= chunk_counts.x || cy >= chunk_counts.y || cz >= chunk_counts.z) return nullptr;
     return &chunks[cx + cy * chunk_counts.x + cz * chunks_per_layer];
 }
 
-uint32_t VoxelSpace2::GetChunkIndexForPosition(const Vector3D<unsigned>& p,
+uint32_t VoxelWorld::GetChunkIndexForPosition(const Vector3D<unsigned>& p,
                                                Vector3D<unsigned>& local) const {
     if (chunk_count == 0) {
         local = {0, 0, 0};
@@ -130,14 +130,14 @@ uint32_t VoxelSpace2::GetChunkIndexForPosition(const Vector3D<unsigned>& p,
     return index < chunk_count ? uint32_t(index) : chunk_count - 1;
 }
 
-uint32_t VoxelSpace2::Get(const Vector3D<unsigned>& p) const {
+uint32_t VoxelWorld::Get(const Vector3D<unsigned>& p) const {
     if (p.x >= world_size.x || p.y >= world_size.y || p.z >= world_size.z) return 0;
     Vector3D<unsigned> local;
     const uint32_t index = GetChunkIndexForPosition(p, local);
     return chunks[index].Get(local);
 }
 
-void VoxelSpace2::Set(uint32_t value, const Vector3D<unsigned>& p) {
+void VoxelWorld::Set(uint32_t value, const Vector3D<unsigned>& p) {
     if (p.x >= world_size.x || p.y >= world_size.y || p.z >= world_size.z) return;
     Vector3D<unsigned> local;
     const uint32_t index = GetChunkIndexForPosition(p, local);
@@ -162,7 +162,7 @@ void VoxelSpace2::Set(uint32_t value, const Vector3D<unsigned>& p) {
         touch(GetChunkAt(g.x, g.y, g.z + 1), NeighbourFlag_Back);
 }
 
-void VoxelSpace2::Blit(const VoxelModel& model, const Vector3D<unsigned>& position,
+void VoxelWorld::Blit(const VoxelModel& model, const Vector3D<unsigned>& position,
                        const Vector3D<int>& offset) {
     const Vector3D<unsigned>& s = model.GetSize();
     const uint32_t* v = model.Voxels();
@@ -176,7 +176,7 @@ void VoxelSpace2::Blit(const VoxelModel& model, const Vector3D<unsigned>& positi
                 if (*v != 0) Set(*v, Vector3D<unsigned>{origin.x + x, origin.y + y, origin.z + z});
 }
 
-void VoxelSpace2::MakeHole(const Vector3D<int>& centre, int radius, bool sphere) {
+void VoxelWorld::MakeHole(const Vector3D<int>& centre, int radius, bool sphere) {
     if (radius < 0 || chunk_count == 0) return;
     // The box is clipped to the world before the loops, in 64 bits, so a
     // centre far outside costs nothing and nothing wraps.
@@ -202,15 +202,15 @@ void VoxelSpace2::MakeHole(const Vector3D<int>& centre, int radius, bool sphere)
     }
 }
 
-void VoxelSpace2::DestroyAllVoxels() {
+void VoxelWorld::DestroyAllVoxels() {
     for (uint32_t i = 0; i < chunk_count; ++i) chunks[i].DestroyAllVoxels();
 }
 
-void VoxelSpace2::DestroyAllVoxelsWithID(uint8_t id) {
+void VoxelWorld::DestroyAllVoxelsWithID(uint8_t id) {
     for (uint32_t i = 0; i < chunk_count; ++i) chunks[i].DestroyAllVoxelsWithID(id);
 }
 
-uint32_t* VoxelSpace2::GetVoxelColorCopy(Vector3D<unsigned>& s, uint32_t& count) const {
+uint32_t* VoxelWorld::GetVoxelColorCopy(Vector3D<unsigned>& s, uint32_t& count) const {
     count = 0;
     s.x = std::min(s.x, world_size.x);
     s.y = std::min(s.y, world_size.y);
@@ -229,7 +229,7 @@ uint32_t* VoxelSpace2::GetVoxelColorCopy(Vector3D<unsigned>& s, uint32_t& count)
     return copy;
 }
 
-void VoxelSpace2::HardScrollX(bool clear) {
+void VoxelWorld::HardScrollX(bool clear) {
     const unsigned nx = chunk_counts.x;
     if (chunk_count == 0) return;
     for (unsigned z = 0; z < chunk_counts.z; ++z)
@@ -243,7 +243,7 @@ void VoxelSpace2::HardScrollX(bool clear) {
     for (uint32_t i = 0; i < dynamic_count; ++i) dynamic_voxels[i]->position.x -= shift;
 }
 
-void VoxelSpace2::HalfSwapX(bool clear) {
+void VoxelWorld::HalfSwapX(bool clear) {
     const unsigned h = chunk_counts.x / 2;
     for (unsigned z = 0; z < chunk_counts.z; ++z)
         for (unsigned y = 0; y < chunk_counts.y; ++y) {
@@ -255,24 +255,24 @@ void VoxelSpace2::HalfSwapX(bool clear) {
         }
 }
 
-bool VoxelSpace2::OnRemoveVoxel(VoxelChunk* chunk, const Voxel2& cell,
+bool VoxelWorld::OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell,
                                 const Vector3D<unsigned>& local) {
     return removal_closure ? (*removal_closure)(chunk, cell, local) : true;
 }
 
-void VoxelSpace2::SetRenderState() {
-    RAL::ShadeModel(RAL::SM_FLAT);
-    RAL::EnableRenderFlag(RAL::RF_DEPTH_TEST);
+void VoxelWorld::SetRenderState() {
+    RAL::ShadeModel(RAL::Shade_Flat);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
     RAL::DepthMask(true);
-    RAL::DisableRenderFlag(RAL::RF_TEXTURE_2D);
-    RAL::DisableRenderFlag(RAL::RF_BLEND);
-    RAL::EnableRenderFlag(RAL::RF_CULL_FACE);
-    RAL::EnableArray(RAL::VA_COLOR);
-    RAL::DisableArray(RAL::VA_NORMAL);
-    RAL::DisableArray(RAL::VA_TEXCOORD);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
+    RAL::EnableRenderFlag(RAL::RenderFlag_CullFace);
+    RAL::EnableArray(RAL::VertexArray_Color);
+    RAL::DisableArray(RAL::VertexArray_Normal);
+    RAL::DisableArray(RAL::VertexArray_TexCoord);
 }
 
-void VoxelSpace2::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {
+void VoxelWorld::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {
     if (cx >= chunk_counts.x || cy >= chunk_counts.y || cz >= chunk_counts.z) return;
     const uint32_t index = cx + cy * chunk_counts.x + cz * chunks_per_layer;
     VoxelChunk& chunk = chunks[index];
@@ -285,7 +285,7 @@ void VoxelSpace2::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {
     chunk.RebuildMesh();
 }
 
-unsigned VoxelSpace2::RebuildDirtyChunks() {
+unsigned VoxelWorld::RebuildDirtyChunks() {
     unsigned rebuilt = 0;
     for (unsigned cz = 0; cz < chunk_counts.z; ++cz)
         for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
@@ -297,7 +297,7 @@ unsigned VoxelSpace2::RebuildDirtyChunks() {
     return rebuilt;
 }
 
-void VoxelSpace2::Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view,
+void VoxelWorld::Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view,
                          unsigned budget, bool withDynamic) {
     triangles_drawn = 0;
     RAL::PushMatrix();
@@ -341,8 +341,8 @@ void VoxelSpace2::Render(const Vector3D<float>& camera, const Vector3D<unsigned>
             }
 
     if (withDynamic) RenderDynamicVoxels(camera, false, false);
-    RAL::DisableArray(RAL::VA_COLOR);
-    RAL::EnableRenderFlag(RAL::RF_TEXTURE_2D);
+    RAL::DisableArray(RAL::VertexArray_Color);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     RAL::PopMatrix();
 }
 
