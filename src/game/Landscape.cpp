@@ -286,6 +286,11 @@ float Landscape::CorridorHeight(unsigned i, float t) const {
                       records[i + 3].corridor_height, t);
 }
 
+uint32_t Landscape::SectionNumberAt(unsigned detail_x) const {
+    // The worlds show the oldest five of the eight sections made.
+    return sections_made - kRecords + detail_x / (kSectionWidth * kDetailScale);
+}
+
 unsigned Landscape::TopVoxel(unsigned x, unsigned z) const {
     for (int y = int(kTerrainHeight) - 1; y >= 0; --y)
         if (KW::VoxelIdOf(terrain.Get(At(int(x), y, int(z))))) return unsigned(y);

@@ -148,6 +148,9 @@ public:
     // Topmost voxel with a non-zero identifier byte in a terrain column, or
     // 0 when the column is empty.
     unsigned TopVoxel(unsigned x, unsigned z) const;
+    // The number of the section (0 for the game's first) that detail column
+    // x shows; a pickup lies within one section, so this tells pickups apart.
+    uint32_t SectionNumberAt(unsigned detail_x) const;
 
     KW::VoxelWorld terrain;
     KW::VoxelWorld detail;

@@ -20,9 +20,6 @@ constexpr uint32_t kMushroom = 13;
 constexpr uint32_t kPerFrameFirst = 14, kPerFrameLast = 19;
 
 constexpr float kChainSeconds = 3.0f;
-constexpr float kMushroomSeconds = 4.0f;
-constexpr float kMushroomStillGrowing = 3.5f;
-constexpr float kMushroomExtension = 0.2f;
 constexpr float kHillDamage = 0.06f;
 constexpr float kFlowerEnergy = 0.01f;
 constexpr float kMaxSize = 2.0f;
@@ -99,17 +96,25 @@ bool PlayerData::CollectFlower(bool counted) {
     return counted;
 }
 
-bool PlayerData::CollectMushroom() {
-    // Eaten while still growing from the last one: only a little longer.
-    if (mushroom_timer > kMushroomStillGrowing) {
-        mushroom_timer += kMushroomExtension;
+bool PlayerData::CollectMushroom(uint32_t mushroom) {
+    // The bird knocks a mushroom out voxel by voxel: every bite after the
+    // first lengthens the power a little, but a whole mushroom gives at most
+    // one second more than its first bite.
+    if (mushroom == mushroom_eaten) {
+        if (mushroom_timer > 0.0f && mushroom_extensions < kMushroomMaxExtensions) {
+            mushroom_timer += kMushroomExtension;
+            mushroom_extensions += 1;
+        }
         return false;
     }
+    // Another mushroom: its own power, counted when it finds the bird small.
     if (mushroom_timer < 1.0f && size < 1.99f) {
         mushrooms += 1;
         CheckAchievements(kMushroom, kMushroom);
     }
-    mushroom_timer = kMushroomSeconds;
+    if (mushroom_timer < kMushroomSeconds) mushroom_timer = kMushroomSeconds;
+    mushroom_eaten = mushroom;
+    mushroom_extensions = 0;
     return true;
 }
 

@@ -18,6 +18,12 @@ namespace Pipwhirl {
 class PlayerData {
 public:
     static constexpr uint32_t kMaxScore = 199999999;
+    static constexpr uint32_t kNoMushroom = UINT32_MAX;
+    // A mushroom's power, and how much more bites of the same mushroom may
+    // add to it in all.
+    static constexpr float kMushroomSeconds = 4.0f;
+    static constexpr float kMushroomExtension = 0.2f;
+    static constexpr uint32_t kMushroomMaxExtensions = 5;  // 1 s in all
 
     // The game's instance, made from the game manager's settings and score
     // tables on first use.
@@ -31,7 +37,11 @@ public:
     void AddScore(unsigned int points, bool withChain);
     void AddCoin(unsigned char label);
     bool CollectFlower(bool counted);
-    bool CollectMushroom();
+    // A bite of a mushroom: `mushroom` tells mushrooms apart (the flight
+    // passes the number of the landscape section that carries it). True when
+    // it is a new mushroom, which gives the power; more bites of the same
+    // one only lengthen it a little.
+    bool CollectMushroom(uint32_t mushroom);
     void HillCollision();
     void FlownThroughCheckPoint();
     void CheckAchievementsPerFrame();
@@ -52,6 +62,10 @@ public:
     uint8_t last_coin_label = 0;
     float chain_timer = 0.0f;
     float play_time = 0.0f;
+    // The mushroom whose power runs, and how often more bites of it have
+    // lengthened that power.
+    uint32_t mushroom_eaten = kNoMushroom;
+    uint32_t mushroom_extensions = 0;
     KW::Leaderboards* leaderboards;
     KW::Settings* settings;
     bool new_game_requested = false;

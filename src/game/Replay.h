@@ -39,7 +39,9 @@ struct ReplayGame {
     GameResult result;
 };
 
-constexpr uint32_t kReplayFormatVersion = 1;
+// Raised whenever the file or the rules that decide a game change: a game
+// recorded under other rules would not play back to its result.
+constexpr uint32_t kReplayFormatVersion = 2;
 // The longest game a file may hold: a day at 60 frames a second.
 constexpr uint32_t kReplayMaxFrames = 24u * 3600u * 60u;
 constexpr uint32_t kReplayMaxGames = 100000;

@@ -818,7 +818,7 @@ bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, co
             }
             break;
         case Id_Mushroom:
-            if (player->CollectMushroom()) {
+            if (player->CollectMushroom(land.SectionNumberAt(unsigned(p.x)))) {
                 if (!(timers[Timer_Energy] > 0.0f)) {
                     PlaySound(Sound_EnergyUp);
                     timers[Timer_Energy] = kMushroomCooldown;

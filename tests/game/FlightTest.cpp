@@ -233,6 +233,23 @@ TEST_F(FlightTest, PickupsTakeEffectThroughTheRemovalCallbacks) {
         EXPECT_STREQ(texts.Count() ? texts.At(texts.Count() - 1).text : "", c.text);
     }
 
+    // The rest of a mushroom only lengthens its power, by 1 s in all; a
+    // mushroom of another section is another mushroom.
+    Player().NewGame();
+    for (int i = 0; i < 20; ++i) knock(0x70);
+    EXPECT_FLOAT_EQ(Player().mushroom_timer, 5.0f);
+    EXPECT_EQ(Player().mushrooms, 1u);
+    const size_t texts = flight->Texts()->Count();
+    Player().mushroom_timer = 0.5f;
+    Player().size = 1.2f;
+    detail.removal_callback_enabled = false;
+    detail.Set(0x70102030u, {40, 100, 3});
+    detail.removal_callback_enabled = true;
+    detail.Set(0, {40, 100, 3});
+    EXPECT_EQ(Player().mushrooms, 2u);
+    EXPECT_FLOAT_EQ(Player().mushroom_timer, 4.0f);
+    EXPECT_EQ(flight->Texts()->Count(), texts + 1);
+
     // Two coins in label order within 3 s: a chain of 2, shown as "+ 2".
     Player().NewGame();
     knock(0x13);
@@ -262,7 +279,7 @@ TEST_F(FlightTest, MushroomSwitchesToTheInvincibleMusicAndBack) {
     KW::Song* ingame = music->GetSongByID(KW::GenerateHashFromString("ingame"));
     ASSERT_TRUE(invincible && ingame);
     Player().energy = 1.0f;
-    Player().CollectMushroom();
+    Player().CollectMushroom(1000);
     for (int k = 0; k < 30; ++k) {
         Player().energy = 1.0f;
         Frame(false);

@@ -70,6 +70,23 @@ TEST(KwtoolFly, FliesUntilTheGameOverFrameAndSaysWhatHappened) {
               std::string::npos);
 }
 
+// A bird that flaps once and then lies on the floor eats whatever low
+// mushroom it meets, but no mushroom keeps it alive for long: on every
+// difficulty it runs out of energy and the game ends within 40 s.
+TEST(KwtoolFly, ABirdLyingOnTheFloorLosesWithinFortySeconds) {
+    for (const char* difficulty : {"0", "1", "2"}) {
+        SCOPED_TRACE(difficulty);
+        ToolRun r = Kwtool({"fly", "--difficulty", difficulty, "--seconds", "40", "--flap-frames", "0", "--every",
+                            "100000"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::smatch s;
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_FALSE(lines.empty());
+        ASSERT_TRUE(std::regex_match(lines.back(), s, kSummary)) << lines.back();
+        EXPECT_GE(std::stoi(s[6]), 0) << "the game is over";
+    }
+}
+
 TEST(KwtoolFly, RefusesBadArgumentsWithOneLine) {
     const std::vector<std::vector<std::string>> bad = {
         {"fly", "--flap-frames", "1,,2"}, {"fly", "--difficulty", "3"},     {"fly", "--every", "0"},

@@ -59,20 +59,56 @@ TEST_F(PlayerDataRules, CoinsInLabelOrderWithinThreeSecondsChain) {
 }
 
 TEST_F(PlayerDataRules, MushroomsExtendWhileGrowingAndCountWhenSmall) {
-    player.mushroom_timer = 3.6f;
-    EXPECT_FALSE(player.CollectMushroom());
-    EXPECT_FLOAT_EQ(player.mushroom_timer, 3.8f);
-    EXPECT_EQ(player.mushrooms, 0u);
-
-    player.mushroom_timer = 0.5f;
-    player.size = 1.5f;
-    EXPECT_TRUE(player.CollectMushroom());
-    EXPECT_FLOAT_EQ(player.mushroom_timer, 4.0f);
+    EXPECT_TRUE(player.CollectMushroom(7));
     EXPECT_EQ(player.mushrooms, 1u);
+    player.mushroom_timer = 3.6f;  // more of the same mushroom: a little longer
+    EXPECT_FALSE(player.CollectMushroom(7));
+    EXPECT_FLOAT_EQ(player.mushroom_timer, 3.8f);
+    EXPECT_EQ(player.mushrooms, 1u);
+
+    player.mushroom_timer = 0.5f;  // another mushroom as the power ends
+    player.size = 1.5f;
+    EXPECT_TRUE(player.CollectMushroom(8));
+    EXPECT_FLOAT_EQ(player.mushroom_timer, 4.0f);
+    EXPECT_EQ(player.mushrooms, 2u);
 
     player.mushroom_timer = 2.0f;  // still big: renews the power, does not count
-    EXPECT_TRUE(player.CollectMushroom());
-    EXPECT_EQ(player.mushrooms, 1u);
+    player.size = 2.0f;
+    EXPECT_TRUE(player.CollectMushroom(9));
+    EXPECT_FLOAT_EQ(player.mushroom_timer, 4.0f);
+    EXPECT_EQ(player.mushrooms, 2u);
+}
+
+// A whole mushroom (167 voxels), bitten voxel by voxel over a few frames,
+// gives 4 s and at most 1 s more; the next mushroom has its own power.
+TEST_F(PlayerDataRules, OneMushroomGivesAtMostFiveSeconds) {
+    struct Case {
+        const char* name;
+        unsigned bites_per_frame;
+    } cases[] = {{"all in one frame", 167}, {"a few per frame", 4}, {"one per frame", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.NewGame();
+        float elapsed = 0.0f;
+        bool first = true;
+        for (unsigned bitten = 0; bitten < 167; bitten += c.bites_per_frame) {
+            for (unsigned b = 0; b < c.bites_per_frame; ++b) {
+                EXPECT_EQ(player.CollectMushroom(30), first);
+                first = false;
+            }
+            EXPECT_LE(player.mushroom_timer + elapsed, 5.0f + 1e-5f);
+            player.Update(1.0f / 60.0f);
+            elapsed += 1.0f / 60.0f;
+        }
+        EXPECT_NEAR(player.mushroom_timer + elapsed, 5.0f, 0.02f) << "the extensions are all used";
+        player.Update(player.mushroom_timer);
+        EXPECT_FALSE(player.CollectMushroom(30)) << "what is left of it, once the power ran out";
+        EXPECT_LE(player.mushroom_timer, 0.0f);
+        EXPECT_EQ(player.size, 1.0f);
+        EXPECT_TRUE(player.CollectMushroom(31));
+        EXPECT_FLOAT_EQ(player.mushroom_timer, 4.0f);
+        EXPECT_EQ(player.mushrooms, 2u);
+    }
 }
 
 TEST_F(PlayerDataRules, GrowthCurveFollowsTheMushroomTimer) {
@@ -174,7 +210,7 @@ TEST(PlayerDataAchievements, EachRuleChecksItsRange) {
         {"counted flower", [&] { player.CollectFlower(true); }, {7, 8}},
         {"uncounted flower", [&] { player.CollectFlower(false); }, {}},
         {"checkpoint", [&] { player.FlownThroughCheckPoint(); }, {9, 10, 11, 12}},
-        {"mushroom", [&] { player.CollectMushroom(); }, {13}},
+        {"mushroom", [&] { player.CollectMushroom(1); }, {13}},
         {"per frame", [&] { player.CheckAchievementsPerFrame(); }, {14, 15, 16, 17, 18, 19}},
     };
     for (Case& c : cases) {
