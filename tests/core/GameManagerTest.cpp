@@ -272,6 +272,10 @@ TEST_F(GameManagerTest, ExitSavesOnceAndLeavesTheState) {
 }
 
 TEST_F(GameManagerTest, DuplicateStateIdEndsTheProcess) {
+    // The child runs the test again from a fresh exec: a plain fork would copy
+    // the allocator's locks while the sound threads hold them, and the leak
+    // check at the child's exit then waits for them forever.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     Add(1);
     EXPECT_EXIT(Add(1), ::testing::ExitedWithCode(KW::kDuplicateStateExitCode & 0xFF), "");
 }
