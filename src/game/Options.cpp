@@ -6,6 +6,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "layout/Layout.h"
+#include "layout/LocaleManager.h"
 #include "online/SocialHook.h"
 #include "online/Leaderboards.h"
 #include "game/LeaderBoardHandler.h"
@@ -46,6 +47,7 @@ void Options::SettingsToLayout() {
     SetInt("difficulty", atoi(settings->Get("difficulty").c_str()));
     SetFloat("quality", SliderOfQuality(atoi(settings->Get("quality").c_str())));
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
+    SetText("language", KW::LocaleManager::Access().Language().c_str());
 }
 
 void Options::LayoutToSettings() {
@@ -53,6 +55,14 @@ void Options::LayoutToSettings() {
     settings->Set("sound", float(atof(GetText("sound"))));
     if (!in_game) settings->Set("difficulty", atoi(GetText("difficulty")));
     settings->Set("quality", QualityOfSlider(float(atof(GetText("quality")))));
+    // A language button sets "language" to its code; stored, it becomes the
+    // player's choice over the desktop's language (changing it reloads the
+    // texts and every layout). The layout then shows the language in effect,
+    // which stays English when the chosen one has no texts.
+    const KW::TString& shown = KW::LocaleManager::Access().Language();
+    const char* picked = GetText("language");
+    if (*picked && !(shown == picked) && KW::IsLanguageCode(picked)) settings->Set("language", picked);
+    SetText("language", KW::LocaleManager::Access().Language().c_str());
 }
 
 void Options::Update() {

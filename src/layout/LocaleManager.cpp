@@ -5,6 +5,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "data/Paths.h"
+#include "platform/System.h"
 
 namespace KW {
 
@@ -14,18 +15,24 @@ LocaleManager& LocaleManager::Access() {
 }
 
 void LocaleManager::Refresh() {
-    // The code becomes part of a file name.
-    const TString& setting = Settings::Access().Get("language");
-    const char* language = IsLanguageCode(setting.c_str()) ? setting.c_str() : "en";
+    // The player's choice, else the desktop's language, asked anew at every
+    // start so that a changed desktop is followed. The code becomes part of
+    // a file name.
+    TString wanted(Settings::Access().Get("language"));
+    if (!IsLanguageCode(wanted.c_str())) wanted = GetSystemLanguage();
+    if (!IsLanguageCode(wanted.c_str())) wanted = "en";
     TString base(PathBuilder::Access().BuildCPath("locale.xml", PathID_Resources));
     LocaleFromXML reader;
     // English first, then the language's texts over it: a text a
     // translation lacks still reads in English instead of vanishing.
     reader.Load(*this, base.c_str(), "en");
-    if (strcmp(language, "en") != 0) {
+    language = "en";
+    if (strcmp(wanted.c_str(), "en") != 0) {
         LocaleManager translation;
-        if (reader.Load(translation, base.c_str(), language))
+        if (reader.Load(translation, base.c_str(), wanted.c_str())) {
             for (const LocaleString* string : translation.strings) Add(string->hash, string->text);
+            language = wanted;
+        }
     }
     if (game_manager) game_manager->SetLayoutsNeedReload();
 }

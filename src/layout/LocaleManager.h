@@ -1,9 +1,10 @@
 // KW::LocaleManager: the translated texts of the current language.
 //
 // The single locale of the program, loaded from the data directory's
-// "locale.xml" set for the language named by the setting "language", over
-// the English texts: a text missing from a translation (or a missing
-// translation) reads in English.
+// "locale.xml" set for the language the player chose (the setting
+// "language"), or without a choice the desktop's, over the English texts: a
+// text missing from a translation (or a missing translation) reads in
+// English.
 #pragma once
 
 #include "layout/Locale.h"
@@ -18,14 +19,19 @@ public:
 
     // (Re)loads the strings of the configured language and asks the game
     // manager to reload its layouts, whose texts were resolved at load time.
-    // A language setting that is not a plain code (see IsLanguageCode)
-    // counts as "en".
+    // An empty language setting, or one that is not a plain code (see
+    // IsLanguageCode), follows the desktop (GetSystemLanguage).
     void Refresh();
+
+    // The code of the language whose texts are loaded ("en" when the wanted
+    // one has no locale file).
+    const TString& Language() const { return language; }
 
     void SetGameManager(GameManager* manager) { game_manager = manager; }
 
 private:
     GameManager* game_manager = nullptr;
+    TString language{"en"};
 };
 
 }  // namespace KW

@@ -17,7 +17,7 @@
 namespace {
 
 const std::string kAssets = PIPWHIRL_ASSETS_DIR;
-const char* const kLanguages[] = {"en", "de"};
+const char* const kLanguages[] = {"en", "de", "fr", "es"};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

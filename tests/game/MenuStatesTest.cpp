@@ -13,6 +13,7 @@
 #include "data/Paths.h"
 #include "data/TempDir.h"
 #include "layout/Layout.h"
+#include "layout/LocaleManager.h"
 #include "online/Leaderboards.h"
 #include "game/GameOver.h"
 #include "game/LeaderBoardHandler.h"
@@ -274,6 +275,48 @@ TEST_F(MenuStatesTest, TurningOnlineScoresOffForgetsTheAddress) {
     EXPECT_EQ(settings->Get(KW::kOnlineScoreMail), "");
     EXPECT_EQ(settings->Get("useonlinescores"), "0");
     EXPECT_EQ(DialogID(options), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuStatesTest, LanguageButtonsKeepThePlayersChoiceOverTheDesktops) {
+    no_data.Write("locale_en.xml", "<locale><play value=\"Play\"/><back value=\"Back\"/></locale>");
+    no_data.Write("locale_de.xml", "<locale><play value=\"Spielen\"/></locale>");
+    KW::LocaleManager& texts = KW::LocaleManager::Access();
+    // No choice yet: the desktop's language, asked at every refresh.
+    setenv("LC_ALL", "de_AT.UTF-8", 1);
+    settings->Set("language", "");
+    texts.Refresh();
+    EXPECT_EQ(texts.Language(), "de");
+    EXPECT_EQ(texts.GetByNameDirect("play"), "Spielen");
+    EXPECT_EQ(texts.GetByNameDirect("back"), "Back") << "a text the translation lacks reads in English";
+    setenv("LC_ALL", "pt_BR.UTF-8", 1);
+    texts.Refresh();
+    EXPECT_EQ(texts.Language(), "en") << "a desktop language without texts";
+
+    AtTitle();
+    Click(title, "options_click");
+    Frames(3);
+    KW::GameState* options = Dialog(title);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(Var(options, "language"), "en") << "the options show the language in effect";
+    Click(options, "language", "de");
+    Frames(2);
+    EXPECT_EQ(settings->Get("language"), "de");
+    EXPECT_EQ(texts.Language(), "de");
+    EXPECT_EQ(texts.GetByNameDirect("play"), "Spielen");
+    // The choice holds whatever the desktop says later.
+    setenv("LC_ALL", "C", 1);
+    texts.Refresh();
+    EXPECT_EQ(texts.Language(), "de");
+    // A language without texts stays English, and the options say so.
+    Click(options, "language", "xx");
+    Frames(2);
+    EXPECT_EQ(texts.Language(), "en");
+    EXPECT_EQ(Var(options, "language"), "en");
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(Install, MovedTreeRunsFromAnywhereWithItsOwnData) {
     std::string data = fs::canonical(prefix + "/" INSTALL_DATADIR "/pipwhirl").string() + "/";
     EXPECT_NE(paths.out.find("data\t" + data + "\n"), std::string::npos) << paths.out;
 
-    ToolRun game = RunProgram({bin + "pipwhirl", "--windowed", "--frames", "30", "--screenshot", dir / "shot.png",
+    ToolRun game = RunProgram({prefix + "/" INSTALL_GAMEDIR "/pipwhirl", "--windowed", "--frames", "30", "--screenshot", dir / "shot.png",
                                "--storage", dir / "storage"},
                               dir / "elsewhere");
     EXPECT_EQ(game.status, 0) << game.err;
@@ -103,7 +103,7 @@ TEST(Install, MovedTreeRunsFromAnywhereWithItsOwnData) {
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) lit += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
     EXPECT_GT(lit, size_t(width) * size_t(height) / 100) << "the installed game showed nothing";
 
-    ToolRun server = RunProgram({bin + "pipwhirl-scoreserver", "--version"}, dir / "elsewhere");
+    ToolRun server = RunProgram({prefix + "/" INSTALL_SERVERDIR "/pipwhirl-scoreserver", "--version"}, dir / "elsewhere");
     EXPECT_EQ(server.status, 0) << server.err;
 }
 
@@ -145,7 +145,7 @@ TEST(Install, DesktopAndManFindTheEntryIconsMetadataAndPages) {
 
     std::string entry = ReadFile(share / "applications" / APP_ID ".desktop");
     ASSERT_FALSE(entry.empty()) << "no desktop entry";
-    EXPECT_TRUE(fs::is_regular_file(prefix + "/" INSTALL_BINDIR "/" + DesktopValue(entry, "Exec")))
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/" INSTALL_GAMEDIR "/" + DesktopValue(entry, "Exec")))
         << "Exec=" << DesktopValue(entry, "Exec");
     std::string icon = DesktopValue(entry, "Icon");
     ASSERT_FALSE(icon.empty());
@@ -160,8 +160,10 @@ TEST(Install, DesktopAndManFindTheEntryIconsMetadataAndPages) {
     }
     EXPECT_TRUE(fs::is_regular_file(share / "icons/hicolor/scalable/apps" / (icon + ".svg")));
 
-    for (const char* page : {"man6/pipwhirl.6", "man1/kwtool.1", "man8/pipwhirl-scoreserver.8"})
+    for (const char* page : {"man6/pipwhirl.6.gz", "man1/kwtool.1.gz", "man8/pipwhirl-scoreserver.8.gz"})
         EXPECT_TRUE(fs::is_regular_file(share / "man" / page)) << page;
+    for (const char* doc : {"copyright", "changelog.gz"})
+        EXPECT_TRUE(fs::is_regular_file(share / "doc/pipwhirl" / doc)) << doc;
 
     // The software centre finds the entry through the metadata, and shows
     // this version as the newest release.

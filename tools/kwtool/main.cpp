@@ -25,6 +25,7 @@
     X(landscape, "make and scroll the flight's landscape and print its sections")      \
     X(fly, "fly the game headless with chosen taps, or replay a recorded game")         \
     X(layout, "load a layout file, run it for some updates and print its items")       \
+    X(locale, "turn locale files into gettext PO files for translators, and back")   \
     X(paths, "print where the game reads its data and keeps the player's files")
 
 namespace kwtool {
