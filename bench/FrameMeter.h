@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame times and heap allocations of the benchmarks that promise no
 // allocation in steady state. The header replaces malloc, calloc, realloc
 // and operator new for the whole program, so every allocation of every

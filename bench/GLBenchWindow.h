@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hidden 1024 x 768 window with the render layer's GL context for the
 // drawing benchmarks, set up once per program: vsync off (the renderer is
 // measured, not the display), a y-down orthographic view of 1024 x 768

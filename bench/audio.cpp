@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Audio: how fast Ogg Vorbis decodes compared with real time, and what one
 // 64 KiB music refill costs against plain vorbisfile decoding of the same
 // amount (the baseline, same run). The input is ten seconds of 44.1 kHz

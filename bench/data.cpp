@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data-file throughput against well-known libraries run on the same input in
 // the same process: the XML reader against expat on a 1 MB layout-like
 // document, and Comprex against zlib level 1 on the same XML. Compare the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight: (a) the game logic of one frame (Update of the flight with its
 // holes, debris, floating texts and a section switch every 120 frames)
 // against the 16.7 ms frame, mean and worst; (b) a whole flight frame drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font figures against a real GL context (run under a display;
 // scripts/with-display starts Xvfb with Mesa llvmpipe):
 //  - building a size-18 font (face, 96 glyphs packed and coloured into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Foundation hot paths against the standard baselines, measured in the same
 // run: the name hash against FNV-1a, the engine's generator against
 // std::mt19937, and the engine's pointer sort against std::sort.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The landscape's cost against the 16.7 ms frame budget of 60 Hz: a new game
 // (the first eight sections drawn and every chunk of both worlds meshed) and
 // one section switch as the flight makes it (scrolls, the new section drawn,

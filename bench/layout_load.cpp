@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a layout file against reading its bytes: a 200-item menu layout
 // (declarations, one animation with keys, branches and events per item) is
 // loaded and compiled into a layout, and the same bytes are parsed by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout frame figures against a real GL context (run under a display;
 // scripts/with-display starts Xvfb with Mesa llvmpipe), on a busy menu: 40
 // animated items (20 pictures, 20 texts in the game font) in a 1024 x 768

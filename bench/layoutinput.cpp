@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One frame of a menu layout with 40 buttons: the update with its touches
 // and hit tests, where every button has two conditional branches and a
 // cursor marks the button it is over with on_inside / on_outside events,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // leaderboards.dat load and save with 1,000 and 10,000 entries, against the
 // same protected bytes written and read back without the score tables (the
 // file and protection floor), measured in the same run.

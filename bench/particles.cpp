@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle figures with 8,192 living particles in one emitter (its texture
 // comes from the registry, so this runs under a display;
 // scripts/with-display starts Xvfb with Mesa llvmpipe):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading large player files: a settings.dat of 100,000 settings and a
 // leaderboards.dat naming 100,000 achievements, each against reading (and
 // for the protected file decoding) the same bytes, measured in the same run.

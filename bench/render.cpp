@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Render layer figures, measured against a real GL context (run under a
 // display; scripts/with-display starts Xvfb with Mesa llvmpipe):
 //  - ApplyCurrentStates when nothing changed: ns per call and GL calls sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score service under load and the game's client against servers that
 // do not answer.
 //

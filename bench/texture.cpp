@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texture loading figures, all on one 1024 x 1024 RGBA PNG made here:
 //  - libpng's own decode to RGBA (simplified API): the baseline;
 //  - the engine's PNG decode alone;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title screen at 1024 x 768: how long the real program takes from its
 // launch (process, display, window, GL context, game manager, title) to its
 // first title frame on screen; the same from building the game manager in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel engine figures (no GL context needed: drawing is not measured here):
 //  - RebuildMesh of a 16x16x16 chunk, ns per cell, for an empty chunk, a
 //    solid block, a terrain surface and the worst visible pattern, and of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The asan preset instruments everything (engine, tools, tests) so that the
 # unit tests and the short fuzz runs catch memory and UB faults. The coverage
 # instrumentation for libFuzzer is added to every object when fuzz targets

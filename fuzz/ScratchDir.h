@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A private directory for fuzz targets that need real files, made under
 // $TMPDIR (or /tmp) when first used and removed with everything in it when
 // the process ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Comprex blocks from arbitrary bytes (the size field is outside input), and
 // the round trip of the input through Pack and Unpack.
 #include <cstddef>

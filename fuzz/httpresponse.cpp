@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HTTP responses from a hostile server, through both clients' parsers: the
 // blocking client's status, header and body reading, and the keep-alive
 // client's response state machine fed in pieces of varying size.

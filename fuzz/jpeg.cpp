@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG decoding (baseline and progressive) from arbitrary bytes: colour
 // images come out opaque, everything else fails with an empty image.
 #include <cstddef>

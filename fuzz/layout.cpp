@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout files: decoding, preprocessing and reading arbitrary bytes into a
 // layout, then compiling, selecting each animation and running updates with
 // variables, a touch and a command, as a game state would, then drawing it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // leaderboards.dat and score-service replies: whatever the bytes, reading
 // must not crash, and what was read must survive a save and a new read.
 #include <cstdint>

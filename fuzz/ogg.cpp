@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ogg Vorbis from arbitrary bytes along both paths the engine takes: a whole
 // effect decoded from memory, and the looping music refill (the real read
 // loop of Song_OpenAL over a stream in memory, without a source).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle effect files: decoding, preprocessing and reading arbitrary
 // bytes, then optimising and initialising whatever emitters came out (no
 // texture exists here, so initialisation stops after the particle arrays)

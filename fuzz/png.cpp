@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG decoding from arbitrary bytes, then the texture path's pixel work on
 // whatever image comes out: premultiplying, padding to powers of two and
 // box-average reduction.

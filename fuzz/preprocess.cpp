@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preprocessor over arbitrary text, with a data directory holding a
 // self-including file, a protected include and a damaged one.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay files: whatever the bytes, reading must not crash or allocate more
 // than the file can hold, and a replay that was read must be written back
 // and read again unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // res.xml from arbitrary bytes, plain or protected, into a registry whose
 // data directory holds a few files, so items, parameters and aliases are
 // really created; then the registry's whole life: loads (which fail: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server's requests: whatever the query or the command inside a
 // package, the server must answer without crashing, and every XML reply it
 // gives the game must be well-formed. The first byte chooses the way in: a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // settings.dat and language files: whatever the bytes, reading must not
 // crash, and a settings store written back must read back the same values.
 #include <cstdint>

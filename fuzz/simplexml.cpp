@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML reader over arbitrary bytes, with a reader that follows the
 // conditional sections as the engine's file readers do.
 #include <cstddef>

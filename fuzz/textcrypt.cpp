@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Protected-text decoding of arbitrary bytes, and the round trip: whatever
 // EnCrypt writes, DeCrypt must give back unchanged.
 #include <cstddef>

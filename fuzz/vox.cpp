@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ".vox" voxel models: the reader, the axis patch, and the mesh of whatever
 // the file holds, as kwtool vox mesh builds it.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG voxel models: the image decoder as the model reader drives it, and
 // the mesh of whatever slice it yields.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RIFF WAVE reader on arbitrary bytes: whatever it accepts must lie
 // inside the input (or its own converted copy) and be whole frames.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing ZIP archives from arbitrary bytes, and the entry-name check every
 // extraction runs first.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: reads the command line, opens the platform, builds the game
 // manager, runs the frame loop, and saves everything on the way out.
 #include <csignal>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's screenshots (dist/screenshots/*.png, 640x480): the game
 # runs under a private virtual display and is played with xdotool like a
 # player would, F12 taking each picture.

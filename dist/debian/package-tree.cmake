@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged package before it is packed, for what only the
 # Debian package differs in from a plain install:
 # - each DejaVu font of the data directory becomes a link to the same font

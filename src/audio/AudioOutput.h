@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the sound manager's OpenAL device and context come from.
 //
 // The game opens the system's default output. Tests and kwtool install a

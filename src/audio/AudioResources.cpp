@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the audio managers meet the resource registry: sounds are registry
 // payloads, songs open the file of their entry themselves (each activation
 // streams on its own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::MusicManager: the songs a screen activated, started and stopped by
 // resource id, with the master music volume.
 //

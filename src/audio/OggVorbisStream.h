@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::OggVorbisStream: an Ogg Vorbis decoder over a file or a memory block,
 // delivering 16-bit little-endian signed PCM.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Song: a piece of music; KW::Song_OpenAL: streaming through a queue of
 // OpenAL buffers on one source; KW::Song_Ogg: the Vorbis file feeding it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Sound: one sound effect held whole in an OpenAL buffer, and
 // KW::SoundLine: one of the sound manager's eight playback lines.
 #pragma once

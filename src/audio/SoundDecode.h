@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding sound effects into PCM that an OpenAL buffer takes as it is.
 //
 // Effects arrive as whole files in memory: RIFF WAVE (8, 16, 24 or 32-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::SoundManager: sound effects on eight playback lines.
 //
 // The manager owns the OpenAL device and context (the music uses the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::InternalAnimationTimer: the frame timer.
 //
 // Measures the seconds between two Update() calls on the monotonic clock and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's payload types in one call: textures, fonts, particle effects,
 // sounds, music and voxel models. The registry sits below its payloads, so
 // the one place that knows them all is here, above render, audio and voxel.

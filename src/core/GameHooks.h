@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hooks through which a game plugs into the engine.
 //
 // The engine never includes game headers. Instead the program installs the

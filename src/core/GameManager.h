@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::GameManager: the top of the engine.
 //
 // The single game manager owns or reaches every engine service (states,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game states and the registries that switch between them.
 //
 // Every screen of the game is a KW::GameState owning up to five layouts: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Input: what the player does, offered to the game in three forms.
 //
 // Special commands are the few navigation commands produced from keys (back,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Settings: the engine's persistent store of named text settings.
 //
 // Every part of the engine and the game registers the settings it needs with

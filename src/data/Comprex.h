@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Comprex: the engine's small LZ compressor for protected text and
 // score-service packages.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file access for the engine: every file is read or written at once.
 //
 // Reads refuse anything that is not a regular file and sizes that do not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Storage locations and path helpers.
 //
 // A file name is resolved against a KW::PathID: the game's data directory,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::PreprocessString: the text preprocessor run over layout and particle
 // files before they are parsed.
 //

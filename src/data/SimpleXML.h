@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::SimpleXML: the engine's event-driven reader for its own XML files.
 //
 // A reader derives from SimpleXML, overrides the handlers and calls Parse with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::TextCrypt: the protected-text container.
 //
 // Text that players should not edit casually (score tables, settings groups,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading ZIP archives (through libzip). Nothing in the game needs them; the
 // tools and updates do.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Growable storage and arrays of the engine.
 //
 // Storage grows in steps of 32 elements through malloc/realloc/free; an object

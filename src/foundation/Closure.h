@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Closures: an object and one of its member functions bound into a heap
 // callback. A holder owns its dispatcher; installing a callback stores a
 // Clone() of the given closure, so the caller keeps (and deletes) its own.

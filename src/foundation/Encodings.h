@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte-to-text encodings and text sanitizers on KW::TString.
 //
 // Base64 carries binary packages (score-service requests, settings blobs) in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's 32-bit name hash.
 //
 // XML element and attribute names, setting keys, layout variables and events,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Integer, angle, geometry and colour helpers of the engine.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Matrix4x4: a 4x4 matrix stored column-major, exactly as OpenGL takes
 // it, so m can go straight to glLoadMatrixf. Element (row r, column c) is
 // m[c * 4 + r]; elements 12, 13 and 14 hold the translation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's sort over arrays of pointers: a median-of-three quicksort
 // that stops at partitions of five or fewer elements, followed by a single
 // insertion pass over the whole range that finishes those short runs. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::RandomMT: the engine's random number generator.
 //
 // A Mersenne Twister (MT19937 twist and tempering) with the engine's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::RefCounting: intrusive reference count for shared payloads.
 //
 // The count starts at 1: whoever creates the object holds the first

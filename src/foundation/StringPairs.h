@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::StringPairs: the attributes of one XML element, in document order.
 //
 // Lookups are case-insensitive on the name and linear (elements carry a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::TString: the engine's growable, NUL-terminated byte string.
 //
 // The text is a plain byte sequence (ASCII, Latin-1 or UTF-8 by convention of

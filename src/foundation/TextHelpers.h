@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small C-string helpers of the engine.
 //
 // They work on plain NUL-terminated bytes with the "C" locale's character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's one rule for reading a text as a yes/no value.
 //
 // Settings, layout variables and desktop options all use it: true when the

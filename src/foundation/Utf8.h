@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 helpers: the engine's texts are UTF-8 byte strings.
 //
 // Typed names, layout texts and variables hold UTF-8, and whatever counts or

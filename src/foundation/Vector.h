@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Vector2D/3D/4D: the plain value types every part of the engine passes
 // around (positions, sizes, voxel coordinates, colours, rectangles).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::AchievementHandler: the game's twenty achievements.
 //
 // The engine's score tables know achievements only by id and name; this

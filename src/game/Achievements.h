@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Achievements: the twenty achievements, reached or not, and how
 // many of them are unlocked.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's debris: the flying cubes of knocked-out terrain and pickups,
 // of the burst bird, of blasting bomb fragments and of title letters.
 //

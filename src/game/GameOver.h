@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::GameOver: the flight's dialog when the energy is used up. It
 // enters the score into the table of the difficulty the game was played on
 // and offers another game, the high scores and the way back to the title.

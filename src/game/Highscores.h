@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Highscores: the score table of one difficulty, local or online.
 //
 // The ten rows are filled when the table shown changes (difficulty tab,

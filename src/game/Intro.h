@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Intro: the splash at program start. It gives way to the title
 // when its layout has finished (about three seconds), on a click, or on any
 // key that carries a command (Return, Space, Esc, the arrows, Pause; on a

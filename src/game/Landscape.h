@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Landscape: the endless landscape of the flight, made section by
 // section as the world scrolls.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::LeaderBoardHandler: the game's three high-score tables and the
 // player's login to the online score service.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Login: name and mail address for the online score service. The
 // fields edit the settings directly; leaving the dialog logs in with them
 // (or out, without an address).

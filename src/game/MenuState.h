@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::MenuState: what every menu screen and dialog of the game shares.
 //
 // A menu state is small: it loads its layouts, copies settings and scores

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Options: the options dialog of the title and, constructed with
 // in_game, the pause menu of the flight.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::ParallaxBackground: the flight's backdrop, four horizontal bands
 // of one texture drifting at their own speeds, and an optional glow.
 //

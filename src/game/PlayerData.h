@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::PlayerData: the running game's score, energy, pickups and the
 // counters the achievements look at.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays: a flight written down as what decides it, and read back.
 //
 // A game is fully determined by its difficulty, its quality, the seed its

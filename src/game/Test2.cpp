@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's logic: entering and leaving, a new game, the frame and the
 // removal callbacks. Drawing is in Test2Render.cpp.
 #include "game/Test2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Test2: the flight, the state in which the game is played.
 //
 // The bird stays at one screen position while the landscape scrolls past;

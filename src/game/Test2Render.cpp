@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // src/game/Test2.cpp holds the rest of the flight. Drawing: the terrain and
 // detail worlds in fog, the bird, the backdrop, the floating texts and the
 // layouts, all from the state the last Update left.

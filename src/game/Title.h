@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Title: the title screen. Above the menu the game's name scrolls
 // past in voxels, followed by one of the four pickups in turn; holding the
 // mouse button (or a finger) on the letters knocks them out as debris.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::TryAgain: the curtain between two games. It closes the curtain,
 // asks the player data for a new game, which the flight starts behind it,
 // and opens the curtain again as it leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::Welcome: the greeting the title shows once per program run: how
 // to play, and whether to share scores online.
 #pragma once

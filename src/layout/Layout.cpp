@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Layout: frame entry points, lifecycle, items and animations, the view
 // rectangle and the forwards to the audio managers. The variable table is in
 // LayoutVariables.cpp, drawing in LayoutRender.cpp.

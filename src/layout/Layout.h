@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Layout: one XML-described, animated screen of the user interface.
 //
 // A layout holds drawable items, named animations that move and fade them,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Animations, animation items, branches and keys: compile, update, resets.
 #include "layout/LayoutAnimation.h"
 

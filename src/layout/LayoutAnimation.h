@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout animations: animations, their animation items, the branches of an
 // animation item and the keys of a branch.
 //

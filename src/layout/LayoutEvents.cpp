@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout events: records, containers and their execution.
 #include "layout/LayoutEvents.h"
 

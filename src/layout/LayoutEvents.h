@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout events: what an item does when the player touches, clicks, drags or
 // steers the focus onto it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Focus navigation over focus candidates.
 #include "layout/LayoutFocus.h"
 

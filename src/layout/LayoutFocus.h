@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Focus navigation of a layout animation, as plain geometry.
 //
 // Keyboard and game pad drive a menu by moving a focus between its items.

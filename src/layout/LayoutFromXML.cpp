@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading layout files: the value syntax, the element vocabulary by context
 // (layout settings, item declarations, properties, animation structure,
 // branches and keys, events) and the end tags that close them.

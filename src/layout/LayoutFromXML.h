@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::LayoutFromXML: reads layout files into layouts.
 //
 // A layout file is an engine XML file (plain or protected, preprocessed,

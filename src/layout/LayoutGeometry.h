@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW layout geometry: the shapes a layout item is drawn as (quads, rotated
 // quads, custom vertices, sectors, nine-patch frames) and the rectangle a
 // touch has to hit.

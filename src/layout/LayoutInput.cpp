@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout_Animation (src/layout/LayoutAnimation.cpp): touches, navigation
 // commands, focus and keyboard editing.
 //

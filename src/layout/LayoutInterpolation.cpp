@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Easing curves and the interpolation of Layout_Values between keys.
 #include <cmath>
 

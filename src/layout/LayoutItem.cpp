@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout items: asset resolution, vertices and nine-patch frames. Drawing is
 // in LayoutRender.cpp.
 #include "layout/LayoutItem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout items: the drawable things a layout file declares.
 //
 // An item has one asset (picture, font or particle effect, resolved in that

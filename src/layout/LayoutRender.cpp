@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout drawing: a layout's current animation turned into draw calls, from
 // the animation (draw order, focus markers) through its animation items and
 // layout items (alpha gates, groups, parents, blending, picture overrides)

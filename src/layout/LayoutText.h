@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW layout text: how a font item's text is wrapped, measured, aligned,
 // rotated and drawn, with the caret of the text being edited.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Touch slots and touch coordinates.
 #include "layout/LayoutTouch.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Touch slots of a layout animation: which item each finger (or mouse
 // button) is holding.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout_Values: the property table, record copies, bindings and the final
 // position. Interpolation is in LayoutInterpolation.cpp.
 #include "layout/LayoutValues.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animatable state of a layout item: Layout_Value, Layout_Values and the
 // vertices of custom item shapes.
 //

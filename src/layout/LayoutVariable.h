@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout variables: the named texts through which a layout and the game talk.
 //
 // A layout declares variables with defaults, its keys and events assign them

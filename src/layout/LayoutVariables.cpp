@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The layout's variable table and its assignment language.
 #include <cmath>
 #include <cstdio>

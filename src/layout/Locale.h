@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Locale: the table of translated texts, and KW::LocaleFromXML, which
 // reads a language file into it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::LocaleManager: the translated texts of the current language.
 //
 // The single locale of the program, loaded from the data directory's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Tutorials: one-time hint windows shown over the game.
 //
 // A game registers hints by id and name and triggers them (by name, id or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Polled downloads: StartDownload issues a GET on an HttpConnection and
 // the owner asks GetDownloadState every frame, which moves the transfer on
 // by one read without ever waiting for the network.

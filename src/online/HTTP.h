@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blocking HTTP client the game uses: a TCP socket (KW::Socket), one
 // HTTP/1.1 GET over it (KW::HttpGet) and the whole body as text
 // (KW::WebAccess). The score service and the update check run on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HttpConnection: the engine's general HTTP/1.1 client with keep-alive,
 // chunked transfer and callbacks. A connection queues requests and is pumped
 // by its owner; each HttpResponse parses its part of the byte stream and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internet status. This platform has no connectivity query: the network
 // counts as available, and a request that fails says so itself.
 #pragma once

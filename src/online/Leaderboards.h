@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Leaderboards: the game's high-score tables and achievements, their
 // save file leaderboards.dat, and the online score service's lists.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The online score service, client side: the command texts, their packing
 // into the one "package" query parameter, and the request itself.
 //

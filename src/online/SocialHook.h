@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::SocialHook: the social-network hook. Inert on this platform: nobody is
 // ever logged in, a login request changes nothing and nothing is posted. The
 // game still goes through it, so a platform with a network of its own only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Web addresses: splitting a URL into host, path and query, the checks a URL
 // passes before the engine connects anywhere, and the percent-encoding of
 // parameter values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::UpdaterInterface: the once-a-day check for a newer program version.
 //
 // The check runs only where the external updater "autoup.exe" sits next to

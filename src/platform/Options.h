@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop options: the start-up switches a player gives the program outside
 // the settings file ("FULLSCREENNAME", "SHOWFPS", "CLOSEWB", "FORCE_POT",
 // "NO_MIPMAPPING"). On Linux they come as NAME=value command-line arguments,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating-system services the engine's logic calls directly: clock,
 // sleep, starting programs, opening web pages, modal alerts, the screen
 // saver, and the thread and lock classes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::FloatingTexts: short texts that rise from a point in the world and
 // fade out ("+ 3" over a coin, a checkpoint's number).
 //

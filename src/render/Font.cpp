@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font creation: the FreeType face, glyph rendering and the ASCII atlas.
 #include "render/Font.h"
 

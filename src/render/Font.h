@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Font: text drawn with TrueType fonts through FreeType.
 //
 // On creation the 96 printable ASCII characters are rendered once into one

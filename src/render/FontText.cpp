@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font text: UTF-8 decoding, glyphs beyond ASCII, measuring, wrapping and
 // the glyph quads.
 #include <ft2build.h>

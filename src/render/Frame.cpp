@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display globals and the per-frame helpers on top of the render layer:
 // the frame's viewport, normalised scissors, blend modes, aspect ratios.
 #include <cmath>

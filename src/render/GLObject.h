@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::GLObject: the base of every object that owns a GL resource (textures,
 // fonts). The resource registry drives their life through this interface:
 // Create builds the GL object from the data the object keeps, Sleep drops it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image decoding: PNG and JPEG files to 32-bit RGBA pixels; and PNG encoding
 // of 8-bit RGB pixels for screenshots and tools (WritePNG).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::ImageScaler: CPU resampling of 32-bit RGBA images (see render/Image.h
 // for the pixel layout).
 //

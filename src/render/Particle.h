@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle effects: KW::ParticleEffect_Combi is a set of emitters
 // (KW::ParticleEffect), each spawning, moving, recolouring, fading and
 // drawing textured quads (KW::Particle) by one parameter record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle configurations, particles, emitters and the shared quad batch.
 #include <cmath>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle effects as a whole: reading effect files, the commands layouts
 // send, and drawing every emitter.
 //

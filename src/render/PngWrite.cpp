@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG encoding for screenshots and tools; decoding is in Image.cpp.
 #include "render/Image.h"
 

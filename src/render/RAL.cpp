@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render layer's state cache, textures, drawing and the GL context.
 // Matrices are in RALMatrix.cpp, the frame helpers in Frame.cpp.
 #include "render/RAL.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::RAL: the render abstraction layer, the only code of the engine that
 // talks to OpenGL (1.x fixed function, client-side vertex arrays).
 //

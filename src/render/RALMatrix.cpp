@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render layer's software matrices: three column-major matrices with
 // their stacks, loaded into GL only when they changed.
 #include <SDL_opengl.h>

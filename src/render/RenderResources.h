@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render layer's payloads in the resource registry: textures, fonts and
 // particle effects. The registry knows no payload class; this hands it the
 // factories for the render layer's types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Texture, KW::Texture2D: images on the GPU.
 //
 // A Texture2D is made from a PNG or JPEG file (CreateFromData) or from RGBA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Interleaved client-side vertex arrays, filled vertex by vertex on the CPU
 // and handed to the render layer by Bind().
 //

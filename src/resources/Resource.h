@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Resource: one entry of the resource registry (see Resources.h).
 //
 // An entry knows the file of its asset and up to eight parameters from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::ResourceParameter: one named parameter of a res.xml entry, handed to
 // the payload (texture, font, sound, ...) before it is created.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::Resources: the registry of named assets described by res.xml.
 //
 // Assets (textures, fonts, sounds, songs, particle effects, voxel models) are

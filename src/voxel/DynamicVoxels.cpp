@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flying voxels of a VoxelWorld: the bounded list, its update pass and
 // the shared vertex buffer they are drawn from in one call.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::VoxelChunk: one box of a voxel world with its neighbour masks and its
 // triangle mesh.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::VoxelModel: a small box of voxel values loaded from a data file and
 // stamped into voxel worlds with VoxelWorld::Blit.
 //

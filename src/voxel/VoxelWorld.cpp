@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static part of the voxel world: sizing, voxel access, models, holes,
 // scrolling and drawing the chunks. The dynamic voxels live in
 // DynamicVoxels.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::VoxelWorld: a voxel world cut into a grid of chunks, plus a bounded
 // list of flying dynamic voxels drawn lit in the same pass.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game program as a player or a script runs it: command line, frames,
 // screenshots, exit codes, signals. Each run gets its own storage directory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's voxel models and terrain colour tables as committed in assets/:
 // each must fit the place the game stamps it into, carry the voxels the game
 // relabels, and be registered under the name the game asks for.

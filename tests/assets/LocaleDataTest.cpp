@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's texts as committed in assets/: both languages carry the same
 // texts, every text a layout or the code names exists, and the texts the
 // game fills with numbers ask for exactly the numbers it supplies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu layouts as committed in assets/, loaded and run by the real
 // layout engine without a window: each loads, the transitions end (and not
 // before their movement), the intro ends by itself after about three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound fixtures made by the tests themselves: WAV files and Ogg Vorbis
 // streams (encoded here with libvorbisenc) holding sine tones, and the
 // measurements the tests make on rendered samples.

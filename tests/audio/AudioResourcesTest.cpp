@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sounds and songs reached through the resource registry, as the game and
 // its layouts activate them by name.
 #include "audio/AudioResources.h"

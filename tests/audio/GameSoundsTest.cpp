@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's own effects and music as committed in assets/: listed in
 // res.xml under the names the flight asks for, loadable, and audible.
 #include "audio/Loopback.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool audio, run as a separate program: what it writes is measured like
 // the loopback output.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A sound and a music manager on an OpenAL Soft loopback device: the tests
 // render the mixed output and listen to it.
 #pragma once

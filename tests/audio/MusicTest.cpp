@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streamed music on the loopback device: gapless loops, endings that play
 // out, starving, pausing, rewinding, sleeping and the volume rules.
 #include <AL/al.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without a device the game runs silently; OpenAL Soft's null back end (no
 // sound card) behaves like a device that nobody hears. Neither may crash.
 #include <cstdlib>

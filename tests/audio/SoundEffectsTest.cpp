@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound effects on the loopback device: what is heard, on which line, how
 // loud, and that buffers are really freed.
 #include <AL/al.h>

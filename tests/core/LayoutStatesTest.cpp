@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game states with real layout files: loaded through the layout loader from
 // the data directory, exit transitions that end when their animation sets
 // "finished", missing files, a dialog over a layout that is still waiting to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store and settings.dat, in a scratch storage directory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A game state that records what the engine does with it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds ZIP archives for tests with libzip itself.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A player's way through the game with a keyboard and a mouse: the real
 // program on the test's own X server, driven with real X input events
 // (xdotool). What is on screen is read from the game's own screenshots (F12),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pipwhirl --replay plays recorded games back in its window and says how
 // each ended; with --record it writes them again, and kwtool fly replays
 // that file to the same ends.

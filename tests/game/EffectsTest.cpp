@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Debris pools, floating texts and the parallax backdrop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless flight on the game's own data: the real Test2 with the game
 // manager's services, driven one frame at a time with chosen inputs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's rules, on the real state with the game's data.
 #include <cmath>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool fly: the real flight headless, and replays of recorded games.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The achievement and score-table handlers against the real score tables,
 // player data and game manager.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro on the game's own layouts, without a window: it gives way to the
 // title by itself after its splash, or at once on a key.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's real worlds (the game's models and colour tables) meshed by
 // the engine and by the reference mesher: every chunk of the terrain and the
 // detail world after a new game and after each of several section switches

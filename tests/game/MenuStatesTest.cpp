@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu states on the real game manager, without a window and with an
 // empty data directory: every layout loads empty (transitions are over at
 // once), so the tests play the buttons by writing the click variables a

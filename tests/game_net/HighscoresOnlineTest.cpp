@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The high-score dialog against a score service on 127.0.0.1 that has no
 // scores: the dialog must not ask it again in every frame.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game as `cmake --install` lays it out: installed into a scratch prefix,
 // the tree moved somewhere else, and the installed programs started from an
 // unrelated directory. They must find their data through their own place

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks a manual page against its program's --help, so the two cannot
 drift apart. On a difference it says exactly what to add, change or remove.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every source file of the tree (C and C++, CMake, shell scripts, Python)
 says its licence in an SPDX-License-Identifier line within its first three
 lines, so a file copied out of the project still carries it.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as scripts/package makes it, from this build tree:
 # lintian finds no error and no warning in it, the game uses Debian's DejaVu
 # fonts instead of copies and depends on their package.

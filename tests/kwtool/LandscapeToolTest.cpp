@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool landscape runs the flight's generator on the game's own data.
 #include <gtest/gtest.h>
 

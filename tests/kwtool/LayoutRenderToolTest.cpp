@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool layout render: a layout file with the game's data, run for some
 // updates and drawn into a PNG of the screen size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool layout dump: loads a layout file, runs its updates and prints it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool locale export and import: the texts survive the way through a PO
 // file and back exactly as the game reads them, gettext accepts what export
 // writes, and import refuses what it cannot carry.

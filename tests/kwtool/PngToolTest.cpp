@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool png: the decoder's pixels, one line per row, red first.
 #include <gtest/gtest.h>
 

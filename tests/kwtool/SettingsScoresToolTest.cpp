@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool settings show and kwtool scores show against files the engine wrote.
 #include <gtest/gtest.h>
 

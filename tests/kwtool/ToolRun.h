@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built kwtool as a separate program and collects what it prints
 // and how it exits.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the engine's folders include each other in one direction only.
 
 The order is the one src/CMakeLists.txt builds the libraries in (KW_LAYERS,

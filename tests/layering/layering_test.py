@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The include check catches back-edges and lets the hub's cycle through."""
 import pathlib
 import shutil

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout animation: curves, key timing and filling, branch selection and
 // blends, time offsets, waits, entry actions, the layout's update and view.
 #include <gtest/gtest.h>

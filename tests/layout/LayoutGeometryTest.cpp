@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout geometry: quads with scale, rotation and partial rectangles, the hit
 // rectangle that goes with them, custom vertices, sectors and nine-patch
 // frames.

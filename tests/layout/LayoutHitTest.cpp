@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hit rectangles of layout items, both forms: an animation item's answer for
 // touches (clickable, touchable, visible, with its hit area offset) and a
 // record's rectangle with an extra offset; and the render pass's result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Touches, navigation commands, focus and text editing of loaded layouts,
 // driven through the real input object.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading layout files: value syntax, element contexts, branch nesting,
 // end tags, and files that are broken or reuse a layout.
 #include <gtest/gtest.h>

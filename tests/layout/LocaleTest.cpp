@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Localised strings: lookups, language files and the number formats.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tutorial hints: queueing, the state rules, tutorials.dat and placement.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blocking client's reading of a received response: header lines, the
 // status, and the body with its chunk-size heuristic.
 #include <gtest/gtest.h>

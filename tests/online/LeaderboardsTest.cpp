@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Score tables, achievements, leaderboards.dat and the reading of service
 // replies, in a scratch storage directory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score service commands: their texts, the package they travel in, and
 // the URLs built from them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // URL splitting, the fetchable-URL rule and percent-encoding.
 #include <gtest/gtest.h>
 

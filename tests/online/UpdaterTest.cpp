@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check without a network: day numbers, the once-a-day rule,
 // version.xml, and starting the updater.
 #include <gtest/gtest.h>

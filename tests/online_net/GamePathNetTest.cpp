@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole way of a score: the game's score tables log in, enter scores and
 // read the online list through the game's client from the real score
 // server; kwtool online does the same from the command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The blocking client against scripted servers on loopback: what it sends,
 // what it accepts, and how long a bad server can hold it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server against clients that do not play fair: connections that
 // trickle their request head, floods of header lines, and one address
 // opening connection after connection. Every wait is bounded and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Name look-up against a name server that never answers. The test runs in a
 // child process with a network and mount namespace of its own: its loopback
 // carries a silent name server on port 53, and a private resolv.conf is

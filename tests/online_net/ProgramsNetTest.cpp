@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pipwhirl-scoreserver and kwtool online as programs: started, talked to
 // and stopped the way an operator or a script does it.
 #include <gtest/gtest.h>

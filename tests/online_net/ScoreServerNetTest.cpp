@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's score-service client against the real score server, in this
 // process, on loopback, with a fresh database per test.
 #include <gtest/gtest.h>

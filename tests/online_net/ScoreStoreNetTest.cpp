@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server's store on each of its back ends: best scores, ranks,
 // time ranges, the kept first pages, and writers racing each other.
 #include <gtest/gtest.h>

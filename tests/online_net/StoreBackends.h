@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The databases the store tests run against: a SQLite file in the test's
 // directory, and a fresh database on a PostgreSQL server of the test
 // process's own (initdb into a temporary directory, as "nobody" when we are

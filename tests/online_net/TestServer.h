@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted TCP server on 127.0.0.1 for one test. Every accepted
 // connection is handed to the test's behaviour on the server thread, one
 // after the other; behaviours that wait watch Stopping() so the server can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update check against the real score server's update question and
 // against scripted servers.
 #include <gtest/gtest.h>

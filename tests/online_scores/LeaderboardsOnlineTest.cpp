@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The leaderboards against a small score service on 127.0.0.1 that this
 // test runs itself (TinyService.h), so the number and content of the
 // requests can be checked.

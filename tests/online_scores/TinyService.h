@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small score service on 127.0.0.1 that a test runs itself: it decodes
 // every request and answers what the test says, so the number and content
 // of the requests can be checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame pacing with a clock the test advances.
 #include <gtest/gtest.h>
 

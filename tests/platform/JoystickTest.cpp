@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port reader, fed with state words (no device needed).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a PNG file back for the tests that check written pictures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window-layer logic that needs no display: the raw-key table, the window
 // rectangle made fit for the displays, and PNG writing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hidden SDL window with the render layer's GL context for the drawing
 // tests of fonts and particles: a y-down orthographic view of kSize × kSize
 // units (one unit a pixel) cleared to black, and read-back helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small PNG and JPEG files made by the tests themselves: libpng and libjpeg
 // write them from raw samples, so every test knows the exact stored bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render layer against a real GL context (Mesa under Xvfb): drawing is
 // checked by reading pixels back, the state cache by GL's own state and by
 // the count of GL calls the layer sent.

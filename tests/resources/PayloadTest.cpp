@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Payloads through the registry without a GL or audio device: sound effects
 // load (silently) from WAV files, songs never load as payloads, and probe
 // entries record what the registry asks of them.

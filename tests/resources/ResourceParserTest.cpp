@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // res.xml: groups, items, parameters, aliases, the design resolution,
 // conditional sections and protected lists.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scratch data directory for registry tests: res.xml and asset files are
 // written there, the registry is emptied on the way in and out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game's own res.xml: every item names a file that is there, and the
 // voxel models in .vox form load through the registry.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel chunks: Set and its side flags, neighbour masks, the removal veto,
 // meshing (corners, colours, faces, winding order), the floor rule and the
 // border exchange between chunks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dynamic voxels: the bounded list and its eviction, the update pass with
 // lifetimes and voxels spawned during it, the shared buffers and the cube
 // vertices they are drawn from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk mesher against the reference mesher on many random worlds:
 // chunk sizes from one cell to rows wider than one occupancy word, densities
 // from sparse to full, removals, forced sides, the floor rule and the edges

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel models: the ".vox" reader, the axis and colour patch, labelling.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chunk mesher as it was before the occupancy rows: every cell visited,
 // every vertex written field by field. Kept here only, as the reference the
 // engine's mesher must match byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel worlds: sizing, Set/Get, dirtiness across chunks, models, holes,
 // clearing, scrolling, culling and the rebuild budget. No GL context here:
 // Render still rebuilds and counts triangles, it only draws nothing.

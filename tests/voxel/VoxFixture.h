@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds ".vox" files in memory for the voxel tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the voxel tests: a removal-callback recorder and a
 // dynamic voxel that counts its instances.
 #pragma once

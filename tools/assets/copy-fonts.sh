@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Copies the game's fonts into the data directory: DejaVu Sans (regular and
 # bold) from Debian's fonts-dejavu-core package, unmodified, with the
 # package's copyright file, whose licence allows redistribution of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Makes the flight's backdrop pictures: "testbg" (four bands drifting at
 their own speeds: sky, far mountains, near hills, meadow) and "light" (a soft
 warm glow drawn additively). Every band tiles left to right, since the game

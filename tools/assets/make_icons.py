@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the desktop icons from the game's own bird model.
 
 The bird (wing raised, as make_models.py draws it) stands on a rounded tile

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the game's voxel models and terrain colour tables.
 
 Writes into the data directory (default: <repo>/assets):

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the plain pictures layouts draw colour fills with.
 
 Writes into the data directory (default: <repo>/assets):

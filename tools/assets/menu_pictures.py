@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The pictures of the menus and dialogs, drawn from code in the colours of
 the voxel models (plum outlines, gold, cream, sky blue, curtain red).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Voxel model building blocks for the asset scripts: colour helpers, a
 model in the engine's axes, and writers for the two model file formats the
 engine reads (one-voxel-thick PNG slices and palette-indexed .vox boxes).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures of voxel models and a landscape mock-up for people to look at
 (front, side, top and oblique views). Not game data."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encodes a 16-bit PCM WAV file (mono or stereo, canonical 44-byte header as
 // make_sounds.py writes it) as Ogg Vorbis: wav2ogg IN.wav OUT.ogg QUALITY.
 // Built and run by make_sounds.py with the same libvorbisenc encoder the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool audio: renders sound effects and music through the engine's own
 // sound and music managers into a WAV file, so modders can hear (and tests
 // can measure) exactly what the game would play, without a sound card.

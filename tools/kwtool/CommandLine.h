@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one reader of a kwtool subcommand's command line (CLI11 underneath).
 // A subcommand declares its options and words, then reads; so every
 // subcommand takes "--name value" and "--name=value" alike, "--" before words

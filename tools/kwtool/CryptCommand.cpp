@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool crypt: writes and reads the engine's protected-text form, so that
 // players' score files and shipped data can be inspected and modders can
 // protect their own files.

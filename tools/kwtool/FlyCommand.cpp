@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool fly: flies the real flight headless (no window, no GL, silent
 // audio; settings and scores only in memory) with chosen taps, or replays a
 // recorded game, and prints how it went frame by frame.

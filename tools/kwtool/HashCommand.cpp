@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool hash: the name hash by which the engine compares XML names, setting
 // keys, layout variables and resource names, for modders who need to know
 // which hash a name ends up as.

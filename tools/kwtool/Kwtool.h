@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every kwtool subcommand family shares: the signature of its entry
 // point and the few helpers that keep error reporting and number parsing the
 // same everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool landscape: makes and scrolls the flight's landscape headless, exactly
 // as a game does, and prints its section records; optionally a picture of
 // the worlds seen from the front.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool layout: loads a layout file as a game state does, runs it for a
 // number of updates with chosen variables, taps and keys, and shows the
 // result. Each mode is one entry of kModes; they share the set-up and the

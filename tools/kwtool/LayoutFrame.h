@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool layout render: the frame a layout draws, made in a hidden window's
 // GL context (Mesa under the display kwtool runs on) and written as PNG.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool locale: carries the game's texts between its locale files and
 // gettext PO files, the form every translation tool reads and writes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool online: the online score service from the command line, through the
 // game's own client and score tables, so what it prints is what the game
 // would send and see.

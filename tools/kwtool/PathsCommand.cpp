@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool paths: where the game reads its data and keeps the player's files,
 // worked out exactly as the game does (installed or in the build tree, with
 // the environment's overrides), so a player knows what to back up and a

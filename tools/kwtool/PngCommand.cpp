@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool png: the pixels of a PNG image exactly as the engine's decoder
 // delivers them (before any premultiplying), for modders checking colour
 // tables, voxel models in PNG form and transparency.

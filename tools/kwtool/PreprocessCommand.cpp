@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool preprocess: shows data authors the text the layout and particle
 // loaders actually parse, after includes and macros.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool rand: the sequence the engine's generator produces for a seed, so
 // landscape seeds can be checked and compared outside the game.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool scores: shows a leaderboards.dat as the game reads it: the tables
 // with the entries that pass their hash check, the achievements reached and
 // the player, so players and support can look into the protected file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool settings: shows a settings.dat as the game reads it, so players and
 // support can see what a settings file holds without starting the game.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool vox: what a voxel model holds once the engine has loaded it, and
 // how large its mesh is, for modders checking their ".vox" and PNG models.
 #include <cstdio>

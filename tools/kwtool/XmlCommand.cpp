@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool xml: prints what the engine's XML reader makes of a data file, one
 // event per line, so data authors can see why an element is not picked up
 // (a tag name that swallowed a line break, a disabled conditional section).

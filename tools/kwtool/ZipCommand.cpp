@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool zip: lists and unpacks ZIP archives with the engine's own reader,
 // which refuses entries that would land outside the target directory.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool: the engine's command-line companion for players, modders and
 // server operators.
 #include <cerrno>

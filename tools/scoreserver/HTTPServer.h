@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server's HTTP front: an event-driven server (libmicrohttpd, a
 // pool of epoll threads) that hands each complete GET request to one
 // handler and logs one line per request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pipwhirl-scoreserver: the HTTP score service the game talks to.
 //
 //   /tallyhall.php?package=...   register, add and xml (table) commands as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server's storage: players and their scores, in one SQLite file
 // (the embedded default) or in a PostgreSQL database that several server
 // instances share. The rule that shapes it: one writer at a time commits

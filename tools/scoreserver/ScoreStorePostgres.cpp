@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PostgreSQL back end of the score store (ScoreStore.h), through libpq:
 // one database shared by several server instances. The schema is the
 // SQLite one; mail addresses are kept in lower case (ASCII), which stands in

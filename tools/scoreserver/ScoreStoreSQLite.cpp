@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQLite back end of the score store (ScoreStore.h): one file in WAL
 // mode, so the table pages are read while scores are being written. Every
 // connection gets the same pragmas and keeps its statements prepared.

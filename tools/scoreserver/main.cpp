@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pipwhirl-scoreserver: entry point, options and signals.
 #include <csignal>
 #include <cstdio>

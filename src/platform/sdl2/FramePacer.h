@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame pacing: no more frames than the display shows.
 //
 // With vsync the buffer swap waits for the display and nothing else is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's raw key codes on SDL2.
 //
 // Bindings, the key-name table of the input and the window's command table

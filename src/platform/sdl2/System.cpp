@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // System services on Linux: POSIX clock and spawn, xdg-open, SDL message
 // boxes and screen-saver control.
 #include "platform/System.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joysticks: game controllers feeding the input's triggers and commands.
 //
 // A controller is read as a port state word (directions and buttons as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screenshots: the frame read back from GL and written as a PNG file
 // (WritePNG, render/Image.h).
 #pragma once

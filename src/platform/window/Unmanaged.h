@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full screen where no window manager carries it out.
 //
 // On X11, SDL asks the window manager for full screen (the EWMH state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KW::GameWindow: the game's window on SDL2 with its GL context.
 //
 // Creates the window and the render context, turns the window system's

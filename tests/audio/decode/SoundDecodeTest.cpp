@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Effect decoding without a device: the WAV reader's checks and conversions,
 // Ogg Vorbis effects from memory, and the music refill loop on a stream read
 // from memory.

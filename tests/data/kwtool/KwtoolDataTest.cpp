@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool crypt, preprocess, xml and zip, run as a separate program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole layouts drawn into a real GL context and read back: colours and the
 // alpha gates (item, colour, master, parent, group), opaque items, blend
 // modes, partial rectangles, sectors, scissors, focus markers, nine-patch

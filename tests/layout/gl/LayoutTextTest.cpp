@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout text drawn with the game's font and read back: alignments line by
 // line, vertical placement, wrapping, scrolling, rotation, the caret and
 // fading with the drawn colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GameWindow on a real SDL window with a GL context (Mesa under Xvfb). Input
 // is driven by synthetic SDL events pushed into SDL's own queue, so they
 // take the same path as the player's; what reaches KW::Input is checked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts with a real FreeType face (DejaVu Sans from the system's font
 // package) and a real GL context: atlas building, metrics, wrapping, glyphs
 // beyond ASCII, batching and the pixels a drawn string leaves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG and JPEG decoding to RGBA words: every PNG colour type and bit depth,
 // transparency, interlacing, no colour conversion; colour-only JPEG; size
 // limits checked before anything is allocated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CPU scalers, the retro palette, the texture manipulators and colour
 // tables.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame helpers, aspect ratios and the blend table, without a GL context.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The render layer's software matrices and state records, without a GL
 // context (nothing reaches GL; the software state must still be right).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle effects without GL: effect files, configurations, spawning and
 // updating single particles with a seeded generator, emitters that cannot
 // initialise, and the shared batch.

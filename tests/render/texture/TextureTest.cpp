@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texture creation against a real GL context (Mesa under Xvfb): the sizes
 // GL ends up storing, the UV factor of padded textures, the divisor, and
 // what a textured quad draws.

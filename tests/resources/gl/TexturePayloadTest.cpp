@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texture payloads through the registry with a real GL context: res.xml
 // parameters reach the texture, sleep drops the GL texture, wake-up builds
 // it again from the file, purge forgets it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel worlds drawn through the render layer on a real GL context (Mesa
 // under Xvfb): chunk faces take their shade from the corner that closes
 // their triangles, dynamic voxels are lit from the viewer's side.

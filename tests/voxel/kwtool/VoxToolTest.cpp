@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kwtool vox dump and mesh, run as a separate program.
 #include <gtest/gtest.h>
 

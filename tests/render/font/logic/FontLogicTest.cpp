@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font logic that needs neither a face nor GL: UTF-8 decoding, the atlas
 // packing, clipping and colouring of glyph bitmaps, and the res.xml
 // parameters.

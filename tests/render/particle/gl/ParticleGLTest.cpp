@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Particle emitters with real textures from the resource registry (Mesa
 // under Xvfb): the spawning rules over time, the commands, and the quads an
 // effect leaves on the screen.
