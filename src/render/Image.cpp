@@ -293,4 +293,22 @@ void PremultipyAlpha(unsigned* pixels, unsigned count) {
     }
 }
 
+unsigned LoadPNGColorTable(const char* file_name, Vector4D<unsigned char>*& table) {
+    if (!file_name) return 0;
+    FileData file(file_name, PathID_Resources);
+    DecodedImage image;
+    if (!file.data || !DecodePNG(file.data, file.size, image)) return 0;
+    if (image.width != 1 && image.height != 1) return 0;
+    unsigned n = image.width * image.height;
+    table = new Vector4D<unsigned char>[n];
+    const unsigned char* p = image.pixels.data();
+    for (unsigned i = 0; i < n; ++i, p += 4) {
+        table[i].x = p[0];
+        table[i].y = p[1];
+        table[i].z = p[2];
+        table[i].w = p[3];
+    }
+    return n;
+}
+
 }  // namespace KW

@@ -21,6 +21,7 @@
 
 #include "data/Paths.h"
 #include "foundation/TString.h"
+#include "foundation/Vector.h"
 
 namespace KW {
 
@@ -68,5 +69,10 @@ void PremultipyAlpha(unsigned* pixels, unsigned count);
 // fails.
 bool WritePNG(const char* name, PathID id, const unsigned char* rgb, int width, int height,
                   int rowStride);
+
+// Reads a one-row or one-column PNG from the data directory as a colour
+// table. Returns the number of entries and a new[] array in table (the caller
+// deletes it with delete[]); 0 and no allocation for anything else.
+unsigned LoadPNGColorTable(const char* file_name, Vector4D<unsigned char>*& table);
 
 }  // namespace KW

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "render/GLObject.h"
+#include "render/Image.h"
 #include "render/RAL.h"
 #include "foundation/Vector.h"
 
@@ -171,10 +172,5 @@ private:
 };
 
 extern TextureManipulators texture_manipulators;
-
-// Reads a one-row or one-column PNG from the data directory as a colour
-// table. Returns the number of entries and a new[] array in table (the caller
-// deletes it with delete[]); 0 and no allocation for anything else.
-unsigned LoadPNGColorTable(const char* file_name, Vector4D<unsigned char>*& table);
 
 }  // namespace KW

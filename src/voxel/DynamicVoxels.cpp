@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/RAL.h"
 #include "voxel/VoxelWorld.h"
 
 namespace KW {
@@ -113,50 +112,6 @@ void VoxelWorld::BuildDynamicVertices() {
         normal(v[4], -R[0][1] * n.y, -R[1][1] * n.y, -R[2][1] * n.y);  // bottom
         normal(v[5], R[0][0] * n.x, R[1][0] * n.x, R[2][0] * n.x);     // right
         normal(v[3], -R[0][0] * n.x, -R[1][0] * n.x, -R[2][0] * n.x);  // left
-    }
-}
-
-void VoxelWorld::RenderDynamicVoxels(const Vector3D<float>& camera, bool translate,
-                                      bool setState) {
-    if (dynamic_count == 0) {
-        dynamic_triangles_drawn = 0;
-        return;
-    }
-    if (translate) {
-        RAL::PushMatrix();
-        RAL::Translate3f(-camera.x, -camera.y, -camera.z);
-    }
-    if (setState) SetRenderState();
-    dynamic_triangles_drawn = 12 * dynamic_count;
-    BuildDynamicVertices();
-
-    const unsigned char* base = reinterpret_cast<const unsigned char*>(dynamic_vertices);
-    RAL::VertexPointer(3, RAL::Attrib_Float, sizeof(DynamicVoxelVertex), base);
-    RAL::NormalPointer(RAL::Attrib_Float, sizeof(DynamicVoxelVertex), base + 12);
-    RAL::ColorPointer(4, RAL::Attrib_UnsignedByte, sizeof(DynamicVoxelVertex), base + 24);
-    RAL::EnableArray(RAL::VertexArray_Normal);
-    RAL::EnableRenderFlag(RAL::RenderFlag_Light0);
-    RAL::EnableRenderFlag(RAL::RenderFlag_Lighting);
-    RAL::EnableRenderFlag(RAL::RenderFlag_ColorMaterial);
-    // GL transforms the light position by the model-view matrix current when
-    // it is set, so the software matrix goes to GL first.
-    RAL::ApplyCurrentMatrix();
-    static const float kDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
-    static const float kAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-    static const float kFromViewer[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-    RAL::Light(0, RAL::Light_Diffuse, kDiffuse);
-    RAL::Light(0, RAL::Light_Ambient, kAmbient);
-    RAL::Light(0, RAL::Light_Position, kFromViewer);
-    RAL::DrawIndices(RAL::VertexMode_Triangles, dynamic_count * 36, RAL::Attrib_UnsignedShort, dynamic_indices);
-
-    RAL::DisableArray(RAL::VertexArray_Normal);
-    RAL::DisableRenderFlag(RAL::RenderFlag_Light0);
-    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
-    RAL::DisableRenderFlag(RAL::RenderFlag_ColorMaterial);
-    if (translate) RAL::PopMatrix();
-    if (setState) {
-        RAL::DisableArray(RAL::VertexArray_Color);
-        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     }
 }
 

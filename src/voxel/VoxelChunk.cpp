@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "render/RAL.h"
 #include "voxel/VoxelModel.h"
 #include "voxel/VoxelWorld.h"
 
@@ -423,24 +422,6 @@ void VoxelChunk::RebuildMesh() {
     }
     vertex_count = vertex_total();
     index_count = uint32_t(ix - indices);
-}
-
-bool VoxelChunk::Render(bool noRebuild) {
-    bool rebuilt = false;
-    if (dirty && !noRebuild) {
-        RebuildMesh();
-        rebuilt = true;
-    }
-    DrawMesh();
-    return rebuilt;
-}
-
-void VoxelChunk::DrawMesh() const {
-    if (index_count == 0) return;
-    RAL::VertexPointer(3, RAL::Attrib_Short, sizeof(VoxelVertex), vertices);
-    RAL::ColorPointer(4, RAL::Attrib_UnsignedByte, sizeof(VoxelVertex),
-                      reinterpret_cast<const unsigned char*>(vertices) + 8);
-    RAL::DrawIndices(RAL::VertexMode_Triangles, index_count, RAL::Attrib_UnsignedShort, indices);
 }
 
 void VoxelChunk::OrInNeighbourClusterSide(const VoxelChunk& neighbour, unsigned side) {

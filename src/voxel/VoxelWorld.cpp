@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The static part of the voxel world: sizing, voxel access, models, holes,
-// scrolling and drawing the chunks. The dynamic voxels live in
-// DynamicVoxels.cpp.
+// The static part of the voxel world: sizing, voxel access, models, holes
+// and scrolling. The dynamic voxels live in DynamicVoxels.cpp, drawing in
+// VoxelWorldDraw.cpp.
 #include "voxel/VoxelWorld.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "render/RAL.h"
 #include "voxel/VoxelModel.h"
 
 namespace KW {
@@ -261,18 +260,6 @@ bool VoxelWorld::OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell,
     return removal_closure ? (*removal_closure)(chunk, cell, local) : true;
 }
 
-void VoxelWorld::SetRenderState() {
-    RAL::ShadeModel(RAL::Shade_Flat);
-    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
-    RAL::DepthMask(true);
-    RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
-    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
-    RAL::EnableRenderFlag(RAL::RenderFlag_CullFace);
-    RAL::EnableArray(RAL::VertexArray_Color);
-    RAL::DisableArray(RAL::VertexArray_Normal);
-    RAL::DisableArray(RAL::VertexArray_TexCoord);
-}
-
 void VoxelWorld::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {
     if (cx >= chunk_counts.x || cy >= chunk_counts.y || cz >= chunk_counts.z) return;
     const uint32_t index = cx + cy * chunk_counts.x + cz * chunks_per_layer;
@@ -296,55 +283,6 @@ unsigned VoxelWorld::RebuildDirtyChunks() {
                     rebuilt += 1;
                 }
     return rebuilt;
-}
-
-void VoxelWorld::Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view,
-                         unsigned budget, bool withDynamic) {
-    triangles_drawn = 0;
-    RAL::PushMatrix();
-    RAL::Translate3f(-camera.x, -camera.y, -camera.z);
-    SetRenderState();
-
-    // A budget of 0 wraps to "no limit"; a budget of b allows b - 1 rebuilds.
-    uint32_t remaining = budget - 1;
-    // The camera's whole voxels; the chunk's right edge is measured from
-    // there, in 64 bits so far-off cameras cannot wrap into view.
-    double whole = std::trunc(-double(camera.x));
-    if (!(whole > -1e15)) whole = -1e15;  // NaN too: nothing is drawn
-    if (whole > 1e15) whole = 1e15;
-    const int64_t left = int64_t(whole);
-    auto inView = [&](unsigned cx) {
-        const int64_t edge = left + int64_t(cx + 1) * chunk_size.x;
-        return edge >= 0 && edge < int64_t(view.x);
-    };
-    uint32_t index = 0;
-    for (unsigned cz = 0; cz < chunk_counts.z; ++cz)
-        for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
-            for (unsigned cx = 0; cx < chunk_counts.x; ++cx, ++index)
-                if (inView(cx) && chunks[index].IsDirty() && remaining != 0) {
-                    RebuildChunk(cx, cy, cz);
-                    remaining -= 1;
-                }
-    // Nearest layer first (z grows towards the viewer): the depth test then
-    // turns away the hidden faces of the layers behind before they are
-    // shaded.
-    for (unsigned cz = chunk_counts.z; cz-- > 0;)
-        for (unsigned cy = 0; cy < chunk_counts.y; ++cy)
-            for (unsigned cx = 0; cx < chunk_counts.x; ++cx) {
-                VoxelChunk& chunk = chunks[cx + cy * chunk_counts.x + cz * chunks_per_layer];
-                if (!inView(cx) || chunk.IndexCount() == 0) continue;
-                RAL::PushMatrix();
-                RAL::Translate3f(float(cx * chunk_size.x), float(cy * chunk_size.y),
-                                 float(cz * chunk_size.z));
-                chunk.DrawMesh();
-                triangles_drawn += chunk.IndexCount() / 3;
-                RAL::PopMatrix();
-            }
-
-    if (withDynamic) RenderDynamicVoxels(camera, false, false);
-    RAL::DisableArray(RAL::VertexArray_Color);
-    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
-    RAL::PopMatrix();
 }
 
 }  // namespace KW

@@ -7,6 +7,9 @@
 // holes and clears are all made of Sets. The world is made for a
 // side-scroller: HardScrollX moves every chunk column one slot to the left
 // by exchanging chunk contents, never by copying voxels.
+//
+// Drawing (Render, RenderDynamicVoxels) is in VoxelWorldDraw.cpp, a library
+// of its own (kw_voxel_draw): what only keeps and changes worlds links no GL.
 #pragma once
 
 #include <cstdint>
