@@ -2,22 +2,32 @@
 // The flight: (a) the game logic of one frame (Update of the flight with its
 // holes, debris, floating texts and a section switch every 120 frames)
 // against the 16.7 ms frame, mean and worst; (b) a whole flight frame drawn
-// at 1024 x 768 (worlds in fog, bird, backdrop, texts, the HUD layout)
-// against an empty frame, median and 99th percentile, with the frames per
-// second; (c) heap allocations per frame in steady flight, counted by a
-// malloc counter around the frame: the engine's and the game's own (target
-// 0) apart from those inside the GL driver.
+// at 1024 x 768 and at 1920 x 1080 (worlds in fog, bird, backdrop, texts,
+// the HUD layout) against an empty frame of the same size: median and 99th
+// percentile of the wall time, the CPU time a frame over all threads, and
+// the fragments shaded and kept per pixel by draw group; (c) heap
+// allocations per frame in steady flight, counted by a malloc counter
+// around the frame: the engine's and the game's own (target 0) apart from
+// those inside the GL driver.
 //
-// The flight flaps in a fixed rhythm that keeps it in the corridor and is
-// kept alive (energy topped up), so every frame cuts holes and makes debris.
+// With PIPWHIRL_BENCH_SHOTS=DIR the frame drawn after the counted ones is
+// written to DIR/flight-WxH.png (and the empty one to empty-WxH.png); the
+// flight is the same frame of the same game in every build.
+//
+// The logic flaps in a fixed rhythm that keeps it in the hills, so every
+// frame cuts holes and makes debris; the drawn flight flies as a player
+// does, over the hills with the sky behind. Both are kept alive (energy
+// topped up).
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "DrawStats.h"
 #include "FrameMeter.h"
 #include "GLBenchWindow.h"
 #include "core/GameManager.h"
@@ -27,6 +37,7 @@
 #include "game/PlayerData.h"
 #include "game/Replay.h"
 #include "game/Test2.h"
+#include "layout/Layout.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -47,7 +58,6 @@ void KeepFlying(Pipwhirl::Test2& flight) {
 }
 
 using kwbench::FrameMeter;
-using kwbench::Millis;
 
 void Report(benchmark::State& state, std::vector<double>& ms) {
     if (ms.empty()) return;
@@ -105,7 +115,29 @@ public:
     EmptyState() : KW::GameState(1) {}
 };
 
-// (b): whole frames in a hidden 1024 x 768 window, each ended by glFinish.
+// The empty frame of each size, the baseline of the flight's.
+kwbench::FrameSummary empty_frame[2];
+int SizeIndex(int w) { return w > 1024 ? 1 : 0; }
+
+// The sizes measured: a 1024 x 768 window and a 1920 x 1080 full screen.
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({1024, 768})->Args({1920, 1080}); }
+
+bool UseSize(benchmark::State& state, KW::GameManager& manager, int& w, int& h) {
+    w = int(state.range(0));
+    h = int(state.range(1));
+    if (!kwbench::SizeGLWindow("bench_flight", w, h)) {
+        state.SkipWithError("the GL window did not take the size");
+        return false;
+    }
+    manager.SetDisplay(w, h, float(w) / float(h), 1.0f, 1.0f);
+    return true;
+}
+
+std::string ShotName(const char* what, int w, int h) {
+    return std::string(what) + "-" + std::to_string(w) + "x" + std::to_string(h);
+}
+
+// (b): whole frames in a hidden window, each ended by glFinish.
 void BM_EmptyFrame(benchmark::State& state) {
     if (!kwbench::OpenGLWindow("bench_flight")) {
         state.SkipWithError("no GL window");
@@ -116,28 +148,67 @@ void BM_EmptyFrame(benchmark::State& state) {
     if (!empty) {
         empty = new EmptyState();
         manager.RegisterState(empty);
-        manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
         manager.Update();
     }
-    std::vector<double> ms;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    int w, h;
+    if (!UseSize(state, manager, w, h)) return;
+    auto frame = [&] {
         manager.Render();
         glFinish();
-        ms.push_back(Millis(std::chrono::steady_clock::now() - start));
-    }
-    Report(state, ms);
+    };
+    for (int k = 0; k < 30; ++k) frame();
+    kwbench::FragmentCounter fragments;
+    for (int k = 0; k < 10; ++k) fragments.Count(frame);
+    kwbench::FrameTimes times;
+    for (auto _ : state) times.Measure(frame);
+    kwbench::SaveShot(ShotName("empty", w, h).c_str(), w, h);
+    empty_frame[SizeIndex(w)] = kwbench::ReportFrames(state, times);
+    fragments.Report(state, "empty frame", w, h);
 }
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_EmptyFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(600);
 
-// The rhythm as a replay: the manager's whole frame (input, audio, the
-// layouts' animation, the flight's step) runs as in the game, with the
-// flaps coming from the replay instead of the keyboard.
-const std::vector<Pipwhirl::ReplayGame>& RhythmReplay() {
+// The replay the drawn flight plays: a player's game, written a frame ahead
+// by Autopilot from what the flight shows. The manager's whole frame (input,
+// audio, the layouts' animation, the flight's step) runs as in the game,
+// with the flaps coming from the replay instead of the keyboard.
+std::vector<Pipwhirl::ReplayGame>& PlayersReplay() {
     static std::vector<Pipwhirl::ReplayGame> games(1);
-    if (games[0].frames.empty())
-        for (uint32_t k = 0; k < 100000; ++k) games[0].frames.push_back(InputOf(k));
+    if (games[0].frames.empty()) {
+        Pipwhirl::FlightInput still;
+        still.dt = 1.0f / 60.0f;
+        games[0].frames.assign(100000, still);
+    }
     return games;
+}
+
+// A player's flap: the tap that starts the flight, then whenever the bird
+// sinks to within a few voxels of the highest ground ahead, so it skims the
+// hills (cutting through some and taking pickups) with the sky behind it,
+// as players fly. A flap is a press after a release.
+uint8_t Autopilot(const Pipwhirl::Test2& flight) {
+    KW::Layout* hud = flight.MainLayout();
+    if (hud && hud->IsVariableTrue("tapinfo")) return flight.FlapHeld() ? 0 : Pipwhirl::Input_Flap;
+    const float bird_row = 0.25f * flight.BirdY() + flight.CameraHeight() + 1.375f;
+    const unsigned column = unsigned(25.75f + flight.Scroll());
+    unsigned ground = 0;
+    for (unsigned ahead = 0; ahead < 8; ++ahead)
+        ground = std::max(ground, flight.GetTerrainMaxHeightAt({column + ahead, 0, 7}));
+    const bool low = bird_row < float(ground) + 4.0f && flight.VerticalSpeed() < 4.0f;
+    return low && !flight.FlapHeld() ? Pipwhirl::Input_Flap : 0;
+}
+
+// One flight for both sizes, started once; the second size goes on with the
+// same game.
+Pipwhirl::Test2* StartedFlight(benchmark::State& state, KW::GameManager& manager) {
+    static Pipwhirl::Test2* flight = nullptr;
+    if (flight) return flight;
+    flight = new Pipwhirl::Test2(false);
+    flight->SetPlayback(&PlayersReplay());
+    manager.RegisterState(flight);
+    manager.ChangeToState(Pipwhirl::State_Test2);
+    for (int i = 0; i < 10 && manager.Current() != flight; ++i) manager.Update();
+    if (manager.Current() != flight) state.SkipWithError("the flight did not start");
+    return flight;
 }
 
 void BM_FlightFrame(benchmark::State& state) {
@@ -146,38 +217,35 @@ void BM_FlightFrame(benchmark::State& state) {
         return;
     }
     KW::GameManager& manager = Manager();
-    Pipwhirl::Test2* flight = new Pipwhirl::Test2(false);
-    flight->SetPlayback(&RhythmReplay());
-    manager.RegisterState(flight);
-    manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
-    manager.ChangeToState(Pipwhirl::State_Test2);
-    for (int i = 0; i < 10 && manager.Current() != flight; ++i) manager.Update();
-    if (manager.Current() != flight) {
-        state.SkipWithError("the flight did not start");
-        return;
-    }
-    // Past the curtain, the first sections and the pools' first round.
+    int w, h;
+    if (!UseSize(state, manager, w, h)) return;
+    Pipwhirl::Test2* flight = StartedFlight(state, manager);
+    if (manager.Current() != flight) return;
+    std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
     auto frame = [&] {
         KeepFlying(*flight);
+        replay[flight->Frame() % replay.size()].flags = Autopilot(*flight);
         manager.Update();
         manager.Render();
         glFinish();
     };
+    // Past the curtain, the first sections and the pools' first round.
     for (int k = 0; k < 300; ++k) frame();
-    // Allocations are counted in frames of their own: the counter looks at
-    // the stack of each of the driver's (about a hundred a frame), which
-    // would be charged to the timed frames.
+    // Allocations and fragments are counted in frames of their own: the
+    // counter looks at the stack of each of the driver's allocations (about
+    // a hundred a frame), and the fragment queries wait for the renderer;
+    // both would be charged to the timed frames.
     FrameMeter counted;
     for (int k = 0; k < 300; ++k) counted.Measure(frame);
-    std::vector<double> ms;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        frame();
-        ms.push_back(Millis(std::chrono::steady_clock::now() - start));
-    }
-    Report(state, ms);
+    kwbench::FragmentCounter fragments;
+    for (int k = 0; k < 60; ++k) fragments.Count(frame);
+    kwbench::SaveShot(ShotName("flight", w, h).c_str(), w, h);
+    kwbench::FrameTimes times;
+    for (auto _ : state) times.Measure(frame);
+    kwbench::ReportFrames(state, times, &empty_frame[SizeIndex(w)]);
     kwbench::ReportAllocations(state, counted);
+    fragments.Report(state, "flight frame", w, h);
 }
-BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_FlightFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

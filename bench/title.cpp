@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The title screen at 1024 x 768: how long the real program takes from its
-// launch (process, display, window, GL context, game manager, title) to its
-// first title frame on screen; the same from building the game manager in a
-// hidden window; and what one title frame (sky, voxel logo, parallax bands,
-// menu layout) costs against an empty frame of the same game manager. Each
-// in-process frame ends with glFinish, so the renderer's work is measured,
-// not just its queueing.
+// The title screen: how long the real program takes from its launch
+// (process, display, window, GL context, game manager, title) to its first
+// title frame on screen at 1024 x 768; the same from building the game
+// manager in a hidden window; and what one title frame (sky, voxel logo,
+// parallax bands, menu layout, the welcome dialog of a first visit) costs
+// at 1024 x 768 and at 1920 x 1080 against an empty frame of the same size
+// and game manager: median and 99th percentile of the wall time, CPU time
+// over all threads, fragments per pixel by draw group. Each in-process frame
+// ends with glFinish, so the renderer's work is measured, not just its
+// queueing.
+//
+// With PIPWHIRL_BENCH_SHOTS=DIR the frame drawn after the counted ones is
+// written to DIR/title-WxH.png: the same frame in every build (fixed frame
+// time, the random generator seeded).
 #include <benchmark/benchmark.h>
 
 #include <SDL_opengl.h>
@@ -20,11 +27,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "DrawStats.h"
 #include "GLBenchWindow.h"
 #include "data/TempDir.h"
 #include "core/GameManager.h"
 #include "core/GameState.h"
 #include "data/Paths.h"
+#include "foundation/RandomMT.h"
 #include "game/Title.h"
 
 namespace {
@@ -38,13 +47,13 @@ public:
 // States take their services from the game manager when they are built, so
 // the state is made after the manager.
 template <class Screen>
-KW::GameManager& FreshManager() {
+KW::GameManager& FreshManager(int w = 1024, int h = 768) {
     KW::GameManager::Destroy();
     KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
     KW::GameManager& manager = KW::GameManager::Access();
     manager.SetFixedFrameTime(1.0 / 60.0);
     manager.RegisterState(new Screen());
-    manager.SetDisplay(1024, 768, 4.0f / 3.0f, 1.0f, 1.0f);
+    manager.SetDisplay(w, h, float(w) / float(h), 1.0f, 1.0f);
     return manager;
 }
 
@@ -57,7 +66,7 @@ void Frame(KW::GameManager& manager) {
 // Building the manager, reading res.xml and the settings, entering the title
 // (models, logo world, layouts, textures, fonts) and drawing its first frame.
 void BM_StartToFirstTitleFrame(benchmark::State& state) {
-    if (!kwbench::OpenGLWindow("bench_title")) {
+    if (!kwbench::SizeGLWindow("bench_title", 1024, 768)) {
         state.SkipWithError("no GL window");
         return;
     }
@@ -130,23 +139,38 @@ void BM_LaunchToFirstTitleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LaunchToFirstTitleFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The empty frame of each size, the baseline of the title's.
+kwbench::FrameSummary empty_frame[2];
+
 template <class Screen>
-void RunFrames(benchmark::State& state) {
-    if (!kwbench::OpenGLWindow("bench_title")) {
-        state.SkipWithError("no GL window");
+void RunFrames(benchmark::State& state, const char* shot) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    if (!kwbench::SizeGLWindow("bench_title", w, h)) {
+        state.SkipWithError("no GL window of that size");
         return;
     }
-    KW::GameManager& manager = FreshManager<Screen>();
+    KW::GameManager& manager = FreshManager<Screen>(w, h);
+    KW::BuiltInRandomGenerator.Seed(1);
     // Past the enter transition and the first logo rebuilds.
     for (int i = 0; i < 120; ++i) Frame(manager);
-    for (auto _ : state) Frame(manager);
+    kwbench::FragmentCounter fragments;
+    for (int i = 0; i < 30; ++i) fragments.Count([&] { Frame(manager); });
+    kwbench::SaveShot((std::string(shot) + "-" + std::to_string(w) + "x" + std::to_string(h)).c_str(), w, h);
+    kwbench::FrameTimes times;
+    for (auto _ : state) times.Measure([&] { Frame(manager); });
+    kwbench::FrameSummary& empty = empty_frame[w > 1024 ? 1 : 0];
+    if (shot == std::string("empty")) empty = kwbench::ReportFrames(state, times);
+    else kwbench::ReportFrames(state, times, &empty);
+    fragments.Report(state, shot, w, h);
     KW::GameManager::Destroy();
 }
 
-void BM_EmptyFrame(benchmark::State& state) { RunFrames<EmptyState>(state); }
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) { b->Args({1024, 768})->Args({1920, 1080}); }
 
-void BM_TitleFrame(benchmark::State& state) { RunFrames<Pipwhirl::Title>(state); }
-BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMillisecond);
+void BM_EmptyFrame(benchmark::State& state) { RunFrames<EmptyState>(state, "empty"); }
+BENCHMARK(BM_EmptyFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_TitleFrame(benchmark::State& state) { RunFrames<Pipwhirl::Title>(state, "title"); }
+BENCHMARK(BM_TitleFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 }  // namespace

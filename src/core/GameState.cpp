@@ -306,6 +306,8 @@ void GameState::Update() {
 }
 
 void GameState::Render() {
+    // A dialog's pixels are told apart from its parent's layouts.
+    RAL::DrawGroup(parent ? "dialog" : "layouts");
     // An empty layout (its file did not load) stands back like a missing
     // one: the state still draws its own things and its dialogs.
     Layout* backdrop = layouts[StateLayout_Backdrop];
@@ -324,6 +326,7 @@ void GameState::Render() {
         if (GameState* sub = sub_states.Current()) sub->Render();
 
     if (!parent) input->Render();
+    RAL::DrawGroup(parent ? "dialog" : "transitions");
     RenderEnterExit();
 }
 

@@ -110,6 +110,7 @@ void ParallaxBackground::Render(float, float, float lift, bool light) {
     RAL::DepthMask(true);
     RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
     if (bands_texture) {
+        RAL::DrawGroup("backdrop");
         RAL::PushMatrix();
         RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
         ShiftBands();
@@ -119,6 +120,7 @@ void ParallaxBackground::Render(float, float, float lift, bool light) {
         RAL::PopMatrix();
     }
     if (light_texture && light) {
+        RAL::DrawGroup("glow");
         RAL::DepthMask(false);
         RAL::DepthFunc(RAL::Depth_Greater);
         RAL::EnableRenderFlag(RAL::RenderFlag_Blend);

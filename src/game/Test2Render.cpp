@@ -36,12 +36,14 @@ void Test2::RenderWorlds() {
     // most of the terrain: drawn first, it hides the terrain behind it from
     // the shading.
     RAL::EnableRenderFlag(RAL::RenderFlag_Fog);
+    RAL::DrawGroup("detail");
     RAL::PushMatrix();
     RAL::Scalef(kDetailScale);
     RAL::TranslateZf(32.0f);
     land.detail.Render({4.0f * (4.0f + scroll), 4.0f * camera_height, 4.0f * camera_depth}, {256, 128, 64},
                        kRebuildBudget, true);
     RAL::PopMatrix();
+    RAL::DrawGroup("terrain");
     RAL::PushMatrix();
     RAL::TranslateZf(4.0f);
     land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true);
@@ -52,6 +54,7 @@ void Test2::RenderWorlds() {
     const float* modelview = RAL::GetMatrix(RAL::Matrix_ModelView);
     for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];
 
+    RAL::DrawGroup("bird");
     RAL::Translate3f(bird_x + 7.0f, bird_y + 5.0f, bird_z);
     RAL::Scalef(player->size);
     RAL::Rotatef(2.0f * smoothed_speed, 0.0f, 0.0f, 1.0f, false);
@@ -62,6 +65,7 @@ void Test2::RenderWorlds() {
     if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, background_light);
 
     if (floating_texts && floating_texts->Count() > 0) {
+        RAL::DrawGroup("texts");
         RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
         RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
         RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_OneMinusSrcAlpha);

@@ -200,6 +200,7 @@ void Title::Render() {
     // Sky, the parallax bands, the logo in front of them, then the menu and
     // the dialogs. The bands are drawn first and their depth is dropped, so
     // the logo covers them.
+    KW::RAL::DrawGroup("sky");
     if (sky) sky->Render();
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
@@ -213,6 +214,7 @@ void Title::Render() {
             background->Render(0.05f * width, 0.05f * height, 1.2f, false);
             KW::RAL::Clear(KW::RAL::ClearBit_Depth);
         }
+        KW::RAL::DrawGroup("logo");
         KW::RAL::LoadIdentity();
         KW::RAL::TranslateZf(kDepth);
         KW::RAL::PushMatrix();

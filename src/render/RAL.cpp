@@ -62,6 +62,7 @@ int RAL::vsync = -1;
 int RAL::fullscreen = -1;
 int RAL::fullscreen_request = -1;
 uint64_t RAL::gl_call_count = 0;
+RAL::DrawGroupListener RAL::draw_group_listener = nullptr;
 
 // A pointer no caller ever hands in: an applied pointer set to it is
 // "forgotten" and the next apply sends the real one, even a null pointer.

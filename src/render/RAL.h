@@ -185,6 +185,16 @@ public:
     // GL calls sent since start; benchmarks and the cache tests read it.
     static uint64_t gl_call_count;
 
+    // Names what the draws that follow belong to (the backdrop, a world, the
+    // layouts), so that a profiler can tell where a frame's pixels go. The
+    // listener, when one is set, hears each name as drawing moves on to it;
+    // without one a name costs a test. Names are string literals.
+    using DrawGroupListener = void (*)(const char* group);
+    static DrawGroupListener draw_group_listener;
+    static void DrawGroup(const char* group) {
+        if (draw_group_listener) draw_group_listener(group);
+    }
+
     // ---- state setters (record only) ----
     static void EnableRenderFlag(RenderFlag flag);
     static void DisableRenderFlag(RenderFlag flag);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kwtool png: the decoder's pixels, one line per row, red first.
+// kwtool png: the decoder's pixels, one line per row, red first; or how far
+// two pictures differ.
 #include <gtest/gtest.h>
 
 #include "data/TempDir.h"
@@ -32,6 +33,29 @@ TEST(KwtoolPng, PrintsTheDecodedPixels) {
     dir.Write("a.png", fixtures::MakeRGBAPNG(1, 1, {200, 100, 50, 10}));
     r = Kwtool({"png", dir / "a.png"});
     EXPECT_EQ(r.out, "1 1\nC864320A\n");
+}
+
+TEST(KwtoolPng, AgainstCountsDifferingPixelsAndTheLargestDifference) {
+    TempDir dir;
+    const std::vector<unsigned char> base = {10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255, 10, 20, 30, 255};
+    std::vector<unsigned char> changed = base;
+    changed[1] = 27;    // pixel 0, green, by 7
+    changed[14] = 27;   // pixel 3, blue, by 3
+    changed[11] = 250;  // pixel 2, alpha, by 5
+    dir.Write("a.png", fixtures::MakeRGBAPNG(2, 2, base));
+    dir.Write("b.png", fixtures::MakeRGBAPNG(2, 2, changed));
+    dir.Write("wide.png", fixtures::MakeRGBAPNG(4, 1, base));
+    ToolRun r = Kwtool({"png", dir / "a.png", "--against", dir / "b.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "pixels=4 differing=3 largest=7\n");
+    r = Kwtool({"png", dir / "b.png", "--against", dir / "b.png"});
+    EXPECT_EQ(r.out, "pixels=4 differing=0 largest=0\n");
+    r = Kwtool({"png", dir / "a.png", "--against", dir / "wide.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("is 2x2"), std::string::npos) << r.err;
+    r = Kwtool({"png", dir / "a.png", "--against", dir / "missing.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.png"), std::string::npos) << r.err;
 }
 
 TEST(KwtoolPng, FailuresGiveOneLine) {
