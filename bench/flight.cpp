@@ -36,7 +36,7 @@
 #include "data/Paths.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 #include "layout/Layout.h"
 #include "resources/Resources.h"
 
@@ -52,7 +52,7 @@ Pipwhirl::FlightInput InputOf(uint32_t k) {
     return in;
 }
 
-void KeepFlying(Pipwhirl::Test2& flight) {
+void KeepFlying(Pipwhirl::Flight& flight) {
     flight.Player().energy = 1.0f;
     if (flight.BirdY() < 30.0f) flight.SetBirdY(60.0f);
 }
@@ -86,7 +86,7 @@ KW::GameManager& Manager() {
 // (a) and (c): the logic alone, headless.
 void BM_FlightLogicFrame(benchmark::State& state) {
     Manager();
-    Pipwhirl::Test2 flight(true);
+    Pipwhirl::Flight flight(true);
     if (!flight.Enter()) {
         state.SkipWithError(flight.error());
         return;
@@ -185,7 +185,7 @@ std::vector<Pipwhirl::ReplayGame>& PlayersReplay() {
 // sinks to within a few voxels of the highest ground ahead, so it skims the
 // hills (cutting through some and taking pickups) with the sky behind it,
 // as players fly. A flap is a press after a release.
-uint8_t Autopilot(const Pipwhirl::Test2& flight) {
+uint8_t Autopilot(const Pipwhirl::Flight& flight) {
     KW::Layout* hud = flight.MainLayout();
     if (hud && hud->IsVariableTrue("tapinfo")) return flight.FlapHeld() ? 0 : Pipwhirl::Input_Flap;
     const float bird_row = 0.25f * flight.BirdY() + flight.CameraHeight() + 1.375f;
@@ -199,13 +199,13 @@ uint8_t Autopilot(const Pipwhirl::Test2& flight) {
 
 // One flight for both sizes, started once; the second size goes on with the
 // same game.
-Pipwhirl::Test2* StartedFlight(benchmark::State& state, KW::GameManager& manager) {
-    static Pipwhirl::Test2* flight = nullptr;
+Pipwhirl::Flight* StartedFlight(benchmark::State& state, KW::GameManager& manager) {
+    static Pipwhirl::Flight* flight = nullptr;
     if (flight) return flight;
-    flight = new Pipwhirl::Test2(false);
+    flight = new Pipwhirl::Flight(false);
     flight->SetPlayback(&PlayersReplay());
     manager.RegisterState(flight);
-    manager.ChangeToState(Pipwhirl::State_Test2);
+    manager.ChangeToState(Pipwhirl::State_Flight);
     for (int i = 0; i < 10 && manager.Current() != flight; ++i) manager.Update();
     if (manager.Current() != flight) state.SkipWithError("the flight did not start");
     return flight;
@@ -219,7 +219,7 @@ void BM_FlightFrame(benchmark::State& state) {
     KW::GameManager& manager = Manager();
     int w, h;
     if (!UseSize(state, manager, w, h)) return;
-    Pipwhirl::Test2* flight = StartedFlight(state, manager);
+    Pipwhirl::Flight* flight = StartedFlight(state, manager);
     if (manager.Current() != flight) return;
     std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
     auto frame = [&] {

@@ -9,7 +9,7 @@
 #include "data/TextCrypt.h"
 #include "game/Intro.h"
 #include "game/Replay.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 #include "game/Title.h"
 
 namespace Pipwhirl {
@@ -20,10 +20,10 @@ void RegisterStates(KW::GameManager& manager) {
     KW::TextCrypt::key = KW::ProtectedTextKey();
     // The first state registered is the one the game starts with; a replay
     // starts in the flight.
-    if (GameReplaySession().replaying) manager.RegisterState(new Test2());
+    if (GameReplaySession().replaying) manager.RegisterState(new Flight());
     if (!TimedToTitle()) manager.RegisterState(new Intro());
     manager.RegisterState(new Title());
-    if (!GameReplaySession().replaying) manager.RegisterState(new Test2());
+    if (!GameReplaySession().replaying) manager.RegisterState(new Flight());
 }
 
 bool TimedToTitle() {

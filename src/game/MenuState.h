@@ -30,7 +30,7 @@ enum StateID {
     State_Achievements = 4,
     State_GameOver = 5,
     State_TryAgain = 6,
-    State_Test2 = 7,
+    State_Flight = 7,
     State_Welcome = 9,
     State_Login = 12,
     // No state has it: switching a registry to it leaves the current dialog.

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "game/Test2.h"
+#include "game/Flight.h"
 
 namespace Pipwhirl {
 

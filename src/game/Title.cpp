@@ -156,7 +156,7 @@ void Title::Update() {
     if (!MainLayout() || !EventsAllowed()) return;
     if (TakeEvent("play_click")) {
         // Without a flight (a test program) there is nothing to start.
-        if (game_manager->FindState(State_Test2)) game_manager->ChangeToState(State_Test2);
+        if (game_manager->FindState(State_Flight)) game_manager->ChangeToState(State_Flight);
     } else if (TakeEvent("options_click")) {
         sub_states.ChangeToState(State_Options);
     } else if (TakeEvent("hiscore_click")) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A headless flight on the game's own data: the real Test2 with the game
+// A headless flight on the game's own data: the real Flight with the game
 // manager's services, driven one frame at a time with chosen inputs.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "game/PlayerData.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 #include "layout/Layout.h"
 #include "resources/Resources.h"
 
@@ -41,7 +41,7 @@ protected:
         // The timings the tests expect are those of the easy landscape.
         KW::Settings::Access().RegisterValue("difficulty", "0");
         KW::Settings::Access().Set("difficulty", "0");
-        flight = new Pipwhirl::Test2(true);
+        flight = new Pipwhirl::Flight(true);
         ASSERT_TRUE(flight->Enter()) << flight->error();
     }
     void TearDown() override {
@@ -51,7 +51,7 @@ protected:
 
     Pipwhirl::FlightInput Input(bool flap, uint8_t more = 0) const {
         Pipwhirl::FlightInput in;
-        in.dt = Pipwhirl::Test2::kStep;
+        in.dt = Pipwhirl::Flight::kStep;
         in.flags = uint8_t((flap ? Pipwhirl::Input_Flap : 0) | more);
         return in;
     }
@@ -77,7 +77,7 @@ protected:
     Pipwhirl::PlayerData& Player() { return flight->Player(); }
     std::string Variable(const char* name) { return flight->MainLayout()->GetVariable(name).c_str(); }
 
-    Pipwhirl::Test2* flight = nullptr;
+    Pipwhirl::Flight* flight = nullptr;
 };
 
 }  // namespace test

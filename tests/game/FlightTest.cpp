@@ -113,7 +113,7 @@ TEST_F(FlightTest, FirstSectionScrollsOnFrame120AfterAFlapAtFrame0) {
 
 TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
     struct Watch : FlightObserver {
-        Test2* flight;
+        Flight* flight;
         int died = -1, game_over = -1;
         float y_at_game_over = 0;
         void OnDied() override { died = int(flight->Frame()); }
@@ -328,7 +328,7 @@ TEST(FlightEnter, MissingModelFailsEnterAndNamesIt) {
             if (line.find("\"vxl_bird1\"") == std::string::npos) out << line << "\n";
     }
     test::UseDataDir(dir);
-    Test2 flight(true);
+    Flight flight(true);
     EXPECT_FALSE(flight.Enter());
     EXPECT_NE(strstr(flight.error(), "vxl_bird1"), nullptr) << flight.error();
     flight.Exit();
@@ -345,7 +345,7 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     // In a window, where the button shows (full screen hides it).
     const std::string fullscreen = KW::Settings::Access().Get("fullscreen").c_str();
     KW::Settings::Access().Set("fullscreen", "0");
-    Test2 flight(false);
+    Flight flight(false);
     ASSERT_TRUE(flight.Enter()) << flight.error();
     ASSERT_NE(flight.MainLayout(), nullptr);
     ASSERT_FALSE(flight.MainLayout()->IsEmpty()) << "layout_test.xml did not load";
@@ -353,11 +353,11 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     flight.ActivateLayout(KW::StateLayout_Enter);
     flight.ActivateLayout(KW::StateLayout_Main);
     KW::Input& input = manager.GetInput();
-    flight.SetFrameTime(Test2::kStep);
+    flight.SetFrameTime(Flight::kStep);
     // A frame as the game manager runs it; the layout's drawing (no GL
     // here) places its items where touches find them.
     auto frame = [&] {
-        input.Update(Test2::kStep);
+        input.Update(Flight::kStep);
         flight.Update();
         flight.MainLayout()->Render();
         input.EndFrame();

@@ -31,7 +31,7 @@ namespace {
 // A stand-in for the flight: it owns the dialogs the flight opens.
 class FlightStandIn : public KW::GameState {
 public:
-    explicit FlightStandIn(PlayerData* player) : KW::GameState(State_Test2) {
+    explicit FlightStandIn(PlayerData* player) : KW::GameState(State_Flight) {
         sub_states.RegisterState(new Options(true));
         sub_states.RegisterState(new GameOver(player));
         sub_states.RegisterState(new TryAgain(player));
@@ -80,9 +80,9 @@ protected:
         ASSERT_EQ(DialogID(title), -1);
     }
     void InFlight() {
-        manager->ChangeToState(State_Test2);
+        manager->ChangeToState(State_Flight);
         Frames(3);
-        ASSERT_EQ(manager->ActiveID(), State_Test2);
+        ASSERT_EQ(manager->ActiveID(), State_Flight);
     }
 
     TempDir no_data;

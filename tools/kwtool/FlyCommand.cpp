@@ -16,7 +16,7 @@
 #include "foundation/RandomMT.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 
 namespace kwtool {
 
@@ -49,7 +49,7 @@ void PrintHelp() {
 // Prints the events of a game as they happen.
 class EventPrinter : public Pipwhirl::FlightObserver {
 public:
-    EventPrinter(const Pipwhirl::Test2& flight, bool enabled) : flight(flight), enabled(enabled) {}
+    EventPrinter(const Pipwhirl::Flight& flight, bool enabled) : flight(flight), enabled(enabled) {}
     void OnHit(float energy) override {
         if (enabled) printf("event frame=%u hit energy=%.4f\n", flight.Frame(), double(energy));
     }
@@ -64,11 +64,11 @@ public:
     }
 
 private:
-    const Pipwhirl::Test2& flight;
+    const Pipwhirl::Flight& flight;
     bool enabled;
 };
 
-void PrintFrame(Pipwhirl::Test2& flight, uint32_t k) {
+void PrintFrame(Pipwhirl::Flight& flight, uint32_t k) {
     const Pipwhirl::PlayerData& p = flight.Player();
     printf("frame=%u t=%.4f y=%.4f v=%.4f x=%.4f energy=%.4f score=%u coins=%u size=%.4f alive=%d sections=%u\n",
            k, double(k + 1) / 60.0, double(flight.BirdY()), double(flight.VerticalSpeed()),
@@ -147,7 +147,7 @@ int Run_fly(int argc, char** argv) {
     const uint32_t max_frames = uint32_t(std::lround(seconds * 60.0));
     int status = 0;
     {
-        Pipwhirl::Test2 flight(true);
+        Pipwhirl::Flight flight(true);
         EventPrinter printer(flight, events);
         flight.SetObserver(&printer);
         const size_t rounds = replay.empty() ? 1 : games.size();

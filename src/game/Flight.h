@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Pipwhirl::Test2: the flight, the state in which the game is played.
+// Pipwhirl::Flight: the flight, the state in which the game is played.
 //
 // The bird stays at one screen position while the landscape scrolls past;
 // one input, the flap, lifts it against gravity. It does not bounce off
@@ -17,7 +17,7 @@
 // for frame. Update() reads the live input into a FlightInput; a replay
 // hands recorded ones to Step() instead.
 //
-// Rendering lives in Test2Render.cpp.
+// Rendering lives in FlightRender.cpp.
 #pragma once
 
 #include <cstdint>
@@ -90,12 +90,12 @@ enum FlightTimer {
 // The seven sounds, in their loading order.
 enum FlightSound { Sound_Bump, Sound_EnergyUp, Sound_Coin, Sound_Flap, Sound_Checkpoint, Sound_Die, Sound_Explode };
 
-class Test2 : public KW::GameState {
+class Flight : public KW::GameState {
 public:
     // A headless flight loads no textures, fonts or layout files (no GL is
     // needed); everything else is the same.
-    explicit Test2(bool headless = false);
-    ~Test2() override;
+    explicit Flight(bool headless = false);
+    ~Flight() override;
 
     bool Enter() override;
     // Why the last Enter failed.

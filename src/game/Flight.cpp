@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's logic: entering and leaving, a new game, the frame and the
-// removal callbacks. Drawing is in Test2Render.cpp.
-#include "game/Test2.h"
+// removal callbacks. Drawing is in FlightRender.cpp.
+#include "game/Flight.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -38,7 +38,7 @@ using KW::Vector3D;
 
 namespace {
 
-using RemoveMethod = KW::ClosureDispMethod_3R<Test2, KW::VoxelChunk*, const KW::Voxel&,
+using RemoveMethod = KW::ClosureDispMethod_3R<Flight, KW::VoxelChunk*, const KW::Voxel&,
                                                const Vector3D<unsigned>&, bool>;
 
 const char* const kSoundNames[] = {"bump1", "energyup", "coin", "flap", "checkpoint", "die", "explode"};
@@ -101,10 +101,10 @@ float Min(float a, float b) { return a < b ? a : b; }
 
 // While the flight's logic runs, its own generator is the shared one; the
 // generator everyone else uses waits in flight_random meanwhile.
-struct Test2::RandomScope {
-    Test2& flight;
+struct Flight::RandomScope {
+    Flight& flight;
     bool swapped;
-    explicit RandomScope(Test2& t) : flight(t), swapped(!t.random_swapped) {
+    explicit RandomScope(Flight& t) : flight(t), swapped(!t.random_swapped) {
         if (swapped) Swap();
     }
     ~RandomScope() {
@@ -116,8 +116,8 @@ struct Test2::RandomScope {
     }
 };
 
-Test2::Test2(bool headless_flight)
-    : KW::GameState(State_Test2), headless(headless_flight), player(&PlayerData::Access()), flight_random(1) {
+Flight::Flight(bool headless_flight)
+    : KW::GameState(State_Flight), headless(headless_flight), player(&PlayerData::Access()), flight_random(1) {
     for (float& t : timers) t = -1.0f;
     // Room for any floating number (texts keep 32 characters), so a pickup
     // in flight does not grow it.
@@ -146,12 +146,12 @@ Test2::Test2(bool headless_flight)
     }
 }
 
-Test2::~Test2() {
+Flight::~Flight() {
     ReleaseEverything();
     delete own_recorder;
 }
 
-bool Test2::Fail(const char* fmt, ...) {
+bool Flight::Fail(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     vsnprintf(error_buffer, sizeof error_buffer, fmt, args);
@@ -160,12 +160,12 @@ bool Test2::Fail(const char* fmt, ...) {
     return false;
 }
 
-bool Test2::Alive() const { return player->energy > 0.0f; }
+bool Flight::Alive() const { return player->energy > 0.0f; }
 
 // ---------------------------------------------------------------------------
 // Entering and leaving
 
-bool Test2::LoadVoxModels() {
+bool Flight::LoadVoxModels() {
     ReleaseEverything();
     if (!land.Load()) return Fail("%s", land.error());
     for (unsigned i = 0; i < 2; ++i) {
@@ -176,7 +176,7 @@ bool Test2::LoadVoxModels() {
     return true;
 }
 
-bool Test2::CreateWorlds() {
+bool Flight::CreateWorlds() {
     for (KW::VoxelWorld* world : {&bird, &bird_frame2}) {
         world->default_forced_mask = 0x01;
         world->normal_scale = {0.25f, 0.25f, 0.25f};
@@ -184,9 +184,9 @@ bool Test2::CreateWorlds() {
             return Fail("out of memory for the bird");
     }
     bird_frame2.Blit(*bird_models[1], {0, 0, 0}, {0, 0, 0});
-    RemoveMethod hill(this, &Test2::OnRemoveHillVoxel);
-    RemoveMethod detail(this, &Test2::OnRemoveDetailVoxel);
-    RemoveMethod player_voxel(this, &Test2::OnRemovePlayerVoxel);
+    RemoveMethod hill(this, &Flight::OnRemoveHillVoxel);
+    RemoveMethod detail(this, &Flight::OnRemoveDetailVoxel);
+    RemoveMethod player_voxel(this, &Flight::OnRemovePlayerVoxel);
     land.terrain.SetRemoveVoxelClosure(&hill);
     land.detail.SetRemoveVoxelClosure(&detail);
     bird.SetRemoveVoxelClosure(&player_voxel);
@@ -194,7 +194,7 @@ bool Test2::CreateWorlds() {
     return true;
 }
 
-bool Test2::Enter() {
+bool Flight::Enter() {
     if (!LoadVoxModels() || !CreateWorlds()) return false;
 
     sound_ids = game_manager->LoadSoundFX(kSoundNames[0], kSoundNames[1], kSoundNames[2], kSoundNames[3],
@@ -224,7 +224,7 @@ bool Test2::Enter() {
     return KW::GameState::Enter();
 }
 
-void Test2::ReleaseEverything() {
+void Flight::ReleaseEverything() {
     for (KW::VoxelModel*& model : bird_models) {
         if (model) model->Release();
         model = nullptr;
@@ -241,23 +241,23 @@ void Test2::ReleaseEverything() {
     background = nullptr;
 }
 
-void Test2::Exit() {
+void Flight::Exit() {
     FinishGame();
     ReleaseEverything();
     KW::GameState::Exit();
     if (!headless) KW::RAL::SetMousePointerMode(KW::RAL::MousePointer_Shown);
 }
 
-void Test2::Sleep() {
+void Flight::Sleep() {
     // After waking the game waits for a tap.
     SetVariable(kVarTapInfo, "1");
     woken = true;
     KW::GameState::Sleep();
 }
 
-void Test2::WakeUp() { KW::GameState::WakeUp(); }
+void Flight::WakeUp() { KW::GameState::WakeUp(); }
 
-bool Test2::OnSubstateChange(int id) {
+bool Flight::OnSubstateChange(int id) {
     if (headless) return true;
     if (id < 0) {
         bool fullscreen = settings && settings->GetBool("fullscreen");
@@ -269,7 +269,7 @@ bool Test2::OnSubstateChange(int id) {
     return true;
 }
 
-void Test2::OnFullscreenChange(bool fullscreen) {
+void Flight::OnFullscreenChange(bool fullscreen) {
     if (!CurrentOrPendingSubState()) OnSubstateChange(-2);
     else KW::GameState::OnFullscreenChange(fullscreen);
 }
@@ -277,9 +277,9 @@ void Test2::OnFullscreenChange(bool fullscreen) {
 // ---------------------------------------------------------------------------
 // A new game
 
-void Test2::ReadQuality() { ApplyQuality(settings ? atoi(settings->Get("quality").c_str()) : 4); }
+void Flight::ReadQuality() { ApplyQuality(settings ? atoi(settings->Get("quality").c_str()) : 4); }
 
-void Test2::ApplyQuality(int q) {
+void Flight::ApplyQuality(int q) {
     quality = ClampQuality(q);
     const QualityLevel& level = GetQualityLevel(quality);
     decoration_mask = level.decoration_mask;
@@ -288,7 +288,7 @@ void Test2::ApplyQuality(int q) {
     land.quality = quality;
 }
 
-void Test2::TryAgain() {
+void Flight::TryAgain() {
     // Every game has a seed of its own: what it needs of randomness (colour
     // jitter, debris, bomb blasts) is drawn from it, so a game can be
     // replayed from its seed and inputs.
@@ -345,11 +345,11 @@ void Test2::TryAgain() {
     if (recorder) recorder->BeginGame(land.difficulty, quality, game_seed);
 }
 
-GameResult Test2::Result() const {
+GameResult Flight::Result() const {
     return {frame, player->score, player->energy, hits, died_frame, game_over_frame};
 }
 
-void Test2::FinishGame() {
+void Flight::FinishGame() {
     if (!game_running) return;
     game_running = false;
     if (recorder) recorder->EndGame(Result());
@@ -358,23 +358,23 @@ void Test2::FinishGame() {
 // ---------------------------------------------------------------------------
 // Layout variables
 
-void Test2::SetVariable(uint32_t hash, const char* text) {
+void Flight::SetVariable(uint32_t hash, const char* text) {
     // The literal setter: a value the game writes is never evaluated.
     if (KW::Layout* main = MainLayout()) main->SetVariableText(hash, text);
 }
 
-void Test2::SetVariableFloat(uint32_t hash, const char* format, float value) {
+void Flight::SetVariableFloat(uint32_t hash, const char* format, float value) {
     char text[48];
     snprintf(text, sizeof text, format, double(value));
     SetVariable(hash, text);
 }
 
-bool Test2::IsVariableTrue(uint32_t hash) {
+bool Flight::IsVariableTrue(uint32_t hash) {
     KW::Layout* main = MainLayout();
     return main && KW::Layout::IsTrue(main->GetVariable(hash).c_str());
 }
 
-void Test2::UpdateAchievementReminders() {
+void Flight::UpdateAchievementReminders() {
     KW::Leaderboard_Achievement* open[3];
     unsigned n = 0;
     if (leaderboards)
@@ -399,7 +399,7 @@ void Test2::UpdateAchievementReminders() {
 // ---------------------------------------------------------------------------
 // The frame
 
-FlightInput Test2::ReadInput() {
+FlightInput Flight::ReadInput() {
     FlightInput in;
     in.dt = frame_time;
     in.quality = uint8_t(quality);
@@ -418,13 +418,13 @@ FlightInput Test2::ReadInput() {
     return in;
 }
 
-void Test2::SetPlayback(const std::vector<ReplayGame>* games) {
+void Flight::SetPlayback(const std::vector<ReplayGame>* games) {
     playback = games;
     playback_game = 0;
     playback_frame = 0;
 }
 
-bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
+bool Flight::FilterSpecialCommand(KW::SpecialCommand& command) {
     // Esc ends a replay.
     if (playback && command == KW::SpecialCommand_Back) {
         game_manager->Exit(false);
@@ -441,7 +441,7 @@ bool Test2::FilterSpecialCommand(KW::SpecialCommand& command) {
     return false;
 }
 
-bool Test2::PlaybackFrame() {
+bool Flight::PlaybackFrame() {
     if (playback_game >= playback->size()) return false;
     const ReplayGame& game = (*playback)[playback_game];
     if (playback_frame == 0) {
@@ -468,7 +468,7 @@ bool Test2::PlaybackFrame() {
     return true;
 }
 
-void Test2::Update() {
+void Flight::Update() {
     if (playback) {
         KW::GameState::Update();
         if (!PlaybackFrame()) game_manager->Exit(false);
@@ -484,16 +484,16 @@ void Test2::Update() {
     Step(in, true);
 }
 
-void Test2::OpenDialog(int id) {
+void Flight::OpenDialog(int id) {
     if (!sub_states.FindState(id)) return;
     sub_states.ChangeToState(id);
 }
 
-void Test2::PlaySound(FlightSound sound) {
+void Flight::PlaySound(FlightSound sound) {
     if (sound_ids && sound_manager) sound_manager->Play(sound_ids[sound]);
 }
 
-void Test2::Physics(bool flap, float dt) {
+void Flight::Physics(bool flap, float dt) {
     death_time = 0.0f;
     gravity = kGravity;
     accumulator += kPhysicsRate * dt;
@@ -523,7 +523,7 @@ void Test2::Physics(bool flap, float dt) {
     }
 }
 
-void Test2::UpdateMusic(float size) {
+void Flight::UpdateMusic(float size) {
     if (!music_manager) return;
     KW::Song* invincible = music_manager->GetSongByID(music_invincible);
     KW::Song* ingame = music_manager->GetSongByID(music_ingame);
@@ -544,7 +544,7 @@ void Test2::UpdateMusic(float size) {
     music_manager->UpdateVolume();
 }
 
-void Test2::Step(FlightInput in, bool live) {
+void Flight::Step(FlightInput in, bool live) {
     RandomScope scope(*this);
     const float dt = in.dt;
     const bool flap = in.flags & Input_Flap;
@@ -618,7 +618,7 @@ void Test2::Step(FlightInput in, bool live) {
     }
 }
 
-bool Test2::Fly(bool flap, float dt, bool live) {
+bool Flight::Fly(bool flap, float dt, bool live) {
     if (timers[Timer_Explode] > 0.0f) {
         float amount = 0.5f * timers[Timer_Explode];
         shake.x = (0.5f - SharedUniform()) * amount;
@@ -694,7 +694,7 @@ bool Test2::Fly(bool flap, float dt, bool live) {
     return true;
 }
 
-void Test2::UpdateVoxels(float dt) {
+void Flight::UpdateVoxels(float dt) {
     KW::VoxelWorld* worlds[] = {&land.terrain, &land.detail, &bird, &bird_frame2};
     for (KW::VoxelWorld* world : worlds) world->Update(dt);
     if (headless) return;
@@ -712,7 +712,7 @@ void Test2::UpdateVoxels(float dt) {
 // ---------------------------------------------------------------------------
 // Terrain heights
 
-unsigned Test2::GetTerrainMaxHeightAt(Vector3D<unsigned> p) const {
+unsigned Flight::GetTerrainMaxHeightAt(Vector3D<unsigned> p) const {
     const unsigned top = land.terrain.WorldSize().y;
     for (unsigned y = top; y-- > 0;) {
         p.y = y;
@@ -721,7 +721,7 @@ unsigned Test2::GetTerrainMaxHeightAt(Vector3D<unsigned> p) const {
     return 0;
 }
 
-unsigned Test2::GetTerrainMinHeightAt(Vector3D<unsigned> p) const {
+unsigned Flight::GetTerrainMinHeightAt(Vector3D<unsigned> p) const {
     const unsigned top = land.terrain.WorldSize().y;
     unsigned y = 1;
     for (; y < top; ++y) {
@@ -734,12 +734,12 @@ unsigned Test2::GetTerrainMinHeightAt(Vector3D<unsigned> p) const {
 // ---------------------------------------------------------------------------
 // Removal callbacks
 
-Vector3D<float> Test2::WorldPosition(KW::VoxelChunk* chunk, const Vector3D<unsigned>& local) const {
+Vector3D<float> Flight::WorldPosition(KW::VoxelChunk* chunk, const Vector3D<unsigned>& local) const {
     const Vector3D<unsigned>& o = chunk->WorldOrigin();
     return {float(o.x + local.x), float(o.y + local.y), float(o.z + local.z)};
 }
 
-void Test2::SpawnText(const char* text, const Vector3D<float>& at, float scale, const float* colour) {
+void Flight::SpawnText(const char* text, const Vector3D<float>& at, float scale, const float* colour) {
     if (!floating_texts) return;
     KW::FloatingText* t = floating_texts->Spawn(text, at);
     t->scale *= scale;
@@ -747,7 +747,7 @@ void Test2::SpawnText(const char* text, const Vector3D<float>& at, float scale, 
         for (int i = 0; i < 3; ++i) t->colour[i] = colour[i];
 }
 
-void Test2::SpawnNumber(const char* format, unsigned value, const Vector3D<float>& at, float scale,
+void Flight::SpawnNumber(const char* format, unsigned value, const Vector3D<float>& at, float scale,
                         const float* colour) {
     // Formats may come from a translator: only the number conversions are
     // filled in, anything else is printed as it stands.
@@ -755,7 +755,7 @@ void Test2::SpawnNumber(const char* format, unsigned value, const Vector3D<float
     SpawnText(text_scratch.c_str(), at, scale, colour);
 }
 
-bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
+bool Flight::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const Vector3D<float> p = WorldPosition(chunk, local);
     removals += 1;
     const bool ignoring = PlayerData::ignore_obstacle_destruction;
@@ -794,7 +794,7 @@ bool Test2::OnRemoveHillVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, cons
     return true;
 }
 
-bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
+bool Flight::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const uint8_t id = KW::VoxelIdOf(cell.value);
     const uint8_t kind = id & 0xF0;
     // A bomb's blast takes decorations and grass, never pickups or flags.
@@ -889,7 +889,7 @@ bool Test2::OnRemoveDetailVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, co
     return true;
 }
 
-bool Test2::OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
+bool Flight::OnRemovePlayerVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const Vector3D<unsigned>& local) {
     const Vector3D<float> p = WorldPosition(chunk, local);
     BirdDieVoxel* v = new BirdDieVoxel();
     v->position = {p.x + 0.5f, p.y + 0.5f, p.z + 0.5f};

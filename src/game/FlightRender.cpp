@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// src/game/Test2.cpp holds the rest of the flight. Drawing: the terrain and
+// src/game/Flight.cpp holds the rest of the flight. Drawing: the terrain and
 // detail worlds in fog, the bird, the backdrop, the floating texts and the
 // layouts, all from the state the last Update left.
 #include "game/ParallaxBackground.h"
 #include "game/PlayerData.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 #include "layout/Layout.h"
 #include "render/FloatingTexts.h"
 #include "render/RAL.h"
@@ -25,7 +25,7 @@ constexpr float kWingFramesPerSecond = 10.0f;
 
 }  // namespace
 
-void Test2::RenderWorlds() {
+void Flight::RenderWorlds() {
     const float z = zoom;
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
@@ -77,7 +77,7 @@ void Test2::RenderWorlds() {
     }
 }
 
-void Test2::Render() {
+void Flight::Render() {
     KW::Layout* main = MainLayout();
     const float* view = main ? main->ViewRect() : nullptr;
     const float width = view ? view[2] - view[0] : 480.0f;
