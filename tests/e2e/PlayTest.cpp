@@ -238,7 +238,7 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
         }
         Xdo({"mouseup", "1"});
     }
-    Until("the title menu after the options", [this] { Click(512, 618); }, TitleMenu);
+    Until("the title menu after the options", [this] { Click(512, 658); }, TitleMenu);
 
     // Quit, and the game ends by itself.
     Click(887, 656);
