@@ -3,12 +3,20 @@
 // process, on loopback, with a fresh database per test.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ScoreServer.h"
+#include "StoreBackends.h"
 #include "data/TempDir.h"
 #include "online/HTTP.h"
 #include "online/ScoreService.h"
@@ -22,10 +30,11 @@ protected:
     void SetUp() override { StartServer(); }
     void TearDown() override { StopServer(); }
 
-    void StartServer() {
+    void StartServer(const std::string& db = "", int timeoutMs = scoreserver::kDatabaseTimeoutMs) {
         scoreserver::Options options;
         options.port = 0;
-        options.db = dir / "scores.db";
+        options.db = db.empty() ? std::string(dir / "scores.db") : db;
+        options.database_timeout_ms = timeoutMs;
         options.latest_version = 5;
         options.log = false;
         options.http.threads = 16;
@@ -303,6 +312,132 @@ TEST_F(ScoreServerTest, ScoresSurviveARestart) {
     StopServer();
     StartServer();
     EXPECT_NE(Table("pw", "a@x").find("<score value=\"77\"/>"), std::string::npos);
+}
+
+// A disk that takes no more bytes (the file size limit at the database's
+// present size): writes fail with 500 while reads go on, and the health
+// check says so; once the disk takes bytes again, writes and the health
+// check recover without a restart.
+TEST_F(ScoreServerTest, HealthSaysWhetherTheDatabaseTakesWrites) {
+    ASSERT_TRUE(Send(TallyhallCommand::Register("a@x", "A")));
+    ASSERT_EQ(At(1000, TallyhallCommand::Add("pw", 5, "a@x")).status, 200);
+    EXPECT_EQ(Status("/healthz"), 200);
+
+    std::error_code ignored;
+    uintmax_t largest = 0;
+    for (const char* name : {"scores.db", "scores.db-wal", "scores.db-shm"}) {
+        uintmax_t size = std::filesystem::file_size(dir / name, ignored);
+        if (size != uintmax_t(-1)) largest = std::max(largest, size);
+    }
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    rlimit old = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit full = {rlim_t(largest), old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+
+    EXPECT_EQ(At(1001, TallyhallCommand::Add("pw", 6, "a@x")).status, 500);
+    EXPECT_EQ(Status("/healthz"), 503);
+    EXPECT_NE(Raw("/healthz").find("cannot write"), std::string::npos);
+    EXPECT_NE(Table("pw", "a@x").find("<score value=\"5\"/>"), std::string::npos);
+
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    int status = 0;
+    for (int i = 0; i < 100 && (status = Status("/healthz")) != 200; ++i) usleep(100000);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(At(1002, TallyhallCommand::Add("pw", 7, "a@x")).status, 200);
+}
+
+// Requests parked on the database while a PostgreSQL server is frozen.
+class StalledDatabase : public ScoreServerTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        db = StoreTestDatabase("postgresql", dir, why);
+        ASSERT_FALSE(db.empty()) << "no postgresql database: " << why;
+    }
+    void TearDown() override {
+        TestPostgres::Get().Freeze(false);
+        for (int fd : parked) close(fd);
+        StopServer();
+    }
+
+    // Sends GET target and leaves the connection open, unread.
+    int Park(const std::string& target) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(uint16_t(port));
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+            !TestServer_SendAll(fd, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n")) {
+            close(fd);
+            return -1;
+        }
+        parked.push_back(fd);
+        return fd;
+    }
+    static bool TestServer_SendAll(int fd, const std::string& bytes) {
+        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    static bool Answered(int fd) {
+        pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+
+    std::string db;
+    std::vector<int> parked;
+};
+
+// With a time-out far longer than the test, requests for the database stay
+// unanswered while the server is frozen; the update question and the health
+// check, which need no database, are answered meanwhile however many
+// database requests are waiting (more than there are HTTP threads).
+TEST_F(StalledDatabase, RequestsWithoutTheDatabaseNeverWaitForIt) {
+    StartServer(db, 60000);
+    ASSERT_TRUE(Send(TallyhallCommand::Register("a@x", "A")));
+    TestPostgres::Get().Freeze(true);
+    std::string table = "/tallyhall.php?package=" + Package("cmd=xml&leaderboard=pw&start=1&count=25&timerange=2&mail=a@x");
+    for (int i = 0; i < 24; ++i) ASSERT_GE(Park(table), 0);
+    WebAccess w(false);
+    ASSERT_TRUE(w.Open(("http://127.0.0.1:" + std::to_string(port) + "/isuptodate.php?name=P&ver=5&sys=Linux").c_str()));
+    EXPECT_STREQ(w.Body().c_str(), "Y");
+    Status("/healthz");  // answered, whatever it says
+    for (int fd : parked) EXPECT_FALSE(Answered(fd));
+    TestPostgres::Get().Freeze(false);
+    // Thawed, the parked requests are answered.
+    for (int fd : parked) {
+        pollfd p = {fd, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, 30000), 1);
+        char head[16] = {};
+        ASSERT_GT(recv(fd, head, sizeof(head) - 1, 0), 0);
+        EXPECT_STREQ(head, "HTTP/1.1 200 OK");
+    }
+}
+
+// With the default time-out, a frozen server costs a request that long:
+// 503 with Retry-After, for adds and table reads alike, and the health check
+// turns to 503; thawed, everything works again without a restart and
+// nothing answered was lost.
+TEST_F(StalledDatabase, AFrozenServerIsAnsweredWith503WithinTheTimeOut) {
+    StartServer(db, 1500);
+    ASSERT_TRUE(Send(TallyhallCommand::Register("a@x", "A")));
+    ASSERT_EQ(Status("/healthz"), 200);
+    TestPostgres::Get().Freeze(true);
+    std::string add = "/tallyhall.php?package=" + Package("cmd=add&leaderboard=pw&score=9&mail=a@x");
+    std::string table = "/tallyhall.php?package=" + Package("cmd=xml&leaderboard=pw&start=1&count=25&timerange=1&mail=a@x");
+    for (const std::string& target : {add, table}) {
+        std::string reply = Raw(target);
+        EXPECT_EQ(reply.compare(0, 12, "HTTP/1.1 503"), 0) << reply;
+        EXPECT_NE(reply.find("Retry-After: 2"), std::string::npos) << reply;
+    }
+    int status = 0;
+    for (int i = 0; i < 100 && (status = Status("/healthz")) != 503; ++i) usleep(100000);
+    EXPECT_EQ(status, 503);
+    TestPostgres::Get().Freeze(false);
+    for (int i = 0; i < 100 && (status = Status("/healthz")) != 200; ++i) usleep(100000);
+    EXPECT_EQ(status, 200);
+    ASSERT_TRUE(Send(TallyhallCommand::Add("pw", 11, "a@x")));
+    EXPECT_NE(Table("pw", "a@x").find("<score value=\"11\"/>"), std::string::npos);
 }
 
 }  // namespace

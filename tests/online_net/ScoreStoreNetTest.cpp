@@ -144,24 +144,50 @@ TEST_P(ScoreStoreTest, ConcurrentAddsKeepEachPlayersBest) {
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTestBackends),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-// A long stream of adds, one commit each: the log is copied back into the
+// A long stream of adds, one commit each, alone and with readers that keep
+// reading the whole time (each read a short transaction, but at any moment
+// one of them holds a snapshot in the log): the log is copied back into the
 // file and starts over, so it stays within its longest length (10000 pages
-// of 1 KiB and a 24-byte head each) instead of growing with every add. How long
-// it gets before it starts over depends on how the checkpoint thread is
-// scheduled beside the writer, so only the bound is checked.
-TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
+// of 1 KiB and a 24-byte head each) instead of growing with every add. How
+// long it gets before it starts over depends on how the checkpoint thread
+// and the readers are scheduled beside the writer, so only the bound is
+// checked.
+class ScoreStoreSQLiteLog : public ::testing::TestWithParam<int> {};
+
+TEST_P(ScoreStoreSQLiteLog, StaysBoundedUnderAStreamOfAdds) {
+    const int readers = GetParam();
     TempDir dir;
     ScoreStore store;
     std::string error;
     ASSERT_TRUE(store.Open(dir / "scores.db", error)) << error;
     ASSERT_TRUE(store.Register("a@x", "A"));
+    std::atomic<bool> stopping{false};
+    std::atomic<int> reads{0}, failed_reads{0};
+    std::vector<std::thread> reading;
+    for (int r = 0; r < readers; ++r)
+        reading.emplace_back([&, r] {
+            std::vector<TableRow> rows;
+            while (!stopping) {
+                // The day's table and an all-time page beyond the kept one:
+                // both read the database.
+                bool ok = r % 2 ? store.Table("pw", 1, 1, 25, "a@x", rows, nullptr, nullptr)
+                                : store.Table("pw", 0, 101, 25, "a@x", rows, nullptr, nullptr);
+                ++(ok ? reads : failed_reads);
+            }
+        });
     std::error_code ignored;
     uintmax_t largest = 0;
     for (int i = 0; i < 8000; ++i) {
-        ASSERT_EQ(store.AddScore("pw", "a@x", uint64_t(i), uint32_t(i)), 1);
+        ASSERT_EQ(store.AddScore("pw", "a@x", uint64_t(i), uint32_t(i + 10)), 1);
         largest = std::max(largest, std::filesystem::file_size(dir / "scores.db-wal", ignored));
     }
+    stopping = true;
+    for (std::thread& t : reading) t.join();
     EXPECT_LT(largest, 10010u * 1048u);
+    EXPECT_EQ(failed_reads, 0);
+    if (readers) {
+        EXPECT_GT(reads, 0);
+    }
     store.Close();
     EXPECT_FALSE(std::filesystem::exists(dir / "scores.db-wal"));  // copied back and removed at the close
     ScoreStore again;
@@ -171,6 +197,11 @@ TEST(ScoreStoreSQLite, TheLogStaysBoundedUnderAStreamOfAdds) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].score, 7999u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, ScoreStoreSQLiteLog, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Readers";
+                         });
 
 // Two server instances on one database, adds for the same players sent to
 // both at once: each player ends with exactly the best score sent.

@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,23 @@ public:
         PQclear(r);
         PQfinish(db);
         return ok ? URI(name) : "";
+    }
+
+    // Stops (SIGSTOP) or continues the server and every process of it, as a
+    // frozen host would: connections stay open, nothing answers.
+    void Freeze(bool frozen) {
+        if (server <= 0) return;
+        std::vector<pid_t> all = {server};
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string stat = Read(entry.path() / "stat");
+            size_t close = stat.rfind(')');
+            int ppid = 0;
+            if (close != std::string::npos && sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == server)
+                all.push_back(pid_t(std::stoi(name)));
+        }
+        for (pid_t pid : all) kill(pid, frozen ? SIGSTOP : SIGCONT);
     }
 
     std::string error;

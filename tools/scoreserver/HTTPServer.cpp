@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -35,7 +36,27 @@ struct HTTPServer::Peer {
     std::string uri;
     std::string method;
     std::string path;
+    std::string body;
+    bool too_large = false;  // a POST body past the cap
+    bool parked = false;     // handed to a lane; its reply is not sent yet
     Reply reply;
+};
+
+// A pool of workers and the requests waiting for them.
+struct HTTPServer::Lane {
+    struct Task {
+        MHD_Connection* connection;
+        Peer* peer;
+        HTTPRequest request;
+    };
+    std::string name;
+    unsigned queue_cap = 0;
+    unsigned retry_after = 1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> queue;
+    bool stopping = false;
+    std::vector<std::thread> workers;
 };
 
 namespace {
@@ -113,7 +134,31 @@ unsigned ConnectionLimit() {
     return limit.rlim_cur > 128 ? unsigned(limit.rlim_cur - 64) : 64;
 }
 
+MHD_Result Send(MHD_Connection* connection, const Reply& reply) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, "Content-Type", reply.content_type.c_str());
+    for (const auto& header : reply.headers) MHD_add_response_header(response, header.first.c_str(), header.second.c_str());
+    MHD_Result queued = MHD_queue_response(connection, unsigned(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+Reply Refusal(int status, const char* text) {
+    Reply r;
+    r.status = status;
+    r.body = std::string(text) + "\n";
+    return r;
+}
+
 }  // namespace
+
+Reply Unavailable(const char* text, unsigned retry_after_seconds) {
+    Reply r = Refusal(503, text);
+    r.headers.emplace_back("Retry-After", std::to_string(retry_after_seconds));
+    return r;
+}
 
 std::string LogEscape(const std::string& text) {
     static const char kHex[] = "0123456789abcdef";
@@ -179,24 +224,35 @@ struct HTTPCallbacks {
     }
 
     static MHD_Result OnRequest(void* self, MHD_Connection* connection, const char* url, const char* method,
-                                const char* /*version*/, const char* /*upload*/, size_t* upload_size,
-                                void** request) {
+                                const char* /*version*/, const char* upload, size_t* upload_size, void** request) {
         HTTPServer& server = *static_cast<HTTPServer*>(self);
         auto* peer = static_cast<HTTPServer::Peer*>(*request);
         if (!peer) return MHD_NO;
+        bool post = strcmp(method, "POST") == 0;
         if (peer->reading_head) {
             // The head is complete. Answering at this first call would
             // make the server close the connection after the reply; the
-            // answer comes at the call after the (empty) body.
-            std::lock_guard<std::mutex> lock(server.mutex);
-            peer->reading_head = false;
+            // answer comes at the call after the body, unless the body
+            // declared is too long to be read at all.
+            {
+                std::lock_guard<std::mutex> lock(server.mutex);
+                peer->reading_head = false;
+            }
+            peer->body.clear();
+            peer->too_large = false;
+            const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+            if (post && length && strtoull(length, nullptr, 10) > server.options.max_body) return TooLarge(connection, peer);
             return MHD_YES;
         }
         if (*upload_size != 0) {
-            *upload_size = 0;  // a body nobody asked for
+            size_t n = *upload_size;
+            *upload_size = 0;  // taken, or a body nobody asked for
+            if (!post || peer->answered) return MHD_YES;
+            if (peer->body.size() + n > server.options.max_body) return TooLarge(connection, peer);
+            peer->body.append(upload, n);
             return MHD_YES;
         }
-        if (peer->answered) return MHD_YES;
+        if (peer->answered) return peer->parked ? Send(connection, peer->reply) : MHD_YES;
         HTTPRequest in;
         in.method = method;
         in.path = url;
@@ -204,24 +260,37 @@ struct HTTPCallbacks {
         if (q != std::string::npos) in.query = peer->uri.substr(q + 1);
         in.client = server.Client(peer->address,
                                   MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For"));
+        const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
+        const char* language = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Accept-Language");
+        in.host = host ? host : "";
+        in.language = language ? language : "";
+        in.body = std::move(peer->body);
+        peer->body.clear();
         peer->client = in.client;
         peer->method = in.method;
         peer->path = in.path;
-        if (in.method == "GET" || in.method == "HEAD") {
-            peer->reply = server.handler(in);
+        if (in.method == "GET" || in.method == "HEAD" || post) {
+            int lane = server.dispatch ? server.dispatch(in) : -1;
+            if (lane >= 0 && lane < int(server.lanes.size())) {
+                unsigned retry = server.lanes[size_t(lane)]->retry_after;
+                if (server.Enqueue(lane, connection, peer, std::move(in))) return MHD_YES;
+                peer->reply = Unavailable("busy, try again later", retry);
+            } else {
+                peer->reply = server.handler(in);
+            }
         } else {
-            peer->reply.status = 405;
-            peer->reply.body = "method not allowed\n";
+            peer->reply = Refusal(405, "method not allowed");
         }
         peer->answered = true;
-        const Reply& reply = peer->reply;
-        MHD_Response* response = MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()),
-                                                                 MHD_RESPMEM_MUST_COPY);
-        if (!response) return MHD_NO;
-        MHD_add_response_header(response, "Content-Type", reply.content_type.c_str());
-        MHD_Result queued = MHD_queue_response(connection, unsigned(reply.status), response);
-        MHD_destroy_response(response);
-        return queued;
+        return Send(connection, peer->reply);
+    }
+
+    static MHD_Result TooLarge(MHD_Connection* connection, HTTPServer::Peer* peer) {
+        peer->body.clear();
+        peer->too_large = true;
+        peer->answered = true;
+        peer->reply = Refusal(413, "request body too large");
+        return Send(connection, peer->reply);
     }
 
     static void OnCompleted(void* self, MHD_Connection* /*connection*/, void** request,
@@ -229,7 +298,14 @@ struct HTTPCallbacks {
         HTTPServer& server = *static_cast<HTTPServer*>(self);
         auto* peer = static_cast<HTTPServer::Peer*>(*request);
         if (!peer) return;
-        if (peer->answered) server.LogLine(*peer);
+        if (peer->answered) {
+            server.LogLine(*peer);
+            if (server.observer) server.observer(peer->reply);
+        }
+        if (peer->parked) {
+            peer->parked = false;
+            --server.parked;
+        }
         peer->started = false;
         peer->answered = false;
         // The next request on this connection gets a deadline of its own.
@@ -243,6 +319,57 @@ HTTPServer::HTTPServer(const HTTPOptions& options, Handler handler, bool log)
     : options(options), handler(std::move(handler)), log(log) {}
 
 HTTPServer::~HTTPServer() { Stop(); }
+
+int HTTPServer::AddLane(const std::string& name, unsigned threads, unsigned queue, unsigned retry_after) {
+    auto lane = std::make_unique<Lane>();
+    lane->name = name;
+    lane->queue_cap = queue;
+    lane->retry_after = retry_after;
+    Lane& l = *lane;
+    for (unsigned i = 0; i < (threads ? threads : 1u); ++i) l.workers.emplace_back([this, &l] { Work(l); });
+    lanes.push_back(std::move(lane));
+    return int(lanes.size() - 1);
+}
+
+void HTTPServer::SetDispatch(Dispatch d) { dispatch = std::move(d); }
+void HTTPServer::SetObserver(Observer o) { observer = std::move(o); }
+
+size_t HTTPServer::QueueLength(int lane) {
+    if (lane < 0 || lane >= int(lanes.size())) return 0;
+    std::lock_guard<std::mutex> lock(lanes[size_t(lane)]->mutex);
+    return lanes[size_t(lane)]->queue.size();
+}
+
+// The connection is parked (libmicrohttpd stops watching it) until a worker
+// has the reply and wakes it; libmicrohttpd then calls OnRequest again,
+// which sends the reply.
+bool HTTPServer::Enqueue(int index, MHD_Connection* connection, Peer* peer, HTTPRequest request) {
+    Lane& lane = *lanes[size_t(index)];
+    std::lock_guard<std::mutex> lock(lane.mutex);
+    if (lane.stopping || lane.queue.size() >= lane.queue_cap) return false;
+    peer->parked = true;
+    ++parked;
+    MHD_suspend_connection(connection);
+    lane.queue.push_back(Lane::Task{connection, peer, std::move(request)});
+    lane.wake.notify_one();
+    return true;
+}
+
+void HTTPServer::Work(Lane& lane) {
+    std::unique_lock<std::mutex> lock(lane.mutex);
+    while (true) {
+        lane.wake.wait(lock, [&lane] { return lane.stopping || !lane.queue.empty(); });
+        if (lane.queue.empty()) return;  // stopping, and all answered
+        Lane::Task task = std::move(lane.queue.front());
+        lane.queue.pop_front();
+        lock.unlock();
+        Reply reply = handler(task.request);
+        task.peer->reply = std::move(reply);
+        task.peer->answered = true;
+        MHD_resume_connection(task.connection);
+        lock.lock();
+    }
+}
 
 // The client behind a trusted proxy is the last X-Forwarded-For entry: the
 // one the proxy added itself (entries before it are the client's own word).
@@ -275,7 +402,7 @@ int HTTPServer::Start(const std::string& bind, int port, std::string& error) {
         error = "cannot listen on " + bind + ":" + std::to_string(port) + ": " + error;
         return -1;
     }
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
     if (bind.find(':') != std::string::npos) flags |= MHD_USE_IPv6;
     daemon = MHD_start_daemon(
         flags, 0, nullptr, nullptr, reinterpret_cast<MHD_AccessHandlerCallback>(&HTTPCallbacks::OnRequest), this,
@@ -307,6 +434,18 @@ void HTTPServer::Stop() {
     }
     wake.notify_all();
     if (reaper.joinable()) reaper.join();
+    // The lanes answer what they hold, then their parked connections get
+    // their replies sent before the connections close.
+    for (auto& lane : lanes) {
+        {
+            std::lock_guard<std::mutex> lock(lane->mutex);
+            lane->stopping = true;
+        }
+        lane->wake.notify_all();
+    }
+    for (auto& lane : lanes)
+        for (std::thread& worker : lane->workers) worker.join();
+    for (int i = 0; i < 200 && parked > 0 && daemon; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (daemon) MHD_stop_daemon(daemon);
 }
 

@@ -2,6 +2,7 @@
 #include "ScoreStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 namespace scoreserver {
@@ -33,6 +34,20 @@ bool MailBefore(const std::string& a, const std::string& b) {
                                         [&](char x, char y) { return lower((unsigned char)x) < lower((unsigned char)y); });
 }
 
+// After a call timed out, calls fail at once for this long.
+const int64_t kUnansweredMs = 1000;
+// Health: an outcome this old, or a failure older than the second, is
+// checked again by a probe.
+const int64_t kFreshMs = 5000;
+const int64_t kRetryMs = 1000;
+
+thread_local bool t_timed_out = false;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool IsPostgresURI(const std::string& db) {
     return db.compare(0, 13, "postgresql://") == 0 || db.compare(0, 11, "postgres://") == 0;
 }
@@ -41,18 +56,30 @@ bool IsPostgresURI(const std::string& db) {
 
 ScoreStore::~ScoreStore() { Close(); }
 
-bool ScoreStore::Open(const std::string& db, std::string& error) {
-    backend = IsPostgresURI(db) ? OpenPostgresBackend(db, error) : OpenSQLiteBackend(db, error);
+bool ScoreStore::Open(const std::string& db, std::string& error, int timeoutMs) {
+    backend = IsPostgresURI(db) ? OpenPostgresBackend(db, timeoutMs, error) : OpenSQLiteBackend(db, error);
     if (!backend) return false;
     // The first connection creates the schema, and says the database is there.
-    std::unique_ptr<StoreConnection> connection = backend->Connect(error);
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = backend->Connect(error, timedOut);
     if (!connection) return false;
     keep_pages = !backend->Shared();
     Return(std::move(connection));
+    // Health is known from the start: a first probe now, later ones when
+    // asked for.
+    Probe();
+    probe_stopping = false;
+    prober = std::thread([this] { ProbeLoop(); });
     return true;
 }
 
 void ScoreStore::Close() {
+    {
+        std::lock_guard<std::mutex> lock(probe_mutex);
+        probe_stopping = true;
+    }
+    probe_wake.notify_one();
+    if (prober.joinable()) prober.join();
     {
         std::lock_guard<std::mutex> lock(pool_mutex);
         pool.clear();
@@ -70,13 +97,58 @@ bool ScoreStore::Register(const std::string& mail, const std::string& name) {
 
 int ScoreStore::AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) {
     Job job;
-    job.add = true;
+    job.kind = kAddJob;
     job.board = board;
     job.mail = mail;
     job.score = score;
     job.date = date;
     return Write(job);
 }
+
+int ScoreStore::AddReplay(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                          const std::string& hash, const std::string& data, int64_t* id) {
+    Job job;
+    job.kind = kReplayJob;
+    job.board = board;
+    job.mail = mail;
+    job.score = score;
+    job.date = date;
+    job.hash = &hash;
+    job.data = &data;
+    int result = Write(job);
+    if (id) *id = job.id;
+    return result;
+}
+
+int ScoreStore::KnownReplay(const std::string& hash) {
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    int known = connection ? connection->KnownReplay(hash) : -1;
+    Read(std::move(connection), known >= 0, timedOut);
+    t_timed_out = known < 0 && timedOut;
+    return known;
+}
+
+int ScoreStore::Replay(int64_t id, std::string& data) {
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    int found = connection ? connection->ReplayData(id, data) : -1;
+    Read(std::move(connection), found >= 0, timedOut);
+    t_timed_out = found < 0 && timedOut;
+    return found;
+}
+
+bool ScoreStore::PlayersNamed(const std::string& name, unsigned most, std::vector<std::string>& mails) {
+    mails.clear();
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    bool ok = connection && connection->PlayersNamed(name, most, mails);
+    Read(std::move(connection), ok, timedOut);
+    t_timed_out = !ok && timedOut;
+    return ok;
+}
+
+bool ScoreStore::TimedOut() { return t_timed_out; }
 
 // Queues the job and waits for its commit. Whoever finds no commit under
 // way becomes the writer: it takes everything queued, commits it, answers
@@ -98,7 +170,8 @@ int ScoreStore::Write(Job& job) {
         if (keep_pages) {
             std::lock_guard<std::mutex> pageLock(page_mutex);
             for (const Job* done : batch) {
-                if (!done->add) {
+                if (done->kind == kProbeJob) continue;
+                if (done->kind == kRegisterJob) {
                     // A new name may show on any page.
                     for (auto& page : pages) {
                         page.second.generation = ++generation;
@@ -116,18 +189,33 @@ int ScoreStore::Write(Job& job) {
         writing = false;
         committed.notify_all();
     }
+    t_timed_out = job.result < 0 && job.timed_out;
     return job.result;
 }
 
 // One transaction for the whole batch. Should it fail, each write is tried
 // in a transaction of its own, so one bad write cannot sink the others.
 void ScoreStore::Commit(std::vector<Job*>& batch) {
-    for (Job* job : batch) job->result = -1;
-    std::unique_ptr<StoreConnection> connection = Borrow();
-    if (!connection) return;
-    auto run = [&connection](const Job& job) {
-        return job.add ? connection->AddScore(job.board, job.mail, job.score, job.date)
-                       : connection->Register(job.mail, job.name, job.date) ? 1 : -1;
+    for (Job* job : batch) {
+        job->result = -1;
+        job->timed_out = false;
+    }
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    if (!connection) {
+        for (Job* job : batch) job->timed_out = timedOut;
+        Noted(true, false);
+        return;
+    }
+    auto run = [&connection](Job& job) {
+        switch (job.kind) {
+        case kAddJob: return connection->AddScore(job.board, job.mail, job.score, job.date, 0);
+        case kReplayJob:
+            return connection->AddReplay(job.board, job.mail, job.score, job.date, *job.hash, *job.data, job.id);
+        case kRegisterJob: return connection->Register(job.mail, job.name, job.date) ? 1 : -1;
+        case kProbeJob: return connection->Probe(job.date) ? 1 : -1;
+        }
+        return -1;
     };
     // Rows are written in one order (registrations by mail, then adds by
     // table and mail), so writers of several instances sharing a database
@@ -135,7 +223,7 @@ void ScoreStore::Commit(std::vector<Job*>& batch) {
     // row keep their order of arrival.
     std::vector<Job*> order = batch;
     std::stable_sort(order.begin(), order.end(), [](const Job* x, const Job* y) {
-        if (x->add != y->add) return !x->add;
+        if (x->kind != y->kind) return x->kind < y->kind;
         if (x->board != y->board) return x->board < y->board;
         return MailBefore(x->mail, y->mail);
     });
@@ -143,21 +231,43 @@ void ScoreStore::Commit(std::vector<Job*>& batch) {
     for (size_t k = 0; ok && k < order.size(); ++k) ok = (order[k]->result = run(*order[k])) >= 0;
     if (ok && connection->Commit()) {
         Return(std::move(connection));
+        Noted(true, true);
         return;
     }
     connection->Rollback();
+    // A database that does not answer would make each write below wait
+    // out a time-out of its own.
+    if (connection->TimedOut()) {
+        Failed(connection.get());
+        for (Job* job : order) {
+            job->result = -1;
+            job->timed_out = true;
+        }
+        Noted(true, false);
+        return;
+    }
+    bool any = false;
     for (Job* job : order) {
         job->result = -1;
         if (order.size() == 1 || !connection->Begin(true)) continue;
         int result = run(*job);
         if (result >= 0 && connection->Commit()) job->result = result;
         else connection->Rollback();
+        job->timed_out = connection->TimedOut();
+        any = any || job->result >= 0;
     }
+    if (connection->TimedOut()) Failed(connection.get());
+    Noted(true, any);
     // A connection that failed may be broken (a lost server): the next
     // write gets a fresh one.
 }
 
-std::unique_ptr<StoreConnection> ScoreStore::Borrow() {
+std::unique_ptr<StoreConnection> ScoreStore::Borrow(bool& timedOut) {
+    timedOut = false;
+    if (NowMs() < unanswered_until.load(std::memory_order_relaxed)) {
+        timedOut = true;
+        return nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(pool_mutex);
         if (!pool.empty()) {
@@ -167,7 +277,10 @@ std::unique_ptr<StoreConnection> ScoreStore::Borrow() {
         }
     }
     std::string error;
-    return backend ? backend->Connect(error) : nullptr;
+    if (!backend) return nullptr;
+    std::unique_ptr<StoreConnection> connection = backend->Connect(error, timedOut);
+    if (timedOut) unanswered_until.store(NowMs() + kUnansweredMs, std::memory_order_relaxed);
+    return connection;
 }
 
 void ScoreStore::Return(std::unique_ptr<StoreConnection> connection) {
@@ -175,11 +288,61 @@ void ScoreStore::Return(std::unique_ptr<StoreConnection> connection) {
     pool.push_back(std::move(connection));
 }
 
-bool ScoreStore::Healthy() {
-    std::unique_ptr<StoreConnection> connection = Borrow();
-    if (!connection || !connection->Ping()) return false;
-    Return(std::move(connection));
-    return true;
+void ScoreStore::Failed(StoreConnection* connection) {
+    if (connection && connection->TimedOut())
+        unanswered_until.store(NowMs() + kUnansweredMs, std::memory_order_relaxed);
+}
+
+void ScoreStore::Noted(bool write, bool ok) {
+    (write ? write_ok : read_ok).store(ok, std::memory_order_relaxed);
+    (write ? write_at : read_at).store(NowMs(), std::memory_order_relaxed);
+}
+
+ScoreStore::Health ScoreStore::CheckHealth() {
+    int64_t now = NowMs();
+    Health health;
+    health.readable = read_ok.load(std::memory_order_relaxed);
+    health.writable = write_ok.load(std::memory_order_relaxed);
+    int64_t readAge = now - read_at.load(std::memory_order_relaxed);
+    int64_t writeAge = now - write_at.load(std::memory_order_relaxed);
+    health.read_age = double(readAge) / 1000.0;
+    health.write_age = double(writeAge) / 1000.0;
+    auto stale = [](bool ok, int64_t age) { return age > kFreshMs || (!ok && age > kRetryMs); };
+    if (stale(health.readable, readAge) || stale(health.writable, writeAge)) {
+        std::lock_guard<std::mutex> lock(probe_mutex);
+        probe_due = true;
+        probe_wake.notify_one();
+    }
+    return health;
+}
+
+// A read and a write that change nothing a player sees.
+void ScoreStore::Probe() {
+    bool timedOut = false;
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    bool ok = connection && connection->Begin(false) && connection->Ping();
+    if (connection) {
+        connection->Rollback();
+        Failed(connection.get());
+        if (ok) Return(std::move(connection));
+    }
+    Noted(false, ok);
+    Job job;
+    job.kind = kProbeJob;
+    job.date = uint32_t(time(nullptr));
+    Write(job);
+}
+
+void ScoreStore::ProbeLoop() {
+    std::unique_lock<std::mutex> lock(probe_mutex);
+    while (true) {
+        probe_wake.wait(lock, [this] { return probe_due || probe_stopping; });
+        if (probe_stopping) return;
+        probe_due = false;
+        lock.unlock();
+        Probe();
+        lock.lock();
+    }
 }
 
 bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start, unsigned count,
@@ -188,17 +351,16 @@ bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start,
     TableRow own;
     unsigned ranked = 0;
     bool ok;
+    bool timedOut = false;
     if (since == 0) {
-        ok = AllTime(board, start, count, mail, rows, own, ranked);
+        ok = AllTime(board, start, count, mail, rows, own, ranked, timedOut);
     } else {
-        std::unique_ptr<StoreConnection> connection = Borrow();
+        std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
         ok = connection && connection->Begin(false) &&
              connection->RangeTable(board, since, start, count, mail, rows, own, ranked);
-        if (connection) {
-            connection->Rollback();  // a read: nothing to keep
-            if (ok) Return(std::move(connection));
-        }
+        Read(std::move(connection), ok, timedOut);
     }
+    t_timed_out = !ok && timedOut;
     if (!ok) {
         rows.clear();
         own = TableRow();
@@ -211,11 +373,23 @@ bool ScoreStore::Table(const std::string& board, uint32_t since, unsigned start,
     return ok;
 }
 
+// The end of a read: its outcome noted, the connection back in the pool
+// when it worked (nothing of a read is kept).
+void ScoreStore::Read(std::unique_ptr<StoreConnection> connection, bool ok, bool& timedOut) {
+    if (connection) {
+        connection->Rollback();
+        timedOut = timedOut || connection->TimedOut();
+        Failed(connection.get());
+        if (ok) Return(std::move(connection));
+    }
+    Noted(false, ok);
+}
+
 // The all-time list: from the kept first page where it covers the request,
 // else from the database (keeping the first page for the next request,
 // unless a write changed the table meanwhile).
 bool ScoreStore::AllTime(const std::string& board, unsigned start, unsigned count, const std::string& mail,
-                         std::vector<TableRow>& rows, TableRow& own, unsigned& total) {
+                         std::vector<TableRow>& rows, TableRow& own, unsigned& total, bool& timedOut) {
     bool fromPage = keep_pages && uint64_t(start) - 1 + count <= kPageRows;
     uint64_t seen = 0;
     if (fromPage) {
@@ -237,10 +411,9 @@ bool ScoreStore::AllTime(const std::string& board, unsigned start, unsigned coun
             if (mail.empty() || own.rank || page.rows.size() == page.total) return true;
         }
     }
-    std::unique_ptr<StoreConnection> connection = Borrow();
-    if (!connection || !connection->Begin(false)) return false;
-    bool ok = true;
-    if (rows.empty() && total == 0) {
+    std::unique_ptr<StoreConnection> connection = Borrow(timedOut);
+    bool ok = connection && connection->Begin(false);
+    if (ok && rows.empty() && total == 0) {
         std::vector<TableRow> read;
         unsigned readStart = fromPage ? 1 : start;
         ok = connection->Page(board, readStart, fromPage ? kPageRows : count, read, total);
@@ -259,8 +432,7 @@ bool ScoreStore::AllTime(const std::string& board, unsigned start, unsigned coun
         }
     }
     if (ok && !mail.empty() && !own.rank) ok = connection->Own(board, mail, own);
-    connection->Rollback();
-    if (ok) Return(std::move(connection));
+    Read(std::move(connection), ok, timedOut);
     return ok;
 }
 

@@ -6,8 +6,19 @@
 // order the same on both back ends. Concurrent adds from several instances
 // keep each player's best: the upsert of the best row takes the row's lock
 // and compares against the committed value.
+//
+// Every call has a deadline: connecting and each statement get a few
+// seconds, waited for in poll() rather than in libpq's blocking calls, so a
+// server that stops answering (frozen, or its host gone) costs a request
+// that long and no longer. A connection whose statement ran out of time is
+// dropped (the server may still be working on it) and reports that it
+// timed out, so the request can say "try again later" instead of "error".
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
+
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -28,6 +39,7 @@ const char kSchema[] =
     "  mail TEXT COLLATE \"C\" NOT NULL,"
     "  score_key BIGINT NOT NULL,"
     "  date BIGINT NOT NULL);"
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS replay BIGINT;"
     "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, date);"
     "CREATE TABLE IF NOT EXISTS best("
     "  board TEXT COLLATE \"C\" NOT NULL,"
@@ -35,12 +47,38 @@ const char kSchema[] =
     "  score_key BIGINT NOT NULL,"
     "  date BIGINT NOT NULL,"
     "  PRIMARY KEY(board, mail));"
-    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);";
+    "ALTER TABLE best ADD COLUMN IF NOT EXISTS replay BIGINT;"
+    "CREATE TABLE IF NOT EXISTS replays("
+    "  id BIGSERIAL PRIMARY KEY,"
+    "  hash TEXT COLLATE \"C\" NOT NULL UNIQUE,"
+    "  board TEXT COLLATE \"C\" NOT NULL,"
+    "  mail TEXT COLLATE \"C\" NOT NULL,"
+    "  score_key BIGINT NOT NULL,"
+    "  date BIGINT NOT NULL,"
+    "  data BYTEA NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);"
+    "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at BIGINT NOT NULL);";
 
 // Instances starting together create the schema one after the other.
 const char kSchemaLock[] = "SELECT pg_advisory_xact_lock(7270417)";
 
-enum StatementId { kRegister, kAddScore, kAddBest, kPage, kCount, kOwn, kRange, kRangeCount, kPing, kStatementCount };
+enum StatementId {
+    kRegister,
+    kAddScore,
+    kAddBest,
+    kPage,
+    kCount,
+    kOwn,
+    kRange,
+    kRangeCount,
+    kPing,
+    kProbe,
+    kAddReplay,
+    kKnownReplay,
+    kReplayData,
+    kPlayersNamed,
+    kStatementCount
+};
 
 struct StatementText {
     const char* sql;
@@ -51,34 +89,48 @@ const StatementText kStatements[kStatementCount] = {
     {"INSERT INTO players(mail, name, registered) VALUES($1, $2, $3)"
      " ON CONFLICT(mail) DO UPDATE SET name = EXCLUDED.name",
      3},
-    {"INSERT INTO scores(board, mail, score_key, date) SELECT $1, mail, $3, $4 FROM players WHERE mail = $2", 4},
-    {"INSERT INTO best(board, mail, score_key, date) SELECT $1, mail, $3, $4 FROM players WHERE mail = $2"
-     " ON CONFLICT(board, mail) DO UPDATE SET score_key = EXCLUDED.score_key, date = EXCLUDED.date"
-     " WHERE EXCLUDED.score_key > best.score_key",
-     4},
-    {"SELECT p.name, b.score_key, b.date, b.mail FROM best b JOIN players p ON p.mail = b.mail"
+    {"INSERT INTO scores(board, mail, score_key, date, replay) SELECT $1, mail, $3, $4, NULLIF($5, 0) FROM players"
+     " WHERE mail = $2",
+     5},
+    {"INSERT INTO best(board, mail, score_key, date, replay) SELECT $1, mail, $3, $4, NULLIF($5, 0) FROM players"
+     " WHERE mail = $2"
+     " ON CONFLICT(board, mail) DO UPDATE SET score_key = EXCLUDED.score_key, date = EXCLUDED.date,"
+     " replay = EXCLUDED.replay WHERE EXCLUDED.score_key > best.score_key",
+     5},
+    {"SELECT p.name, b.score_key, b.date, b.mail, COALESCE(b.replay, 0) FROM best b JOIN players p ON p.mail = b.mail"
      " WHERE b.board = $1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT $3 OFFSET $2",
      3},
     {"SELECT COUNT(*) FROM best WHERE board = $1", 1},
-    {"SELECT b.score_key, b.date, p.name, b.mail,"
+    {"SELECT b.score_key, b.date, p.name, b.mail, COALESCE(b.replay, 0),"
      "  (SELECT COUNT(*) FROM best o WHERE o.board = b.board AND (o.score_key > b.score_key"
      "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
      " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = $1 AND b.mail = $2",
      2},
     {"WITH top AS ("
-     "  SELECT mail, score_key, date,"
+     "  SELECT mail, score_key, date, replay,"
      "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
      "  FROM scores WHERE board = $1 AND date >= $2),"
      " ranked AS ("
      "  SELECT t.mail AS mail, t.score_key AS score_key, t.date AS date, p.name AS name,"
+     "         COALESCE(t.replay, 0) AS replay,"
      "         ROW_NUMBER() OVER (ORDER BY t.score_key DESC, t.date ASC, t.mail) AS rank,"
      "         COUNT(*) OVER () AS total"
      "  FROM top t JOIN players p ON p.mail = t.mail WHERE t.n = 1)"
-     " SELECT rank, name, score_key, date, mail, total FROM ranked"
+     " SELECT rank, name, score_key, date, mail, total, replay FROM ranked"
      " WHERE (rank >= $3 AND rank < $3 + $4) OR mail = $5 ORDER BY rank",
      5},
     {"SELECT COUNT(DISTINCT mail) FROM scores WHERE board = $1 AND date >= $2", 2},
     {"SELECT 1", 0},
+    {"INSERT INTO health(id, at) VALUES(1, $1) ON CONFLICT(id) DO UPDATE SET at = EXCLUDED.at", 1},
+    {"INSERT INTO replays(hash, board, mail, score_key, date, data) SELECT $1, $2, mail, $4, $5, $6 FROM players"
+     " WHERE mail = $3 ON CONFLICT(hash) DO NOTHING RETURNING id",
+     6},
+    {"SELECT 1 FROM replays WHERE hash = $1", 1},
+    {"SELECT data FROM replays WHERE id = $1", 1},
+    // Case-blind for ASCII only, as SQLite's NOCASE.
+    {"SELECT mail FROM players WHERE translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') ="
+     " translate($1, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') ORDER BY mail LIMIT $2",
+     2},
 };
 
 std::string Lower(const std::string& mail) {
@@ -86,6 +138,33 @@ std::string Lower(const std::string& mail) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
+}
+
+// The server side gives up on a statement a little before the client
+// (ScoreStore.h: the time-out), so a statement stuck on a lock ends there
+// and its locks are freed.
+std::string SessionSettings(int timeoutMs) {
+    return "SET statement_timeout = " + std::to_string(timeoutMs > 1000 ? timeoutMs - 500 : timeoutMs);
+}
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Waits until the connection's socket is ready for `events` or the
+// deadline passes.
+bool WaitFor(PGconn* db, short events, Clock::time_point deadline) {
+    while (true) {
+        int left = RemainingMs(deadline);
+        if (left == 0) return false;
+        pollfd p = {PQsocket(db), events, 0};
+        int n = poll(&p, 1, left);
+        if (n > 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
 }
 
 int64_t Int(PGresult* result, int row, int column) { return strtoll(PQgetvalue(result, row, column), nullptr, 10); }
@@ -113,8 +192,18 @@ struct Result {
 
 class PostgresConnection : public StoreConnection {
 public:
-    explicit PostgresConnection(PGconn* db) : db(db) {}
+    PostgresConnection(PGconn* db, int timeoutMs) : db(db), timeout_ms(timeoutMs) {}
     ~PostgresConnection() override { PQfinish(db); }
+
+    bool TimedOut() const override { return timed_out; }
+
+    // A statement of the connection's set-up (settings, schema): whether it
+    // ran without an error.
+    bool Setup(const char* sql) {
+        if (!Ready() || !PQsendQuery(db, sql)) return false;
+        Result r(Answer());
+        return r.Command() || r.Rows();
+    }
 
     bool Begin(bool write) override {
         // Reads see one snapshot: a page, its count and the own row agree.
@@ -123,19 +212,58 @@ public:
     bool Commit() override { return Exec("COMMIT"); }
     void Rollback() override { Exec("ROLLBACK"); }
     bool Ping() override { return Result(Run(kPing, {})).Rows(); }
+    bool Probe(uint32_t now) override { return Result(Run(kProbe, {std::to_string(now)})).Command(); }
 
     bool Register(const std::string& mail, const std::string& name, uint32_t now) override {
         return Result(Run(kRegister, {Lower(mail), name, std::to_string(now)})).Command();
     }
 
-    int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) override {
-        std::vector<std::string> params = {board, Lower(mail), std::to_string(ScoreKey(score)), std::to_string(date)};
+    int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                 int64_t replay) override {
+        std::vector<std::string> params = {board, Lower(mail), std::to_string(ScoreKey(score)), std::to_string(date),
+                                           std::to_string(replay)};
         {
             Result r(Run(kAddScore, params));
             if (!r.Command()) return -1;
             if (atoi(PQcmdTuples(r.r)) == 0) return 0;
         }
         return Result(Run(kAddBest, params)).Command() ? 1 : -1;
+    }
+
+    int AddReplay(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                  const std::string& hash, const std::string& data, int64_t& id) override {
+        {
+            Result r(Run(kAddReplay,
+                         {hash, board, Lower(mail), std::to_string(ScoreKey(score)), std::to_string(date), data}, 5));
+            if (!r.Rows()) return -1;
+            if (PQntuples(r.r) == 0) {
+                // Nothing inserted: a known game, or an unknown player.
+                int known = KnownReplay(hash);
+                return known < 0 ? -1 : known ? 2 : 0;
+            }
+            id = Int(r.r, 0, 0);
+        }
+        return AddScore(board, mail, score, date, id);
+    }
+
+    int KnownReplay(const std::string& hash) override {
+        Result r(Run(kKnownReplay, {hash}));
+        return r.Rows() ? PQntuples(r.r) > 0 : -1;
+    }
+
+    bool PlayersNamed(const std::string& name, unsigned most, std::vector<std::string>& mails) override {
+        Result r(Run(kPlayersNamed, {name, std::to_string(most)}));
+        if (!r.Rows()) return false;
+        for (int i = 0; i < PQntuples(r.r); ++i) mails.push_back(Text(r.r, i, 0));
+        return true;
+    }
+
+    int ReplayData(int64_t id, std::string& data) override {
+        Result r(Run(kReplayData, {std::to_string(id)}, -1, true));
+        if (!r.Rows()) return -1;
+        if (PQntuples(r.r) == 0) return 0;
+        data = Text(r.r, 0, 0);
+        return 1;
     }
 
     bool Page(const std::string& board, unsigned start, unsigned count, std::vector<TableRow>& rows,
@@ -150,6 +278,7 @@ public:
                 row.score = ScoreFromKey(Int(r.r, i, 1));
                 row.date = uint32_t(Int(r.r, i, 2));
                 row.mail = Text(r.r, i, 3);
+                row.replay = Int(r.r, i, 4);
                 rows.push_back(row);
             }
         }
@@ -167,7 +296,8 @@ public:
             own.date = uint32_t(Int(r.r, 0, 1));
             own.name = Text(r.r, 0, 2);
             own.mail = Text(r.r, 0, 3);
-            own.rank = unsigned(Int(r.r, 0, 4)) + 1;
+            own.replay = Int(r.r, 0, 4);
+            own.rank = unsigned(Int(r.r, 0, 5)) + 1;
             own.own = true;
         }
         return true;
@@ -187,6 +317,7 @@ public:
                 row.score = ScoreFromKey(Int(r.r, i, 2));
                 row.date = uint32_t(Int(r.r, i, 3));
                 row.mail = Text(r.r, i, 4);
+                row.replay = Int(r.r, i, 6);
                 if (!key.empty() && row.mail == key) own = row;
                 if (row.rank >= start && row.rank < uint64_t(start) + count) rows.push_back(row);
             }
@@ -199,45 +330,94 @@ public:
     }
 
 private:
-    bool Exec(const char* sql) { return Result(PQexec(db, sql)).Command(); }
+    bool Exec(const char* sql) {
+        if (!Ready() || !PQsendQuery(db, sql)) return false;
+        return Result(Answer()).Command();
+    }
 
-    // Prepared on first use on this connection, then only executed.
-    PGresult* Run(StatementId id, const std::vector<std::string>& params) {
+    // Prepared on first use on this connection, then only executed. The
+    // parameter at `binary` goes as bytes; a binary result comes as bytes.
+    PGresult* Run(StatementId id, const std::vector<std::string>& params, int binary = -1, bool binaryResult = false) {
+        if (!Ready()) return nullptr;
         char name[16];
         snprintf(name, sizeof(name), "s%d", int(id));
         if (!prepared[id]) {
-            Result r(PQprepare(db, name, kStatements[id].sql, kStatements[id].params, nullptr));
+            if (!PQsendPrepare(db, name, kStatements[id].sql, kStatements[id].params, nullptr)) return nullptr;
+            Result r(Answer());
             if (!r.Command()) return nullptr;
             prepared[id] = true;
         }
         const char* values[8];
-        for (size_t i = 0; i < params.size() && i < 8; ++i) values[i] = params[i].c_str();
-        return PQexecPrepared(db, name, int(params.size()), values, nullptr, nullptr, 0);
+        int lengths[8], formats[8];
+        for (size_t i = 0; i < params.size() && i < 8; ++i) {
+            values[i] = params[i].c_str();
+            lengths[i] = int(params[i].size());
+            formats[i] = int(i) == binary ? 1 : 0;
+        }
+        if (!PQsendQueryPrepared(db, name, int(params.size()), values, lengths, formats, binaryResult ? 1 : 0))
+            return nullptr;
+        return Answer();
+    }
+
+    // A connection that timed out or broke is not used again: every call
+    // on it fails at once (the store then makes a new one).
+    bool Ready() const { return !timed_out && PQstatus(db) == CONNECTION_OK; }
+
+    // The result of the statement just sent (the last one, should it have
+    // sent several), within the statement time-out; null when it failed or
+    // took too long.
+    PGresult* Answer() {
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        int flushed;
+        while ((flushed = PQflush(db)) == 1)
+            if (!WaitFor(db, POLLOUT | POLLIN, deadline) || !PQconsumeInput(db)) return Abandon();
+        if (flushed < 0) return nullptr;
+        PGresult* last = nullptr;
+        while (true) {
+            while (PQisBusy(db))
+                if (!WaitFor(db, POLLIN, deadline) || !PQconsumeInput(db)) {
+                    PQclear(last);
+                    return Abandon();
+                }
+            PGresult* next = PQgetResult(db);
+            if (!next) return last;
+            PQclear(last);
+            last = next;
+        }
+    }
+
+    PGresult* Abandon() {
+        if (PQstatus(db) == CONNECTION_OK) timed_out = true;
+        return nullptr;
     }
 
     PGconn* db;
+    int timeout_ms;
     bool prepared[kStatementCount] = {};
+    bool timed_out = false;
 };
 
 class PostgresBackend : public StoreBackend {
 public:
-    explicit PostgresBackend(const std::string& uri) : uri(uri) {}
+    PostgresBackend(const std::string& uri, int timeoutMs) : uri(uri), timeout_ms(timeoutMs) {}
 
-    std::unique_ptr<StoreConnection> Connect(std::string& error) override {
-        PGconn* db = PQconnectdb(uri.c_str());
+    std::unique_ptr<StoreConnection> Connect(std::string& error, bool& timedOut) override {
+        timedOut = false;
+        PGconn* db = Open(timedOut);
         if (!db || PQstatus(db) != CONNECTION_OK) {
-            error = Message(db);
+            error = timedOut ? "the database did not answer in time" : Message(db);
             PQfinish(db);
             return nullptr;
         }
         // Notices ("already exists, skipping") are not for the log.
         PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
-        if (PQsetClientEncoding(db, "UTF8") != 0 || !Schema(db)) {
-            error = Message(db);
-            PQfinish(db);
+        auto connection = std::unique_ptr<PostgresConnection>(new PostgresConnection(db, timeout_ms));
+        if (!connection->Setup(SessionSettings(timeout_ms).c_str()) || !Schema(*connection)) {
+            timedOut = connection->TimedOut();
+            error = timedOut ? "the database did not answer in time" : Message(db);
             return nullptr;
         }
-        return std::unique_ptr<StoreConnection>(new PostgresConnection(db));
+        return connection;
     }
 
     bool Shared() const override { return true; }
@@ -245,25 +425,44 @@ public:
 private:
     // Once per process: the tables, created by whichever instance comes
     // first.
-    bool Schema(PGconn* db) {
+    bool Schema(PostgresConnection& db) {
         std::lock_guard<std::mutex> lock(schema_mutex);
         if (schema_ready) return true;
-        bool ok = Result(PQexec(db, "BEGIN")).Command() && Result(PQexec(db, kSchemaLock)).Rows() &&
-                  Result(PQexec(db, kSchema)).Command() && Result(PQexec(db, "COMMIT")).Command();
-        if (!ok) Result(PQexec(db, "ROLLBACK"));
+        bool ok = db.Setup("BEGIN") && db.Setup(kSchemaLock) && db.Setup(kSchema) && db.Setup("COMMIT");
+        if (!ok) db.Setup("ROLLBACK");
         schema_ready = ok;
         return ok;
     }
 
+    // Connects without blocking past the connect time-out (the address is
+    // looked up first, as libpq does, should the URI name a host).
+    PGconn* Open(bool& timedOut) const {
+        PGconn* db = PQconnectStart(uri.c_str());
+        if (!db || PQstatus(db) == CONNECTION_BAD) return db;
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        while (state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+            if (!WaitFor(db, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+                timedOut = true;
+                return db;
+            }
+            state = PQconnectPoll(db);
+        }
+        // Sending never blocks either: Answer() flushes within the deadline.
+        if (state == PGRES_POLLING_OK) PQsetnonblocking(db, 1);
+        return db;
+    }
+
     std::string uri;
+    int timeout_ms;
     std::mutex schema_mutex;
     bool schema_ready = false;
 };
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> OpenPostgresBackend(const std::string& uri, std::string& /*error*/) {
-    return std::unique_ptr<StoreBackend>(new PostgresBackend(uri));
+std::unique_ptr<StoreBackend> OpenPostgresBackend(const std::string& uri, int timeoutMs, std::string& /*error*/) {
+    return std::unique_ptr<StoreBackend>(new PostgresBackend(uri, timeoutMs));
 }
 
 }  // namespace scoreserver

@@ -28,7 +28,8 @@ const char kSchema[] =
     "  board TEXT NOT NULL,"
     "  mail TEXT NOT NULL COLLATE NOCASE,"
     "  score_key INTEGER NOT NULL,"
-    "  date INTEGER NOT NULL);"
+    "  date INTEGER NOT NULL,"
+    "  replay INTEGER);"
     "CREATE INDEX IF NOT EXISTS scores_by_board ON scores(board, date);"
     // Each player's all-time best per table, kept up to date by every add:
     // the all-time list (what the game shows) is then read from an index
@@ -38,8 +39,28 @@ const char kSchema[] =
     "  mail TEXT NOT NULL COLLATE NOCASE,"
     "  score_key INTEGER NOT NULL,"
     "  date INTEGER NOT NULL,"
+    "  replay INTEGER,"
     "  PRIMARY KEY(board, mail));"
-    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);";
+    "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);"
+    // The replays of verified games, each game once (hash: its SHA-256).
+    // Scores of verified games name theirs; scores of plain adds none.
+    "CREATE TABLE IF NOT EXISTS replays("
+    "  id INTEGER PRIMARY KEY,"
+    "  hash TEXT NOT NULL UNIQUE,"
+    "  board TEXT NOT NULL,"
+    "  mail TEXT NOT NULL COLLATE NOCASE,"
+    "  score_key INTEGER NOT NULL,"
+    "  date INTEGER NOT NULL,"
+    "  data BLOB NOT NULL);"
+    // One row, rewritten by the health check's write probe.
+    "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at INTEGER NOT NULL);";
+
+// Files made before games were verified have no replay columns.
+const char kReplayColumns[] =
+    "BEGIN IMMEDIATE;"
+    "ALTER TABLE scores ADD COLUMN replay INTEGER;"
+    "ALTER TABLE best ADD COLUMN replay INTEGER;"
+    "COMMIT;";
 
 // On every connection: WAL (readers never wait for the writer), and commits
 // that reach the operating system without waiting for the disk: a commit
@@ -47,7 +68,10 @@ const char kSchema[] =
 // ones, never the file's consistency. A new file gets pages of 1 KiB: a
 // commit writes each page it changed whole into the log (and checkpoints
 // sync all of that to the disk), while an add changes rows of some 40 bytes.
-const char kPragmas[] = "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+// Each connection caches at most 1 MiB of pages: there is one per database
+// worker, and the operating system caches the file for all of them.
+const char kPragmas[] =
+    "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-1024;";
 
 // The log's length in pages from which the checkpoint thread copies it
 // back into the file (SQLite's own default for its automatic checkpoints),
@@ -55,12 +79,18 @@ const char kPragmas[] = "PRAGMA page_size=1024; PRAGMA journal_mode=WAL; PRAGMA 
 const int kCheckpointPages = 1000;
 const int kCheckpointStep = 250;
 // A checkpoint that runs beside the writer rarely copies the whole log: a
-// commit lands meanwhile, so the log never starts over. At this length the
-// writer copies the rest itself, after its commit, before the next write;
-// should the thread be at it still, the writer goes on unless the log has
-// reached the longest length, where it waits for the thread (a disk too
-// slow for the stream of writes). Each copy by the writer holds up the adds
-// behind it for two disk syncs, so it comes seldom: every 8 MiB of log.
+// commit lands meanwhile, so the log never starts over; and while readers
+// keep reading, one of them always holds a snapshot that ends in the log,
+// so neither could the log start over after a complete copy. At this length
+// the writer copies the rest itself, after its commit, before the next
+// write, and then waits until every reader still on the log has finished
+// (new readers read the file alone once it is all copied; a read takes
+// milliseconds), so the next commit writes the log from its beginning again.
+// Should the thread be at a copy still, the writer goes on unless the log
+// has reached the longest length, where it waits for the thread (a disk too
+// slow for the stream of writes). Each such restart holds up the adds behind
+// it for two disk syncs and the readers' last milliseconds, so it comes
+// seldom: every 8 MiB of log.
 const int kWriterCheckpointPages = 8000;
 const int kLongestLogPages = 10000;
 
@@ -91,7 +121,7 @@ public:
         if (pages >= kWriterCheckpointPages) {
             std::unique_lock<std::mutex> one(checkpointer.running, std::defer_lock);
             if (pages < kLongestLogPages ? one.try_lock() : (one.lock(), true))
-                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
             return SQLITE_OK;
         }
         int last = checkpointer.asked_at.load(std::memory_order_relaxed);
@@ -160,6 +190,11 @@ enum StatementId {
     kRange,
     kRangeCount,
     kPing,
+    kProbe,
+    kAddReplay,
+    kKnownReplay,
+    kReplayData,
+    kPlayersNamed,
     kStatementCount
 };
 
@@ -173,30 +208,36 @@ const char* const kStatements[kStatementCount] = {
     // The player check and the insert are one statement: a score of a mail
     // nobody registered inserts nothing. The best list keeps the
     // registration's spelling of the mail.
-    "INSERT INTO scores(board, mail, score_key, date) SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2",
-    "INSERT INTO best(board, mail, score_key, date) SELECT ?1, mail, ?3, ?4 FROM players WHERE mail = ?2"
-    " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date"
-    " WHERE excluded.score_key > best.score_key",
-    "SELECT p.name, b.score_key, b.date, b.mail FROM best b JOIN players p ON p.mail = b.mail"
+    "INSERT INTO scores(board, mail, score_key, date, replay) SELECT ?1, mail, ?3, ?4, ?5 FROM players WHERE mail = ?2",
+    "INSERT INTO best(board, mail, score_key, date, replay) SELECT ?1, mail, ?3, ?4, ?5 FROM players WHERE mail = ?2"
+    " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date,"
+    " replay = excluded.replay WHERE excluded.score_key > best.score_key",
+    "SELECT p.name, b.score_key, b.date, b.mail, b.replay FROM best b JOIN players p ON p.mail = b.mail"
     " WHERE b.board = ?1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT ?3 OFFSET ?2",
     "SELECT COUNT(*) FROM best WHERE board = ?1",
-    "SELECT b.score_key, b.date, p.name, b.mail,"
+    "SELECT b.score_key, b.date, p.name, b.mail, b.replay,"
     "  (SELECT COUNT(*) FROM best o WHERE o.board = b.board AND (o.score_key > b.score_key"
     "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
     " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = ?1 AND b.mail = ?2",
     "WITH best AS ("
-    "  SELECT mail, score_key, date,"
+    "  SELECT mail, score_key, date, replay,"
     "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
     "  FROM scores WHERE board = ?1 AND date >= ?2),"
     " ranked AS ("
-    "  SELECT b.mail AS mail, b.score_key AS score_key, b.date AS date, p.name AS name,"
+    "  SELECT b.mail AS mail, b.score_key AS score_key, b.date AS date, p.name AS name, b.replay AS replay,"
     "         ROW_NUMBER() OVER (ORDER BY b.score_key DESC, b.date ASC, b.mail) AS rank,"
     "         COUNT(*) OVER () AS total"
     "  FROM best b JOIN players p ON p.mail = b.mail WHERE b.n = 1)"
-    " SELECT rank, name, score_key, date, mail, total FROM ranked"
+    " SELECT rank, name, score_key, date, mail, total, replay FROM ranked"
     " WHERE (rank >= ?3 AND rank < ?3 + ?4) OR mail = ?5 COLLATE NOCASE ORDER BY rank",
     "SELECT COUNT(DISTINCT mail) FROM scores WHERE board = ?1 AND date >= ?2",
     "SELECT 1 FROM best LIMIT 1",
+    "INSERT INTO health(id, at) VALUES(1, ?1) ON CONFLICT(id) DO UPDATE SET at = excluded.at",
+    "INSERT INTO replays(hash, board, mail, score_key, date, data) SELECT ?1, ?2, mail, ?4, ?5, ?6 FROM players"
+    " WHERE mail = ?3 ON CONFLICT(hash) DO NOTHING RETURNING id",
+    "SELECT 1 FROM replays WHERE hash = ?1",
+    "SELECT data FROM replays WHERE id = ?1",
+    "SELECT mail FROM players WHERE name = ?1 COLLATE NOCASE ORDER BY mail LIMIT ?2",
 };
 
 // One use of a prepared statement: bound, stepped, and reset when it ends,
@@ -219,6 +260,15 @@ public:
     }
     Use& Bind(int i, int64_t value) {
         if (ok) ok = sqlite3_bind_int64(stmt, i, value) == SQLITE_OK;
+        return *this;
+    }
+    // A row id, or NULL for 0.
+    Use& BindId(int i, int64_t id) {
+        if (ok) ok = (id ? sqlite3_bind_int64(stmt, i, id) : sqlite3_bind_null(stmt, i)) == SQLITE_OK;
+        return *this;
+    }
+    Use& BindBlob(int i, const std::string& bytes) {
+        if (ok) ok = sqlite3_bind_blob64(stmt, i, bytes.data(), bytes.size(), SQLITE_STATIC) == SQLITE_OK;
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -255,19 +305,69 @@ public:
         return step == SQLITE_ROW || step == SQLITE_DONE;
     }
 
+    bool Probe(uint32_t now) override {
+        Use s(Statement(kProbe));
+        return s.Bind(1, int64_t(now)).Step() == SQLITE_DONE;
+    }
+
     bool Register(const std::string& mail, const std::string& name, uint32_t now) override {
         Use s(Statement(kRegister));
         return s.Bind(1, mail).Bind(2, name).Bind(3, int64_t(now)).Step() == SQLITE_DONE;
     }
 
-    int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date) override {
+    int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                 int64_t replay) override {
         for (StatementId id : {kAddScore, kAddBest}) {
             Use s(Statement(id));
-            if (s.Bind(1, board).Bind(2, mail).Bind(3, ScoreKey(score)).Bind(4, int64_t(date)).Step() != SQLITE_DONE)
-                return -1;
+            s.Bind(1, board).Bind(2, mail).Bind(3, ScoreKey(score)).Bind(4, int64_t(date)).BindId(5, replay);
+            if (s.Step() != SQLITE_DONE) return -1;
             if (id == kAddScore && sqlite3_changes(db) == 0) return 0;
         }
         return 1;
+    }
+
+    int AddReplay(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
+                  const std::string& hash, const std::string& data, int64_t& id) override {
+        {
+            Use s(Statement(kAddReplay));
+            s.Bind(1, hash).Bind(2, board).Bind(3, mail).Bind(4, ScoreKey(score)).Bind(5, int64_t(date)).BindBlob(6, data);
+            int step = s.Step();
+            if (step == SQLITE_ROW) {
+                id = s.Int(0);
+                if (s.Step() != SQLITE_DONE) return -1;
+            } else if (step != SQLITE_DONE) {
+                return -1;
+            } else {
+                // Nothing inserted: a known game, or an unknown player.
+                int known = KnownReplay(hash);
+                return known < 0 ? -1 : known ? 2 : 0;
+            }
+        }
+        return AddScore(board, mail, score, date, id);
+    }
+
+    int KnownReplay(const std::string& hash) override {
+        Use s(Statement(kKnownReplay));
+        int step = s.Bind(1, hash).Step();
+        return step == SQLITE_ROW ? 1 : step == SQLITE_DONE ? 0 : -1;
+    }
+
+    bool PlayersNamed(const std::string& name, unsigned most, std::vector<std::string>& mails) override {
+        Use s(Statement(kPlayersNamed));
+        s.Bind(1, name).Bind(2, int64_t(most));
+        int step;
+        while ((step = s.Step()) == SQLITE_ROW) mails.push_back(s.Text(0));
+        return step == SQLITE_DONE;
+    }
+
+    int ReplayData(int64_t id, std::string& data) override {
+        Use s(Statement(kReplayData));
+        int step = s.Bind(1, id).Step();
+        if (step == SQLITE_ROW) {
+            data = s.Text(0);
+            return 1;
+        }
+        return step == SQLITE_DONE ? 0 : -1;
     }
 
     bool Page(const std::string& board, unsigned start, unsigned count, std::vector<TableRow>& rows,
@@ -284,6 +384,7 @@ public:
                 row.score = ScoreFromKey(s.Int(1));
                 row.date = uint32_t(s.Int(2));
                 row.mail = s.Text(3);
+                row.replay = s.Int(4);
                 rows.push_back(row);
             }
             if (step != SQLITE_DONE) return false;
@@ -302,7 +403,8 @@ public:
             own.date = uint32_t(s.Int(1));
             own.name = s.Text(2);
             own.mail = s.Text(3);
-            own.rank = unsigned(s.Int(4)) + 1;
+            own.replay = s.Int(4);
+            own.rank = unsigned(s.Int(5)) + 1;
             own.own = true;
         }
         return step == SQLITE_ROW || step == SQLITE_DONE;
@@ -322,6 +424,7 @@ public:
                 row.score = ScoreFromKey(s.Int(2));
                 row.date = uint32_t(s.Int(3));
                 row.mail = s.Text(4);
+                row.replay = s.Int(6);
                 if (!mail.empty() && sqlite3_stricmp(row.mail.c_str(), mail.c_str()) == 0) own = row;
                 if (row.rank >= start && row.rank < uint64_t(start) + count) rows.push_back(row);
             }
@@ -352,11 +455,19 @@ private:
     sqlite3_stmt* statements[kStatementCount] = {};
 };
 
+bool HasReplayColumns(sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    bool has = sqlite3_prepare_v2(db, "SELECT replay FROM best LIMIT 0", -1, &stmt, nullptr) == SQLITE_OK;
+    sqlite3_finalize(stmt);
+    return has;
+}
+
 class SQLiteBackend : public StoreBackend {
 public:
     explicit SQLiteBackend(const std::string& path) : path(path), checkpointer(path) {}
 
-    std::unique_ptr<StoreConnection> Connect(std::string& error) override {
+    std::unique_ptr<StoreConnection> Connect(std::string& error, bool& timedOut) override {
+        timedOut = false;
         sqlite3* db = nullptr;
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -368,7 +479,8 @@ public:
         sqlite3_busy_timeout(db, 5000);
         char* message = nullptr;
         if (sqlite3_exec(db, kPragmas, nullptr, nullptr, &message) != SQLITE_OK ||
-            sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK) {
+            sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
+            (!HasReplayColumns(db) && sqlite3_exec(db, kReplayColumns, nullptr, nullptr, &message) != SQLITE_OK)) {
             error = message ? message : sqlite3_errmsg(db);
             sqlite3_free(message);
             sqlite3_close(db);

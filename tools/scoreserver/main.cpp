@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ScoreServer.h"
+#include "core/GameManager.h"
 
 int main(int argc, char** argv) {
     scoreserver::Options options;
@@ -31,9 +32,24 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--trusted-proxy", options.http.trusted_proxies,
                    "Address of a reverse proxy whose X-Forwarded-For names the client (repeatable)");
+    double dbTimeout = options.database_timeout_ms / 1000.0;
+    app.add_option("--db-timeout", dbTimeout,
+                   "Seconds a PostgreSQL server may take to connect or to answer a statement (then 503)")
+        ->check(CLI::Range(0.1, 600.0))
+        ->capture_default_str();
+    app.add_flag("--require-replays", options.require_replays,
+                 "Refuse scores sent without their game (the tables then hold verified games only)");
+    app.add_option("--verify-threads", options.verify_threads,
+                   "Workers that play submitted games again (0: one per processor)")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
+    app.add_option("--verify-queue", options.verify_queue, "Submitted games that may wait for a worker (then 503)")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "No request log on stderr");
     CLI11_PARSE(app, argc, argv);
     options.log = !quiet;
+    options.database_timeout_ms = int(dbTimeout * 1000.0);
 
     // Signals are taken by one thread of our own, so the server stops
     // cleanly (the workers finish their requests, the database is closed).
@@ -51,8 +67,22 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    scoreserver::ScoreServer server(options);
+    // The verifier brings up the game's engine (its flight plays submitted
+    // games again); it goes down last, after the server.
+    struct EngineDown {
+        scoreserver::Options& options;
+        ~EngineDown() {
+            options.verifier.reset();
+            KW::GameManager::Destroy();
+        }
+    } engineDown{options};
     std::string error;
+    options.verifier = scoreserver::MakeFlightVerifier(error);
+    if (!options.verifier) {
+        fprintf(stderr, "pipwhirl-scoreserver: %s\n", error.c_str());
+        return 1;
+    }
+    scoreserver::ScoreServer server(options);
     int port = server.Start(error);
     if (port < 0) {
         fprintf(stderr, "pipwhirl-scoreserver: %s\n", error.c_str());
