@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <thread>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -296,6 +297,20 @@ TEST(ScoreServerProgram, ServiceUnitVerifies) {
     fputs(unit.c_str(), f);
     fclose(f);
 
+    // The unit names its manual page, which verify looks up: the one of
+    // this tree, where man finds it.
+    const char* source = getenv("PIPWHIRL_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    std::filesystem::create_directories(dir / "man/man8");
+    std::filesystem::copy_file(std::string(source) + "/dist/man/pipwhirl-scoreserver.8",
+                               dir / "man/man8/pipwhirl-scoreserver.8");
+    std::vector<std::string> environment = {"MANPATH=" + std::string(dir / "man")};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "MANPATH=", 8) != 0) environment.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     std::string log = dir / "verify.log";
     char tool[] = "systemd-analyze", verb[] = "verify";
     char* argv[] = {tool, verb, path.data(), nullptr};
@@ -304,7 +319,7 @@ TEST(ScoreServerProgram, ServiceUnitVerifies) {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawnp(&pid, tool, &actions, nullptr, argv, environ), 0) << "systemd-analyze is missing";
+    ASSERT_EQ(posix_spawnp(&pid, tool, &actions, nullptr, argv, envp.data()), 0) << "systemd-analyze is missing";
     posix_spawn_file_actions_destroy(&actions);
     int status = -1;
     waitpid(pid, &status, 0);
