@@ -35,17 +35,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        fclose(f);
-    }
-    return bytes;
-}
-
 // Games played headless with the game's flight, as the game records them,
 // before the verifier makes its own flight.
 struct Recordings {
@@ -66,10 +55,10 @@ struct Recordings {
             std::string path = dir / "game.replay";
             Pipwhirl::SaveReplay(path.c_str(), {games[i]});
             if (i >= 6) {
-                short_games.push_back(ReadFile(path));
+                short_games.push_back(dir.Read("game.replay"));
             } else if (games[i].frames.size() > longest) {
                 longest = games[i].frames.size();
-                long_game = ReadFile(path);
+                long_game = dir.Read("game.replay");
             }
         }
         long_game_seconds = double(longest) / 60.0;

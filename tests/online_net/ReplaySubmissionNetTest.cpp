@@ -45,17 +45,6 @@ std::shared_ptr<scoreserver::ReplayVerifier> FlightVerifier() {
     return verifier;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        fclose(f);
-    }
-    return bytes;
-}
-
 // Two honest games, recorded before the verifier makes its flight.
 std::vector<Pipwhirl::ReplayGame> RecordedGames() {
     static std::vector<Pipwhirl::ReplayGame> games = RecordGames({{3, 40, 3600, 1}, {2, 40, 3600, 2}});
@@ -65,7 +54,7 @@ std::vector<Pipwhirl::ReplayGame> RecordedGames() {
 std::string ReplayFile(const TempDir& dir, const std::vector<Pipwhirl::ReplayGame>& games) {
     std::string path = dir / "upload.replay";
     EXPECT_TRUE(Pipwhirl::SaveReplay(path.c_str(), games));
-    return ReadFile(path);
+    return dir.Read("upload.replay");
 }
 
 // Status line, headers and body of one request on a connection of its own.

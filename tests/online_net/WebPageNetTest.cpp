@@ -39,17 +39,6 @@ std::string Chromium() {
     return "";
 }
 
-std::string ReadFile(const std::string& path) {
-    std::string bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        fclose(f);
-    }
-    return bytes;
-}
-
 class WebPage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -129,8 +118,8 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        console = ReadFile(err);
-        return ReadFile(out);
+        console = dir.Read("console.txt");
+        return dir.Read("out.html");
     }
 
     // Console messages of the page (errors, warnings, logs alike).
