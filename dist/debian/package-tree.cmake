@@ -6,6 +6,9 @@
 #   licence goes with them (the package's copyright file says where the
 #   fonts come from). A bundled font that differs from Debian's stops the
 #   package: the link would change what the game shows.
+# - the programs where Debian keeps them, however the build tree was
+#   configured: the game in games/, the score server (a system service) in
+#   sbin/ with its unit pointing there;
 # - lintian's overrides, each with its reason;
 # - the programs without the compiler's notes.
 set(system_dir /usr/share/fonts/truetype/dejavu)
@@ -45,6 +48,23 @@ foreach(file IN LISTS left)
   if(NOT IS_SYMLINK ${file})
     message(FATAL_ERROR "package-tree: ${file} has no system font to link to")
   endif()
+endforeach()
+
+foreach(move IN ITEMS "pipwhirl=games" "pipwhirl-scoreserver=sbin")
+  string(REPLACE "=" ";" move "${move}")
+  list(GET move 0 program)
+  list(GET move 1 dir)
+  if(EXISTS ${prefix}/bin/${program})
+    file(MAKE_DIRECTORY ${prefix}/${dir})
+    file(RENAME ${prefix}/bin/${program} ${prefix}/${dir}/${program})
+  endif()
+endforeach()
+file(GLOB units ${root}/lib/systemd/system/*.service ${prefix}/lib/systemd/system/*.service)
+foreach(unit IN LISTS units)
+  file(READ ${unit} text)
+  string(REGEX REPLACE "ExecStart=[^ \n]*/pipwhirl-scoreserver "
+         "ExecStart=${CPACK_PACKAGING_INSTALL_PREFIX}/sbin/pipwhirl-scoreserver " text "${text}")
+  file(WRITE ${unit} "${text}")
 endforeach()
 
 file(MAKE_DIRECTORY ${prefix}/share/lintian/overrides)

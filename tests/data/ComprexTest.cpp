@@ -66,7 +66,9 @@ TEST(Comprex, ShortInputsAreStoredWithoutOverrunningTheOutput) {
         EXPECT_LE(packed, n);
         if (n <= 17) {
             EXPECT_EQ(packed, n);
-            if (n != 0) EXPECT_EQ(0, memcmp(out, in.data(), n));
+            if (n != 0) {
+                EXPECT_EQ(0, memcmp(out, in.data(), n));
+            }
         }
         free(out);
     }
