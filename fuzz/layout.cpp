@@ -12,6 +12,7 @@
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
 #include "layout/Layout.h"
+#include "TextCap.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::TString text(reinterpret_cast<const char*>(data), uint32_t(size));
     if (!KW::TextCrypt::DeCrypt(text)) return 0;
     KW::Layout layout(nullptr, nullptr, nullptr);
-    if (!KW::LayoutFromXML::LoadFromString(&layout, text, true)) return 0;
+    KW::LayoutFromXML loader;
+    loader.SetMaxTextLength(kFuzzTextLength);
+    if (!loader.LoadFromString(layout, text, true)) return 0;
     KW::Input input(nullptr);
     KW::TouchInput touch;
     touch.x = 10;

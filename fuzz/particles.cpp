@@ -11,6 +11,7 @@
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
 #include "render/Particle.h"
+#include "TextCap.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::TString text(reinterpret_cast<const char*>(data), uint32_t(size));
     if (!KW::TextCrypt::DeCrypt(text)) return 0;
     KW::ParticleEffect_Combi effect(1);
+    effect.SetMaxTextLength(kFuzzTextLength);
     effect.LoadFromString(text);
     effect.Initialize();
     effect.SetPercentLimit(0.5f);

@@ -12,6 +12,7 @@
 #include "data/Paths.h"
 #include "data/Preprocess.h"
 #include "data/TextCrypt.h"
+#include "TextCap.h"
 
 namespace {
 
@@ -48,13 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-// Texts may grow to 4 KiB here instead of the product's 16 MiB: the same
-// paths are taken (every limit is reached), but an input that runs into the
-// cap costs milliseconds, so the fuzzer tries thousands of inputs a second.
-constexpr unsigned kFuzzMaxLength = 4u << 10;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KW::TString text(reinterpret_cast<const char*>(data), uint32_t(size));
-    KW::PreprocessString(text, kFuzzMaxLength);
+    KW::PreprocessString(text, kFuzzTextLength);
     return 0;
 }

@@ -271,13 +271,16 @@ FILE* OpenRegularFile(const char* path) {
     return file;
 }
 
-bool LoadFile(const char* name, TString& text, PathID id) {
+bool LoadFile(const char* name, TString& text, PathID id, uint64_t maxSize) {
     text.Clear();
-    unsigned char* data = nullptr;
-    unsigned size = 0;
-    if (!LoadFile(name, data, size, id, false)) return false;
-    bool ok = text.Assign(reinterpret_cast<const char*>(data), size);
-    free(data);
+    unsigned n = 0;
+    int fd = name ? OpenRegularFd(ResolvePath(name, id).c_str(), n) : -1;
+    if (fd < 0) return false;
+    // Read straight into the text: a second buffer would double the peak.
+    bool ok = n != 0 && n <= maxSize && text.SetLength(n) &&
+              ReadAll(fd, reinterpret_cast<unsigned char*>(text.Buffer()), n);
+    close(fd);
+    if (!ok) text.Clear();
     return ok;
 }
 

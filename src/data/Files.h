@@ -34,8 +34,9 @@ constexpr uint64_t kMaxLoadFileSize = 0xFFFFFFFFull - 2;
 // behind it. False for a missing, empty, unreadable or non-regular file; data
 // is then null and size 0. The caller frees with the matching function.
 bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id, bool useNewArray);
-// The same into a TString (NULs in the file are kept).
-bool LoadFile(const char* name, TString& text, PathID id);
+// The same into a TString (NULs in the file are kept). A file larger than
+// maxSize fails like an unreadable one, before anything is read.
+bool LoadFile(const char* name, TString& text, PathID id, uint64_t maxSize = kMaxLoadFileSize);
 // Reads a whole regular file as given, where an empty file is no failure
 // (tools copy files of any size).
 bool ReadWholeFile(const char* path, TString& bytes);

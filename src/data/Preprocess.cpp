@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The preprocessor's three phases. Each phase walks its text once, front to
+// back, and builds the result in a second string: runs of text between
+// directives or uses go over in one copy, searches for '#' and for a macro
+// name never look back, so a pass costs the length of the text whatever it
+// holds.
 #include "data/Preprocess.h"
 
 #include <cstdlib>
@@ -15,9 +20,16 @@ namespace {
 bool EndsName(char c) { return c == ' ' || c == '\n' || c == '\r'; }
 bool IsLineBreak(char c) { return c == '\n' || c == '\r'; }
 
-bool DirectiveAt(const char* s, int n, int i, const char* word) {
-    int w = int(strlen(word));
-    return s[i] == '#' && n - i - 1 >= w && memcmp(s + i + 1, word, size_t(w)) == 0;
+// The first '#' followed by word at or after from; n when there is none.
+int FindDirective(const char* s, int n, int from, const char* word, int wordLength) {
+    while (from < n) {
+        const char* hash = static_cast<const char*>(memchr(s + from, '#', size_t(n - from)));
+        if (!hash) return n;
+        const int at = int(hash - s);
+        if (n - at - 1 >= wordLength && memcmp(hash + 1, word, size_t(wordLength)) == 0) return at;
+        from = at + 1;
+    }
+    return n;
 }
 
 // The name after a directive word starts behind exactly one separator and
@@ -28,10 +40,7 @@ void DirectiveName(const char* s, int n, int wordEnd, int& start, int& end) {
     while (end < n && !EndsName(s[end])) ++end;
 }
 
-const char* FindBytes(const char* s, int n, int from, const char* what, int whatLength) {
-    if (from >= n || whatLength <= 0) return nullptr;
-    return static_cast<const char*>(memmem(s + from, size_t(n - from), what, size_t(whatLength)));
-}
+// --- Phase 1: includes
 
 struct IncludeBudget {
     int reads = 0;
@@ -40,30 +49,25 @@ struct IncludeBudget {
 };
 
 bool ReadInclude(const TString& name, TString& content) {
-    unsigned char* data = nullptr;
-    unsigned size = 0;
-    if (!LoadFile(name.c_str(), data, size, PathID_Resources, false)) return false;
-    bool ok = content.Assign(reinterpret_cast<const char*>(data), size);
-    free(data);
     // A protected include that fails its checksum is damaged: paste nothing.
-    return ok && TextCrypt::DeCrypt(content);
+    return LoadFile(name.c_str(), content, PathID_Resources) && TextCrypt::DeCrypt(content);
 }
 
 void ExpandIncludes(TString& text, int depth, IncludeBudget& budget) {
     const char* s = text.c_str();
-    int n = text.Length();
-    if (!memmem(s, size_t(n), "#include", 8)) return;
+    const int n = text.Length();
+    int at = FindDirective(s, n, 0, "include", 7);
+    if (at == n) return;
     TString out;
     int copied = 0;
-    for (int i = 0; i < n; ++i) {
-        if (!DirectiveAt(s, n, i, "include")) continue;
+    for (; at < n; at = FindDirective(s, n, copied, "include", 7)) {
         int start, end;
-        DirectiveName(s, n, i + 8, start, end);
-        out.Append(s + copied, uint32_t(i - copied));
+        DirectiveName(s, n, at + 8, start, end);
+        out.Append(s + copied, uint32_t(at - copied));
         TString name(s + start, uint32_t(end - start));
         TString content;
-        if (!name.Empty() && depth < kPreprocessMaxIncludeDepth &&
-            budget.reads < kPreprocessMaxIncludes && ReadInclude(name, content)) {
+        if (!name.Empty() && depth < kPreprocessMaxIncludeDepth && budget.reads < kPreprocessMaxIncludes &&
+            ReadInclude(name, content)) {
             budget.reads += 1;
             budget.bytes += uint64_t(content.Length());
             if (budget.bytes + uint64_t(out.Length()) <= budget.max_length) {
@@ -72,14 +76,14 @@ void ExpandIncludes(TString& text, int depth, IncludeBudget& budget) {
             }
         }
         copied = end;
-        i = end - 1;
     }
     out.Append(s + copied, uint32_t(n - copied));
     text = static_cast<TString&&>(out);
 }
 
-void AddDefine(OwnedArray<define>& defines, const char* name, int nameLength, const char* body,
-                    int bodyLength) {
+// --- Phase 2: definitions
+
+void AddDefine(OwnedArray<define>& defines, const char* name, int nameLength, const char* body, int bodyLength) {
     // A macro without a name would match everywhere and never stop expanding.
     if (nameLength <= 0) return;
     define* d = new define;
@@ -90,181 +94,291 @@ void AddDefine(OwnedArray<define>& defines, const char* name, int nameLength, co
 
 void ExtractDefines(TString& text, OwnedArray<define>& defines) {
     const char* s = text.c_str();
-    int n = text.Length();
-    if (!memmem(s, size_t(n), "#define", 7)) return;
+    const int n = text.Length();
+    int at = FindDirective(s, n, 0, "define", 6);
+    if (at == n) return;
     TString out;
-    int i = 0;
-    while (i < n) {
-        if (!DirectiveAt(s, n, i, "define")) {
-            int next = i + 1;
-            while (next < n && s[next] != '#') ++next;
-            out.Append(s + i, uint32_t(next - i));
-            i = next;
-            continue;
-        }
+    int copied = 0;
+    // The next "#enddef", found once and reused by every block in front of
+    // it: blocks that never close must not each search the rest of the text.
+    int enddef = -1;
+    while (at < n) {
+        out.Append(s + copied, uint32_t(at - copied));
         int nameStart, nameEnd;
-        DirectiveName(s, n, i + 7, nameStart, nameEnd);
+        DirectiveName(s, n, at + 7, nameStart, nameEnd);
         int bodyStart = nameEnd;
         while (bodyStart < n && EndsName(s[bodyStart])) ++bodyStart;
         if (bodyStart >= n) {
             AddDefine(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
+            copied = n;
             break;
         }
-        const char* close = FindBytes(s, n, bodyStart, "#enddef", 7);
-        if (!close) {
+        if (enddef < bodyStart) enddef = FindDirective(s, n, bodyStart, "enddef", 6);
+        if (enddef == n) {
+            // Never closed: the macro is empty and its body stays text.
             AddDefine(defines, s + nameStart, nameEnd - nameStart, nullptr, 0);
-            i = bodyStart;
-            continue;
+            copied = bodyStart;
+        } else {
+            int bodyEnd = enddef;
+            // The line break(s) in front of #enddef close the block, they are
+            // not part of the body.
+            if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) {
+                --bodyEnd;
+                if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) --bodyEnd;
+            }
+            AddDefine(defines, s + nameStart, nameEnd - nameStart, s + bodyStart, bodyEnd - bodyStart);
+            copied = enddef + 7;
         }
-        int bodyEnd = int(close - s);
-        // The line break(s) in front of #enddef close the block, they are not
-        // part of the body.
-        if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) {
-            --bodyEnd;
-            if (bodyEnd > 0 && IsLineBreak(s[bodyEnd - 1])) --bodyEnd;
-        }
-        AddDefine(defines, s + nameStart, nameEnd - nameStart, s + bodyStart, bodyEnd - bodyStart);
-        i = int(close - s) + 7;
+        at = FindDirective(s, n, copied, "define", 6);
     }
+    out.Append(s + copied, uint32_t(n - copied));
     text = static_cast<TString&&>(out);
 }
 
-// Bytes all argument lists of one preprocessing run may scan, per byte of
-// the length cap. Every use of a macro whose list never closes scans to the
-// end of the text, so without a limit a text full of such uses would take
-// quadratic time; past it, lists count as unterminated and stay as written.
-constexpr uint64_t kArgumentScanPerByte = 4;
+// --- Phase 3: expansion
+
+// Bytes the searches and argument lists of one run may read, per byte the
+// text may grow to. A pass reads the whole text once per macro, so many
+// macros kept busy by one that never settles would read it a hundred times
+// over; past this the remaining uses stay as written. Real data reads its
+// text a few times per macro.
+constexpr uint64_t kScanPerByte = 64;
+
+// What one run of the expansion may still spend.
+struct ExpansionBudget {
+    unsigned max_length = kPreprocessMaxLength;  // the text never grows past this
+    uint64_t scan = 0;                           // bytes searches may still read
+    bool spent = false;                          // a limit was reached: stop
+};
+
+// Finds one macro's name in a text with the failure table of
+// Knuth-Morris-Pratt, so a name that nearly matches again and again (aaab in
+// aaaa...) still costs one step per byte; between partial matches memchr
+// skips to the next candidate.
+class NameSearch {
+public:
+    explicit NameSearch(const TString& name) : name(name.c_str()), length(name.Length()) {
+        // border[i]: length of the longest proper prefix of name[0..i] that
+        // is also its suffix.
+        for (int i = 0; i < length; ++i) border.Add(0);
+        for (int i = 1, k = 0; i < length; ++i) {
+            while (k > 0 && this->name[i] != this->name[k]) k = border[uint32_t(k - 1)];
+            if (this->name[i] == this->name[k]) ++k;
+            border[uint32_t(i)] = k;
+        }
+    }
+
+    // The first use at or after from, or -1. Reading counts against the
+    // budget; a search the budget cannot pay for ends it.
+    int Find(const char* s, int n, int from, ExpansionBudget& budget) const {
+        if (length == 0 || from >= n) return -1;
+        int end = n;
+        if (uint64_t(n - from) > budget.scan) end = from + int(budget.scan);
+        int i = from, k = 0, found = -1;
+        while (i < end) {
+            if (k == 0) {
+                const char* first = static_cast<const char*>(memchr(s + i, name[0], size_t(end - i)));
+                if (!first) {
+                    i = end;
+                    break;
+                }
+                i = int(first - s) + 1;
+                k = 1;
+            } else {
+                const char c = s[i++];
+                while (k > 0 && c != name[k]) k = border[uint32_t(k - 1)];
+                if (c == name[k]) ++k;
+            }
+            if (k == length) {
+                found = i - length;
+                break;
+            }
+        }
+        budget.scan -= uint64_t(i - from);
+        if (found < 0 && end < n) budget.spent = true;
+        return found;
+    }
+
+private:
+    const char* name;
+    int length;
+    ValueArray<int> border;
+};
+
+// The arguments of one use, pointing into the text.
+struct Arguments {
+    struct Span {
+        const char* text;
+        int length;
+    } at[kPreprocessMaxArguments];
+    unsigned count = 0;
+};
 
 // Reads the argument list after '(' at open; returns the index of the
-// closing ')' or -1 when the list never closes.
-
-int ReadArguments(const char* s, int n, int open, OwnedArray<TString>& args, uint64_t& budget) {
+// closing ')' or -1 when the list never closes (or the budget cannot pay
+// for reading on).
+int ReadArguments(const char* s, int n, int open, Arguments& args, ExpansionBudget& budget) {
     bool quoted = false;
     int start = open + 1;
-    for (int k = open + 1; k < n; ++k) {
-        if (budget == 0) return -1;
-        --budget;
-        char c = s[k];
+    int end = n;
+    if (uint64_t(n - start) > budget.scan) end = start + int(budget.scan);
+    for (int k = open + 1; k < end; ++k) {
+        const char c = s[k];
         if ((c == '"' || c == '\'') && s[k - 1] != '\\') {
             quoted = !quoted;
             continue;
         }
         if (quoted || (c != ',' && c != ')')) continue;
-        if (int(args.Count()) < kPreprocessMaxArguments) {
+        if (args.count < unsigned(kPreprocessMaxArguments)) {
             const char* a = s + start;
             int length = k - start;
             if (length > 0 && a[0] == '\'') {
                 a += 1;
                 length = length >= 2 ? length - 2 : 0;
             }
-            TString* arg = new TString(a, uint32_t(length));
-            if (!args.Add(arg)) delete arg;
+            args.at[args.count++] = {a, length};
         }
-        if (c == ')') return k;
+        if (c == ')') {
+            budget.scan -= uint64_t(k - open);
+            return k;
+        }
         start = k + 1;
     }
+    budget.scan -= uint64_t(end - open - 1);
+    if (end < n) budget.spent = true;
     return -1;
 }
 
-void ExpandBody(TString& out, const TString& body, const OwnedArray<TString>& args, unsigned serial) {
+// Appends body with its argument and serial markers replaced. False, with
+// out longer than limit, as soon as the expansion outgrows it.
+bool ExpandBody(TString& out, const TString& body, const Arguments& args, unsigned serial, uint64_t limit) {
     const char* b = body.c_str();
-    int n = body.Length();
-    unsigned argc = args.Count();
-    for (int i = 0; i < n; ++i) {
-        if (b[i] != '$') {
-            out.Append(b[i]);
-            continue;
-        }
+    const int n = body.Length();
+    int copied = 0;
+    while (copied < n) {
+        const char* dollar = static_cast<const char*>(memchr(b + copied, '$', size_t(n - copied)));
+        if (!dollar) break;
+        const int i = int(dollar - b);
+        out.Append(b + copied, uint32_t(i - copied));
         if (i + 1 < n && b[i + 1] >= '0' && b[i + 1] <= '9') {
             unsigned number = unsigned(b[i + 1] - '0');
             int used = 2;
-            if (argc >= 11 && i + 2 < n && b[i + 2] >= '0' && b[i + 2] <= '9') {
+            if (args.count >= 11 && i + 2 < n && b[i + 2] >= '0' && b[i + 2] <= '9') {
                 number = number * 10 + unsigned(b[i + 2] - '0');
                 used = 3;
             }
-            if (number < argc) out.Append(*args[number]);
-            i += used - 1;
-        } else if (n - i >= 7 && memcmp(b + i, "$#defnr", 7) == 0) {
+            if (number < args.count) out.Append(args.at[number].text, uint32_t(args.at[number].length));
+            copied = i + used;
+        } else if (n - i >= 7 && memcmp(dollar, "$#defnr", 7) == 0) {
             out.ConcatPrintf("%u", serial);
-            i += 6;
+            copied = i + 7;
         } else {
             out.Append('$');
+            copied = i + 1;
         }
+        if (uint64_t(out.Length()) > limit) return false;
     }
+    out.Append(b + copied, uint32_t(n - copied));
+    return uint64_t(out.Length()) <= limit;
 }
 
-// Returns the number of uses replaced; sets overflow when the text would
-// outgrow maxLength (the remaining uses then stay as written).
+// Replaces every use of one macro; returns the number of uses. A use whose
+// expansion would take the text past the budget's length stays as written,
+// and so does everything after it.
 unsigned ReplaceUses(TString& text, const TString& name, const TString& body, unsigned& serial,
-                          bool& overflow, uint64_t& budget, unsigned maxLength) {
+                     ExpansionBudget& budget) {
     const char* s = text.c_str();
-    int n = text.Length();
-    int nameLength = name.Length();
-    if (nameLength == 0 || !FindBytes(s, n, 0, name.c_str(), nameLength)) return 0;
+    const int n = text.Length();
+    const NameSearch search(name);
+    int at = search.Find(s, n, 0, budget);
+    if (at < 0) return 0;
+    const int nameLength = name.Length();
     TString out;
+    out.Reserve(uint32_t(n));
     unsigned replaced = 0;
-    int pos = 0;
-    while (const char* hit = FindBytes(s, n, pos, name.c_str(), nameLength)) {
-        int at = int(hit - s);
-        int after = at + nameLength;
-        out.Append(s + pos, uint32_t(after - pos - nameLength));
+    int copied = 0;
+    for (; at >= 0; at = search.Find(s, n, copied, budget)) {
+        out.Append(s + copied, uint32_t(at - copied));
+        const uint32_t mark = uint32_t(out.Length());
+        const int after = at + nameLength;
+        int resume = after;
+        bool fits;
         if (after < n && s[after] == '(') {
-            OwnedArray<TString> args;
-            int close = ReadArguments(s, n, after, args, budget);
+            Arguments args;
+            const int close = ReadArguments(s, n, after, args, budget);
             if (close < 0) {
+                // A list that never closes: the name stays, and the search
+                // goes on behind it.
+                copied = at;
+                if (budget.spent) break;
                 out.Append(name);
-                pos = after;
+                copied = after;
                 continue;
             }
-            ExpandBody(out, body, args, serial);
-            pos = close + 1;
+            resume = close + 1;
+            fits = ExpandBody(out, body, args, serial, uint64_t(budget.max_length) - uint64_t(n - resume));
         } else {
-            out.Append(body);
-            pos = after;
+            fits = out.Append(body) && uint64_t(out.Length()) + uint64_t(n - resume) <= budget.max_length;
         }
-        replaced += 1;
-        serial += 1;
-        if (uint64_t(out.Length()) + uint64_t(n - pos) > maxLength) {
-            overflow = true;
+        if (!fits) {
+            out.SetLength(mark);
+            copied = at;
+            budget.spent = true;
             break;
         }
+        copied = resume;
+        replaced += 1;
+        serial += 1;
     }
-    out.Append(s + pos, uint32_t(n - pos));
+    out.Append(s + copied, uint32_t(n - copied));
     text = static_cast<TString&&>(out);
     return replaced;
+}
+
+// The length the expansion may grow a text of source bytes to.
+unsigned ExpansionLimit(unsigned source, unsigned cap) {
+    uint64_t limit = uint64_t(source) * kPreprocessGrowth;
+    if (limit < kPreprocessMinLength) limit = kPreprocessMinLength;
+    if (limit > cap) limit = cap;
+    // A source already past the cap may be expanded, but not grow.
+    if (limit < source) limit = source;
+    return unsigned(limit);
 }
 
 }  // namespace
 
 unsigned ReplaceWithParams(TString& text, const TString& name, const TString& body, unsigned& serial) {
-    bool overflow = false;
-    uint64_t budget = kPreprocessMaxLength * kArgumentScanPerByte;
-    return ReplaceUses(text, name, body, serial, overflow, budget, kPreprocessMaxLength);
+    ExpansionBudget budget;
+    budget.max_length = ExpansionLimit(unsigned(text.Length()), kPreprocessMaxLength);
+    budget.scan = uint64_t(budget.max_length) * kScanPerByte;
+    return ReplaceUses(text, name, body, serial, budget);
 }
 
-void PreprocessString(TString& text) { PreprocessString(text, kPreprocessMaxLength); }
+unsigned PreprocessString(TString& text) { return PreprocessString(text, kPreprocessMaxLength); }
 
-void PreprocessString(TString& text, unsigned maxLength) {
+unsigned PreprocessString(TString& text, unsigned maxLength) {
     if (maxLength == 0 || maxLength > kPreprocessMaxLength) maxLength = kPreprocessMaxLength;
-    IncludeBudget budget;
-    budget.max_length = maxLength;
-    ExpandIncludes(text, 0, budget);
+    IncludeBudget includes;
+    includes.max_length = maxLength;
+    ExpandIncludes(text, 0, includes);
+    const unsigned source = unsigned(text.Length());
 
     OwnedArray<define> defines;
     ExtractDefines(text, defines);
-    if (defines.Empty()) return;
+    if (defines.Empty()) return source;
 
-    bool overflow = false;
-    uint64_t argumentBudget = uint64_t(maxLength) * kArgumentScanPerByte;
-    for (int pass = 0; pass < kPreprocessMaxPasses && !overflow; ++pass) {
+    ExpansionBudget budget;
+    budget.max_length = ExpansionLimit(source, maxLength);
+    budget.scan = uint64_t(budget.max_length) * kScanPerByte;
+    for (int pass = 0; pass < kPreprocessMaxPasses && !budget.spent; ++pass) {
         unsigned replaced = 0;
-        for (uint32_t i = 0; i < defines.Count() && !overflow; ++i) {
+        for (uint32_t i = 0; i < defines.Count() && !budget.spent; ++i) {
             unsigned serial = 0;
-            replaced += ReplaceUses(text, defines[i]->name, defines[i]->body, serial, overflow, argumentBudget,
-                                         maxLength);
+            replaced += ReplaceUses(text, defines[i]->name, defines[i]->body, serial, budget);
         }
         if (replaced == 0) break;
     }
+    return source;
 }
 
 }  // namespace KW

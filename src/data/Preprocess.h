@@ -27,17 +27,25 @@ constexpr int kPreprocessMaxIncludeDepth = 32;
 constexpr int kPreprocessMaxIncludes = 4096;
 constexpr int kPreprocessMaxPasses = 100;
 constexpr int kPreprocessMaxArguments = 20;
+// The longest text a run ever makes, includes and expansion together.
 constexpr unsigned kPreprocessMaxLength = 16u << 20;
+// How far macros may grow a text: to kPreprocessGrowth times the text they
+// grew from (after includes), but every text may reach kPreprocessMinLength.
+// The game's own files expand to less than twice their source and none
+// reaches 64 KiB; runaway macros stop here instead of at the 16 MiB cap.
+constexpr unsigned kPreprocessGrowth = 16;
+constexpr unsigned kPreprocessMinLength = 2u << 20;
 
 // Runs includes, definitions and expansion over text in place. Included files
-// are looked up in the data directory (PathBuilder, PathID 0).
-void PreprocessString(TString& text);
-// The same with a lower cap on the text's length than kPreprocessMaxLength
-// (which also bounds the arguments scanned to four times the cap): for
-// callers that only ever see small texts, such as the fuzz harness, so that
-// runaway input stops early. A cap of 0 or above the product's is the
+// are looked up in the data directory (PathBuilder, PathID 0). Returns the
+// length of the source the expansion grew from (the text after includes),
+// which loaders use to bound what a file may make.
+unsigned PreprocessString(TString& text);
+// The same with a lower cap on the text's length than kPreprocessMaxLength:
+// for callers that only ever see small texts, such as the fuzz harnesses, so
+// that runaway input stops early. A cap of 0 or above the product's is the
 // product's.
-void PreprocessString(TString& text, unsigned maxLength);
+unsigned PreprocessString(TString& text, unsigned maxLength);
 
 // Replaces every use of one macro in text and returns the number of uses.
 // serial grows by one per use and feeds $#defnr.

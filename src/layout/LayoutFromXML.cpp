@@ -14,6 +14,7 @@
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
 #include "layout/Layout.h"
+#include "layout/LayoutGeometry.h"
 #include "layout/LocaleManager.h"
 #include "resources/Resources.h"
 
@@ -25,6 +26,12 @@ namespace {
 // deeper ones (never written by hand) are ignored rather than let a file
 // exhaust the stack.
 constexpr int kMaxBranchDepth = 256;
+
+size_t ObjectBudget(unsigned source) {
+    const size_t relative = size_t(source) * kLayoutObjectBytesPerSourceByte;
+    if (relative < kLayoutMinObjectBytes) return kLayoutMinObjectBytes;
+    return relative > kLayoutMaxObjectBytes ? kLayoutMaxObjectBytes : relative;
+}
 
 // --- Value syntax
 
@@ -189,6 +196,33 @@ void LayoutFromXML::ResetState() {
     for (int i = 0; i < 3; ++i) global_offset[i] = vertex_offset[i] = 0;
     uv_scale[0] = uv_scale[1] = 1;
     keep_whitespace = false;
+    object_budget = 0;
+    budget_spent = false;
+}
+
+size_t LayoutFromXML::EventBytes(const TString& variable, const TString& value, const TString* name) {
+    return sizeof(Layout_VariableEvent) + variable.Length() + value.Length() + (name ? name->Length() : 0);
+}
+
+// A branch starts with a copy of its animation item's events.
+size_t LayoutFromXML::BranchBytes() const {
+    size_t bytes = sizeof(LayoutBranch);
+    const Layout_EventsContainer& events = animation_item->events;
+    for (uint32_t i = 0; i < events.Count(); ++i) {
+        const Layout_VariableEvent* e = events.At(i);
+        bytes += sizeof(Layout_VariableEvent) + e->value.Length() + e->name.Length();
+    }
+    return bytes;
+}
+
+bool LayoutFromXML::Afford(size_t bytes) {
+    if (bytes > object_budget) {
+        object_budget = 0;
+        budget_spent = true;
+        return false;
+    }
+    object_budget -= bytes;
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +230,8 @@ void LayoutFromXML::ResetState() {
 
 bool LayoutFromXML::Load(Layout& target, const char* path, bool select_main) {
     TString text;
-    if (!path || !LoadFile(path, text, PathID_AsIs) || text.Empty()) {
+    // No layout is larger than the longest text the preprocessor makes.
+    if (!path || !LoadFile(path, text, PathID_AsIs, kPreprocessMaxLength) || text.Empty()) {
         target.Clear();
         return false;
     }
@@ -206,10 +241,11 @@ bool LayoutFromXML::Load(Layout& target, const char* path, bool select_main) {
 }
 
 bool LayoutFromXML::LoadFromString(Layout& target, TString& text, bool select_main) {
-    PreprocessString(text);
+    const unsigned source = PreprocessString(text, max_text_length);
     target.Clear();
     ResetState();
     layout = &target;
+    object_budget = ObjectBudget(source);
     const bool parsed = Parse(text.c_str());
     Free();
     const bool compile_after = compile;
@@ -241,6 +277,7 @@ bool LayoutFromXML::LoadFromString(Layout* target, TString& text, bool select_ma
 // Start tags
 
 bool LayoutFromXML::DoStartElement(const TString& element, const StringPairs& a) {
+    if (budget_spent) return true;
     const uint32_t tag = GenerateHashFromString(element.c_str());
     const TString& value = a.ValueByNameI("value");
     if (CheckForOSTagStart(tag, value) || !ConditionEnabled() || !layout) return true;
@@ -304,6 +341,7 @@ bool LayoutFromXML::LayoutElement(uint32_t tag, const StringPairs& a, const TStr
         }
         case HashConst("setvar"): {
             const TString& id = a.ValueByNameI("id");
+            if (!Afford(sizeof(Layout_Variable) + id.Length() + value.Length() + 1)) return true;
             if (key) {
                 TString assignment("=");
                 assignment.Append(value);
@@ -315,7 +353,7 @@ bool LayoutFromXML::LayoutElement(uint32_t tag, const StringPairs& a, const TStr
         }
         case HashConst("modvar"):
             // An assignment belongs to a key; elsewhere it has no target.
-            if (key) key->AddSetVar(a.ValueByNameI("id").c_str(), value);
+            if (key && Afford(sizeof(Layout_Variable) + value.Length())) key->AddSetVar(a.ValueByNameI("id").c_str(), value);
             return true;
         default: return false;
     }
@@ -324,6 +362,7 @@ bool LayoutFromXML::LayoutElement(uint32_t tag, const StringPairs& a, const TStr
 bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TString& value) {
     if (tag == kTagItem) {
         // Inside an animation an item with a value animates that item.
+        if (!Afford(sizeof(Layout_Item))) return true;
         Layout_Item* fresh = layout->AddItem(a.ValueByNameI("id").c_str());
         if (!fresh) return true;
         if (group) group->AddGroupItem(fresh);
@@ -333,6 +372,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
         return true;
     }
     if (tag == kTagGroup) {
+        if (!Afford(sizeof(Layout_Item) + sizeof(PtrArray<Layout_Item>))) return true;
         Layout_Item* fresh = layout->AddItem(a.ValueByNameI("id").c_str());
         if (!fresh) return true;
         if (!fresh->group_items) fresh->group_items = new PtrArray<Layout_Item>;
@@ -380,6 +420,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
         case HashConst("valign"): it.valign = Hash(value); return true;
         case HashConst("hit_area_offset"): ReadTuple(value, it.hit_area_offset, 4); return true;
         case HashConst("vertex"):
+            if (!Afford(sizeof(Layout_Vertex))) return true;
             ReadComponents(vertex.position, 3, value.c_str());
             if (vertex_offset[0] != 0 || vertex_offset[1] != 0 || vertex_offset[2] != 0)
                 for (int i = 0; i < 3; ++i) vertex.position[i].value += vertex_offset[i];
@@ -412,6 +453,7 @@ bool LayoutFromXML::ItemElement(uint32_t tag, const StringPairs& a, const TStrin
             float borders[4] = {0, 0, 0, 0};
             float border_scale = 1;
             unsigned centre = 1;
+            if (!Afford(kNinePatchMaxVertices * sizeof(Layout_Vertex))) return true;
             sscanf(value.c_str(), "%f,%f,%f,%f,%f,%u", &borders[0], &borders[1], &borders[2], &borders[3],
                    &border_scale, &centre);
             it.MakeStretchablePicVertices(borders, border_scale, uv_scale, centre == 1);
@@ -497,11 +539,13 @@ bool LayoutFromXML::PropertyElement(uint32_t tag, const TString& value) {
 
 bool LayoutFromXML::AnimationElement(uint32_t tag, const StringPairs& a, const TString& value) {
     if (tag == kTagAnimation) {
+        if (!Afford(sizeof(Layout_Animation))) return true;
         animation = layout->AddAnimation(a.ValueByNameI("id").c_str());
         return true;
     }
     if (tag == kTagItem) {
         if (!animation || value.Empty()) return false;  // an item declaration
+        if (!Afford(sizeof(Layout_AnimationItem))) return true;
         animation_item = animation->AddAnimationItem(value.c_str());
         sections = animation_item ? &animation_item->Branches() : nullptr;
         branch = nullptr;
@@ -543,6 +587,7 @@ bool LayoutFromXML::AnimationElement(uint32_t tag, const StringPairs& a, const T
 
 LayoutBranch* LayoutFromXML::NeedsIfSection() {
     if (branch || !animation_item || !sections) return branch;
+    if (!Afford(BranchBytes())) return nullptr;
     branch = sections->AddIf("", TString::EmptyString(), LayoutComparison_If, nullptr);
     if (!branch) return nullptr;
     sections = &branch->Nested();
@@ -555,7 +600,7 @@ LayoutBranch* LayoutFromXML::NeedsIfSection() {
 // its sibling. Inside an explicit branch the new one nests.
 void LayoutFromXML::OpenBranch(const TString& variable, const TString& text, LayoutComparison comparison) {
     if (branch && implicit_branch) CloseBranch();
-    if (!sections || branch_depth >= kMaxBranchDepth) {
+    if (!sections || branch_depth >= kMaxBranchDepth || !Afford(BranchBytes())) {
         ignored_branches += 1;
         return;
     }
@@ -605,7 +650,7 @@ bool LayoutFromXML::BranchElement(uint32_t tag, const StringPairs& a, const TStr
 bool LayoutFromXML::KeyElement(uint32_t tag, const StringPairs& a, const TString& value) {
     if (tag == kTagKey) {
         LayoutBranch* open = animation_item ? NeedsIfSection() : nullptr;
-        key = open ? open->AddKey(Number(value), interpolation) : nullptr;
+        key = open && Afford(sizeof(Layout_Key)) ? open->AddKey(Number(value), interpolation) : nullptr;
         values = key ? &key->values : nullptr;
         return true;
     }
@@ -630,6 +675,7 @@ bool LayoutFromXML::KeyElement(uint32_t tag, const StringPairs& a, const TString
 
 void LayoutFromXML::AddEvent(LayoutEventID id, const TString& variable, const TString& value, const TString* name) {
     if (!animation_item) return;
+    if (!Afford(EventBytes(variable, value, name))) return;
     Layout_EventsContainer& events = branch ? branch->events : animation_item->events;
     events.Add(id, variable, value, name);
     animation_item->flags |= AnimationItemFlag_Clickable;
@@ -692,6 +738,7 @@ void LayoutFromXML::EndItem() {
 }
 
 bool LayoutFromXML::DoEndElement(const TString& element) {
+    if (budget_spent) return true;
     const uint32_t tag = GenerateHashFromString(element.c_str());
     if (CheckForOSTagEnd(tag) || !ConditionEnabled() || !layout) return true;
     if (FindTag(kBranchTags, tag)) {

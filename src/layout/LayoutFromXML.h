@@ -9,6 +9,7 @@
 // ignored, so any file a modder writes loads as far as it makes sense.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "data/SimpleXML.h"
@@ -27,6 +28,19 @@ class LayoutBranchSet;
 class Layout_Item;
 class Layout_Key;
 
+// What one layout file may make, counted in bytes of the objects its
+// elements create (items, animations, animation items, branches, keys,
+// events, assignments, vertices): every file may make
+// kLayoutMinObjectBytes, a larger one kLayoutObjectBytesPerSourceByte for
+// each byte of its source (after includes), and none more than
+// kLayoutMaxObjectBytes. The game's largest layout makes about 250 KiB of
+// objects from 32 KiB of source; a few hundred bytes of runaway macros used
+// to make 100,000 animation items. What a file holds past its budget is
+// ignored, as if the file ended there.
+constexpr size_t kLayoutMinObjectBytes = size_t(1) << 20;
+constexpr size_t kLayoutObjectBytesPerSourceByte = 16;
+constexpr size_t kLayoutMaxObjectBytes = size_t(32) << 20;
+
 class LayoutFromXML : public SimpleXML {
 public:
     LayoutFromXML();
@@ -40,6 +54,11 @@ public:
     // emptied first. Compiles unless the file says otherwise; with
     // select_main, "main" (or the first animation) becomes the next one.
     bool LoadFromString(Layout& layout, TString& text, bool select_main);
+
+    // Caps the text the preprocessor may make of a file (0, the default: the
+    // product's cap); harnesses that feed thousands of small inputs a second
+    // pass a lower one so runaway macros stop early.
+    void SetMaxTextLength(unsigned length) { max_text_length = length; }
 
     // One-shot forms for callers without a loader of their own.
     static bool Load(Layout* layout, const char* path, bool select_main);
@@ -65,6 +84,11 @@ private:
     void OpenBranch(const TString& variable, const TString& text, LayoutComparison comparison);
     void CloseBranch();
     void EndItem();
+    // Takes bytes from the file's object budget; false (and the rest of the
+    // file is ignored) when it cannot pay.
+    bool Afford(size_t bytes);
+    static size_t EventBytes(const TString& variable, const TString& value, const TString* name);
+    size_t BranchBytes() const;
 
     Layout* layout = nullptr;
     Layout_Item* item = nullptr;
@@ -86,6 +110,9 @@ private:
     float global_offset[3] = {0, 0, 0};
     float vertex_offset[3] = {0, 0, 0};
     float uv_scale[2] = {1, 1};
+    unsigned max_text_length = 0;
+    size_t object_budget = 0;
+    bool budget_spent = false;
 };
 
 }  // namespace KW

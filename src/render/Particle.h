@@ -73,6 +73,11 @@ constexpr uint32_t kParticleRunFlags = ParticleFlag_Active | ParticleFlag_Spawni
 // The most particles one emitter may hold; larger (or negative) counts in a
 // file fail the emitter instead of asking for gigabytes.
 constexpr uint32_t kMaxParticlesPerEmitter = 65536;
+// What one effect file may make: this many emitters at most (a small file
+// fewer, see ParticleFile.cpp), whose particles together fit in one
+// emitter's maximum.
+constexpr uint32_t kMaxEmittersPerEffect = 64;
+constexpr uint32_t kMaxParticlesPerEffect = kMaxParticlesPerEmitter;
 // The shared batch.
 constexpr unsigned kParticleBatchQuads = 8192;
 
@@ -255,6 +260,9 @@ public:
     unsigned EmitterCount() const { return emitters.Count(); }
     ParticleEffect* GetEmitter(unsigned i) { return i < emitters.Count() ? emitters[i] : nullptr; }
     unsigned GetId() const { return resource_id; }
+    // Caps the text the preprocessor may make of a file (0, the default: the
+    // product's cap), for harnesses that feed thousands of inputs a second.
+    void SetMaxTextLength(unsigned length) { max_text_length = length; }
 
     OwnedArray<ParticleEffect> emitters;
     float anim_speed = 1.0f;
@@ -267,6 +275,7 @@ public:
 
 private:
     bool ParseText(TString& text);
+    bool KeepCurrentEmitter();
     void ReadEmitterElement(uint32_t hash, const StringPairs& attributes);
     void ReadTopLevelElement(uint32_t hash, const StringPairs& attributes);
 
@@ -274,6 +283,10 @@ private:
     int nested_emitters = 0;
     // The emitter list could not grow: its elements are skipped.
     bool skipping_emitter = false;
+    // What the file being read may still add (emitters, particle slots).
+    uint32_t emitters_left = 0;
+    uint32_t particles_left = 0;
+    unsigned max_text_length = 0;
 };
 
 }  // namespace KW

@@ -36,6 +36,18 @@ ParticleColor ReadColor(const StringPairs& a, const char* name) {
     return c;
 }
 
+// Every file may make kMinEmitters emitters, a larger one one emitter for
+// each kSourceBytesPerEmitter bytes of its source (after includes), up to
+// kMaxEmittersPerEffect: an emitter written out takes about 40 bytes, so only
+// runaway macros reach these.
+constexpr uint32_t kMinEmitters = 16;
+constexpr uint32_t kSourceBytesPerEmitter = 32;
+
+uint32_t EmitterBudget(unsigned source) {
+    const uint32_t relative = source / kSourceBytesPerEmitter;
+    return relative < kMinEmitters ? kMinEmitters : relative > kMaxEmittersPerEffect ? kMaxEmittersPerEffect : relative;
+}
+
 void ReadRange(const StringPairs& a, float range[2]) {
     range[0] = ReadReal(a, "value");
     range[1] = ReadReal(a, "value2");
@@ -74,12 +86,13 @@ bool ParticleEffect_Combi::DoStartElement(const TString& name, const StringPairs
             nested_emitters += 1;
             return true;
         }
-        ParticleEffect* emitter = new ParticleEffect(this);
-        if (!emitters.Add(emitter)) {
+        ParticleEffect* emitter = emitters_left > 0 ? new ParticleEffect(this) : nullptr;
+        if (!emitter || !emitters.Add(emitter)) {
             delete emitter;
             skipping_emitter = true;
             return true;
         }
+        emitters_left -= 1;
         current_emitter = emitter;
         return true;
     }
@@ -88,6 +101,21 @@ bool ParticleEffect_Combi::DoStartElement(const TString& name, const StringPairs
         ReadEmitterElement(hash, attributes);
     else
         ReadTopLevelElement(hash, attributes);
+    return true;
+}
+
+// An emitter's particles are known once it closes: one that would take the
+// effect past its particle budget is dropped. Counts no emitter can hold fail
+// at initialisation instead and take nothing.
+bool ParticleEffect_Combi::KeepCurrentEmitter() {
+    const uint32_t wanted = current_emitter->config.max_particles;
+    if (wanted > kMaxParticlesPerEmitter) return true;
+    if (wanted > particles_left) {
+        emitters.Remove(emitters.Count() - 1);
+        current_emitter = nullptr;
+        return false;
+    }
+    particles_left -= wanted;
     return true;
 }
 
@@ -101,10 +129,8 @@ bool ParticleEffect_Combi::DoEndElement(const TString& name) {
         skipping_emitter = false;
         return true;
     }
-    if (current_emitter) {
-        current_emitter->config.emitter_position += file_offset;
-        current_emitter = nullptr;
-    }
+    if (current_emitter && KeepCurrentEmitter()) current_emitter->config.emitter_position += file_offset;
+    current_emitter = nullptr;
     return true;
 }
 
@@ -252,9 +278,13 @@ bool ParticleEffect_Combi::ParseText(TString& text) {
     current_emitter = nullptr;
     nested_emitters = 0;
     skipping_emitter = false;
-    PreprocessString(text);
+    const unsigned source = PreprocessString(text, max_text_length);
+    emitters_left = EmitterBudget(source);
+    particles_left = kMaxParticlesPerEffect;
     const bool result = Parse(text.c_str());
     Free();
+    // A text that ends inside an emitter keeps it, within the budget.
+    if (current_emitter) KeepCurrentEmitter();
     current_emitter = nullptr;
     return result;
 }
@@ -267,7 +297,7 @@ bool ParticleEffect_Combi::LoadFromString(const TString& text) {
 bool ParticleEffect_Combi::Load(const char* path) {
     if (!path) return false;
     TString text;
-    if (!LoadFile(path, text, PathID_AsIs) || text.Empty()) return false;
+    if (!LoadFile(path, text, PathID_AsIs, kPreprocessMaxLength) || text.Empty()) return false;
     if (!TextCrypt::DeCrypt(text)) return false;
     return ParseText(text);
 }
@@ -276,7 +306,7 @@ bool ParticleEffect_Combi::CreateFromData(const FileData& file) {
     current_emitter = nullptr;
     bool result = false;
     TString text;
-    if (file.data && file.size > 0 && text.Assign(reinterpret_cast<const char*>(file.data), file.size) &&
+    if (file.data && file.size > 0 && file.size <= kPreprocessMaxLength && text.Assign(reinterpret_cast<const char*>(file.data), file.size) &&
         TextCrypt::DeCrypt(text))
         result = ParseText(text);
     position = {0.0f, 0.0f, 0.0f};

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "TempDir.h"
@@ -108,6 +111,60 @@ TEST_F(Preprocess, ALowerCapStopsRunawayTextsEarlier) {
         EXPECT_GE(size_t(t.Length()), c.at_least);
         EXPECT_LE(size_t(t.Length()), c.at_most);
     }
+}
+
+// Macros may grow a text to a multiple of the text they grew from (after
+// includes), a small one to the floor, never past the caller's cap; the
+// doubling macro fills its limit exactly, since a use that would pass it
+// stays as written.
+TEST_F(Preprocess, ExpansionIsBoundedByItsSource) {
+    const size_t pad = 200 << 10;
+    data.Write("pad.inc", std::string(pad, '.'));
+    const std::string small = "#define D DD#enddef D";
+    const std::string padded = small + "#include pad.inc\n";
+    const size_t padded_source = small.size() + pad + 1;
+    struct Case {
+        std::string text;
+        unsigned cap;
+        size_t source, length;
+    };
+    const Case cases[] = {
+        {small, 0, small.size(), KW::kPreprocessMinLength},
+        {padded, 0, padded_source, padded_source * KW::kPreprocessGrowth},
+        {padded, 1u << 20, padded_source, 1u << 20},
+        // A source already past the cap keeps its length.
+        {small + std::string(8192, '.'), 4096, small.size() + 8192, small.size() + 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40) + " cap " + std::to_string(c.cap));
+        KW::TString t(c.text.c_str());
+        EXPECT_EQ(KW::PreprocessString(t, c.cap), c.source);
+        EXPECT_EQ(size_t(t.Length()), c.length);
+    }
+}
+
+// A macro that never settles keeps the passes going, and every pass reads
+// the whole text once per macro: over a long text with many macros that is
+// stopped by the reading budget long before the pass limit, with every
+// finished expansion in place.
+TEST_F(Preprocess, EndlessPassesOverALongTextStopEarly) {
+    const char* tree = getenv("PIPWHIRL_SOURCE_DIR");
+    ASSERT_NE(tree, nullptr);
+    const std::string source = std::string(tree) + "/fuzz/corpus/preprocess/endless-passes.txt";
+    FILE* f = fopen(source.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << source;
+    std::string text(4096, '\0');
+    text.resize(fread(&text[0], 1, text.size(), f));
+    fclose(f);
+    const std::string out = Run(text);
+    // A fans out over five levels of eight to 8^6 Gs.
+    const size_t open = out.find('['), close = out.find(']');
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(out.substr(open + 1, close - open - 1), std::string(size_t(1) << 18, 'G'));
+    // LOOP gained one '!' a pass.
+    const size_t passes = size_t(std::count(out.begin() + long(close), out.end(), '!'));
+    EXPECT_GE(passes, 1u);
+    EXPECT_LT(passes, size_t(KW::kPreprocessMaxPasses) / 2);
 }
 
 TEST_F(Preprocess, Includes) {

@@ -3,11 +3,20 @@
 // end tags, and files that are broken or reuse a layout.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <malloc.h>
 #include <string>
 
 #include "foundation/Hash.h"
 #include "layout/Layout.h"
 #include "render/RAL.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define LAYOUT_TEST_ASAN 1
+#endif
+#endif
 
 using namespace KW;
 
@@ -287,6 +296,71 @@ TEST_F(LayoutLoaderTest, BrokenAndHostileFiles) {
     EXPECT_EQ(layout.ItemCount(), 0u);
     EXPECT_TRUE(layout.IsEmpty());
     EXPECT_FALSE(LayoutFromXML::Load(&layout, nullptr, true));
+}
+
+// Heap bytes in use, from whichever allocator the build runs on.
+size_t HeapInUse() {
+#ifdef LAYOUT_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+uint32_t AnimationItemCount(const Layout& layout) {
+    uint32_t n = 0;
+    for (uint32_t a = 0; a < layout.AnimationCount(); ++a) n += layout.AnimationAt(a)->ItemCount();
+    return n;
+}
+
+// The fuzz targets' inputs in the source tree (the test runner names it).
+std::string CorpusFile(const char* name) {
+    const char* tree = getenv("PIPWHIRL_SOURCE_DIR");
+    return std::string(tree ? tree : ".") + "/fuzz/corpus/layout/" + name;
+}
+
+// Runaway macros found by fuzzing: a few hundred bytes made 100,000
+// animation items and hundreds of megabytes. A file of a few hundred bytes
+// now makes no more than the smallest budget holds, and the layout keeps
+// about that much heap.
+TEST(LayoutBudget, RunawayMacrosStayWithinTheSmallestBudget) {
+    for (const char* name : {"runaway-animation-items.xml", "many-stretchable-pics.xml"}) {
+        SCOPED_TRACE(name);
+        const size_t before = HeapInUse();
+        Layout layout(nullptr, nullptr, nullptr);
+        ASSERT_TRUE(LayoutFromXML::Load(&layout, CorpusFile(name).c_str(), true));
+        const size_t kept = HeapInUse() - before;
+        EXPECT_LE(AnimationItemCount(layout), kLayoutMinObjectBytes / sizeof(Layout_AnimationItem));
+        EXPECT_LE(kept, 2 * kLayoutMinObjectBytes);
+        for (int i = 0; i < 3; ++i) layout.Update(0.1f, nullptr);
+    }
+}
+
+// The budget grows with the file: animation items written out one by one
+// all load, while the same count from a few bytes of macros is cut at the
+// smallest budget.
+TEST(LayoutBudget, WrittenOutFilesLoadWhole) {
+    const uint32_t wanted = uint32_t(3 * kLayoutMinObjectBytes / sizeof(Layout_AnimationItem));
+    const std::string item =
+        "<item value=\"x\"><key value=\"0\"><position value=\"10,20,0\"/><scale value=\"1.5\"/>"
+        "<alpha value=\"1\"/></key><key value=\"1.5\"><position value=\"110,220,0\"/><scale value=\"1\"/>"
+        "<alpha value=\"0\"/></key><tutorial_id value=\"none\"/></item>\n";
+    std::string written = "<layout_file><item id=\"x\"/><animation id=\"main\">";
+    for (uint32_t i = 0; i < wanted; ++i) written += item;
+    written += "</animation></layout_file>";
+    std::string macros = "#define I " + item + "#enddef\n#define J IIII#enddef\n#define K JJJJ#enddef\n"
+                         "<layout_file><item id=\"x\"/><animation id=\"main\">";
+    for (uint32_t i = 0; i < wanted / 16 + 1; ++i) macros += "K";
+    macros += "</animation></layout_file>";
+    Layout layout(nullptr, nullptr, nullptr);
+    TString text(written.c_str());
+    ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
+    EXPECT_EQ(AnimationItemCount(layout), wanted);
+    text = macros.c_str();
+    ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
+    EXPECT_LT(AnimationItemCount(layout), wanted / 2);
+    EXPECT_GT(AnimationItemCount(layout), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -149,6 +150,50 @@ TEST(ParticleFile, ANestedEmitterDoesNotCloseTheOuterOne) {
     EXPECT_FLOAT_EQ(e->anim_speed, 1.0f);
     ExpectVector(Config(*e, 0).emitter_position, 0, 0, 0);
     ExpectVector(Config(*e, 1).emitter_position, 1, 0, 0);
+    e->Release();
+}
+
+// An effect's emitters together hold no more particles than one emitter
+// may: one that would pass the budget is dropped where it closes (or where
+// the text ends inside it), and counts no emitter can hold take nothing.
+TEST(ParticleFile, EmittersShareOneParticleBudget) {
+    const std::string half = std::to_string(kMaxParticlesPerEffect / 2);
+    const std::string emitter = "<particle_emitter><max_particles value=\"" + half + "\"/></particle_emitter>";
+    struct Case {
+        std::string xml;
+        unsigned emitters;
+    } cases[] = {
+        {"<fx>" + emitter + emitter + "</fx>", 2},
+        {"<fx>" + emitter + emitter + emitter + "<particle_emitter/></fx>", 2},
+        {"<fx><particle_emitter><max_particles value=\"-1\"/></particle_emitter>" + emitter + emitter + "</fx>", 3},
+        {"<fx>" + emitter + emitter + "<particle_emitter><max_particles value=\"1\"/>", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        ParticleEffect_Combi* e = Parse(c.xml.c_str());
+        EXPECT_EQ(e->EmitterCount(), c.emitters);
+        e->Release();
+    }
+}
+
+// Runaway macros found by fuzzing (a doubling emitter of 65536 particles):
+// a file of a few dozen bytes asked for gigabytes of particles.
+TEST(ParticleFile, RunawayEmittersStayWithinTheBudget) {
+    const char* tree = getenv("PIPWHIRL_SOURCE_DIR");
+    ASSERT_NE(tree, nullptr);
+    ParticleEffect_Combi* e = new ParticleEffect_Combi(1);
+    e->Load((std::string(tree) + "/fuzz/corpus/particles/runaway-emitters.xml").c_str());
+    EXPECT_GE(e->EmitterCount(), 1u);
+    EXPECT_LE(e->EmitterCount(), kMaxEmittersPerEffect);
+    uint64_t particles = 0;
+    for (unsigned i = 0; i < e->EmitterCount(); ++i) particles += Config(*e, i).max_particles;
+    EXPECT_LE(particles, kMaxParticlesPerEffect);
+    e->Release();
+
+    // Small emitters stop at the emitter count.
+    e = Parse("#define E <particle_emitter><max_particles value=\"1\"/></particle_emitter>E E#enddef<fx>E</fx>");
+    EXPECT_GT(e->EmitterCount(), 1u);
+    EXPECT_LE(e->EmitterCount(), kMaxEmittersPerEffect);
     e->Release();
 }
 
