@@ -12,7 +12,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "game/Replay.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 
 struct GameRecipe {
     uint32_t seed = 1;
@@ -28,7 +28,7 @@ inline std::vector<Pipwhirl::ReplayGame> RecordGames(const std::vector<GameRecip
     settings.RegisterValue("difficulty", "1");
     settings.RegisterValue("quality", "4");
     std::vector<Pipwhirl::ReplayGame> games;
-    Pipwhirl::Test2 flight(true);
+    Pipwhirl::Flight flight(true);
     bool entered = false;
     for (const GameRecipe& recipe : recipes) {
         Pipwhirl::ReplayGame game;

@@ -15,7 +15,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "game/Replay.h"
-#include "game/Test2.h"
+#include "game/Flight.h"
 
 namespace scoreserver {
 
@@ -45,7 +45,7 @@ public:
         // The flight's sounds play nowhere (before any other thread runs).
         setenv("ALSOFT_DRIVERS", "null", 1);
         KW::GameManager::Access();
-        flight = std::make_unique<Pipwhirl::Test2>(true);
+        flight = std::make_unique<Pipwhirl::Flight>(true);
         KW::Settings& settings = KW::Settings::Access();
         settings.RegisterValue("difficulty", "1");
         settings.RegisterValue("quality", "4");
@@ -92,7 +92,7 @@ public:
 private:
     std::mutex mutex;
     std::string dir;
-    std::unique_ptr<Pipwhirl::Test2> flight;
+    std::unique_ptr<Pipwhirl::Flight> flight;
     bool entered = false;
 };
 
