@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -17,7 +18,11 @@
 #include "data/Paths.h"
 #include "game/GameSetup.h"
 #include "game/Replay.h"
+#include "layout/LocaleManager.h"
 #include "platform/Options.h"
+#include "platform/StorageLock.h"
+#include "platform/System.h"
+#include "platform/window/DisplayWatch.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -135,6 +140,31 @@ void ApplyDirectories(const Options& options) {
     }
 }
 
+// Takes the storage directory for this copy of the game. A second copy on
+// the same storage says so in one line and a dialog and quits (false):
+// running on without saving would let the player earn a score nobody
+// keeps, and two copies of a single-player game have nothing to share. A
+// storage that cannot be written is said at once, before anything is
+// played, and the game goes on.
+bool ClaimStorage(KW::GameManager& manager) {
+    KW::PathBuilder& paths = KW::PathBuilder::Access();
+    KW::TString dir(paths.Prefix(KW::PathID_Storage));
+    KW::StorageCheck check = KW::LockStorageDirectory(dir.c_str());
+    if (check.busy) {
+        Fail(std::string(check.problem.c_str()) + "; this copy quits");
+        KW::LocaleManager& locale = KW::LocaleManager::Access();
+        locale.Refresh();
+        KW::ShowAlert(KW::application_name, locale.GetByNameDirect("alert_already_running").c_str(),
+                      KW::AlertType_Error, KW::AlertMode_Okay, KW::AlertAnswer_Yes);
+        return false;
+    }
+    if (paths.StorageIsTemporary())
+        manager.ReportSaveFailure("there is no home directory to keep scores and settings in");
+    else if (!check.writable)
+        manager.ReportSaveFailure(check.problem.c_str());
+    return true;
+}
+
 // The frame loop: update, draw and show frames until the game ends, the
 // window closes, a stop is requested or --frames is reached; the last frame
 // drawn goes to --screenshot. Returns the program's exit status.
@@ -171,9 +201,12 @@ int RunFrames(KW::GameWindow& window, KW::GameManager& manager, const Options& o
             break;
         }
     }
+    // A refused request to the display ended the game: a fault, said
+    // already in its own line.
+    if (KW::GetDisplayTrouble() == KW::DisplayTrouble_Error) return 1;
     // Closed or stopped between frames: the frame on screen cannot be
     // read back everywhere, so the same picture is drawn once more.
-    if (!options.screenshot.empty() && !captured) {
+    if (!options.screenshot.empty() && !captured && !KW::GameWindow::DisplayLost()) {
         manager.Render();
         shot_ok = window.SaveScreenshot(options.screenshot.c_str());
     }
@@ -202,6 +235,11 @@ int main(int argc, char** argv) {
     settings.Load();
     if (options.windowed) settings.Set("fullscreen", false);
     if (options.fullscreen) settings.Set("fullscreen", true);
+    if (!ClaimStorage(manager)) {
+        KW::GameManager::Destroy();
+        KW::UnInitApp();
+        return 1;
+    }
 
     // The loop, in a window of its own.
     int status = 0;
@@ -214,6 +252,13 @@ int main(int argc, char** argv) {
         else
             status = Fail(std::string("cannot open the game window: ") + SDL_GetError());
         manager.Exit(false);
+        if (KW::GameWindow::DisplayLost()) {
+            // Hack: with the display gone, closing the window or SDL would
+            // wait forever for the server's answers. Everything is saved
+            // (Exit waits for the writer), so the process ends here.
+            fflush(nullptr);
+            _exit(status);
+        }
         manager.Sleep();
     }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/GameManager.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "audio/MusicManager.h"
@@ -9,7 +11,10 @@
 #include "core/EngineResources.h"
 #include "core/GameHooks.h"
 #include "core/Settings.h"
+#include "data/Files.h"
 #include "data/Paths.h"
+#include "data/TextCrypt.h"
+#include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
 #include "foundation/TextTruth.h"
 #include "layout/Layout.h"
@@ -57,7 +62,6 @@ GameManager::GameManager()
     the_manager = this;
     RegisterEngineResourceTypes(*resources_registry);
     locale->SetGameManager(this);
-    settings->SetGameManager(this);
     BuiltInRandomGenerator.Randomize();
 
     sound_manager = new SoundManager();
@@ -73,6 +77,7 @@ GameManager::GameManager()
     smooth_frames = 3;
 
     for (const char* name : kWindowPosSettings) settings->RegisterValue(name, nullptr);
+    settings->AddListener(this);
 
     ClosureDispMethod_1<GameManager, Resource*> progress(this, &GameManager::OnResourceProgress);
     resources_registry->SetProgressCallback(&progress);
@@ -80,12 +85,14 @@ GameManager::GameManager()
 
 GameManager::~GameManager() {
     resources_registry->ClearProgressCallback();
-    settings->SetGameManager(nullptr);
+    settings->RemoveListener(this);
     locale->SetGameManager(nullptr);
     EnableScreenSaver(true);
     Clear();
     delete wake_up_layout;
     wake_up_layout = nullptr;
+    delete notice_layout;
+    notice_layout = nullptr;
     delete music_manager;
     music_manager = nullptr;
     delete sound_manager;
@@ -138,7 +145,15 @@ void GameManager::PrepareFirstUpdate() {
     tutorials_loaded = true;
     input.LoadInputTriggersFromSettings();
     triggers_loaded = true;
-    LeaderboardsXML(leaderboards).Load();
+    LeaderboardsXML scores(leaderboards);
+    scores.Load();
+    // A file that could not be decoded is kept aside now, before the first
+    // save replaces it.
+    if (!scores.KeepDamagedFile()) {
+        TString reason;
+        reason.Printf("cannot keep the damaged score file aside (%s)", LastFileError());
+        ReportSaveFailure(reason.c_str());
+    }
     leaderboards.WakeUp();
     leaderboards_loaded = true;
 
@@ -180,6 +195,8 @@ void GameManager::Update() {
     if (HandleStateChange(dt, resources, sound_manager, music_manager)) SlowFrame();
 
     input.EndFrame();
+    if (!notice_name.Empty()) notice_age += float(frame_timer.DeltaSeconds());
+    SaveChanges();
 }
 
 void GameManager::Render() {
@@ -195,6 +212,7 @@ void GameManager::Render() {
     } else if (current) {
         current->Render();
         rendered_frames += 1;
+        RenderNotice();
     }
 
     // The window shows the frame (SwapRenderBuffers): one swap per frame.
@@ -282,8 +300,11 @@ void GameManager::Sleep() {
         // defaults; the exit path saves instead.
         if (!settings->NoFileRead()) {
             for (GameState* state : states) state->OnSettingsSave();
-            settings->Save();
+            SubmitSettings();
         }
+        // Its font and pictures sleep; the next notice loads it again.
+        delete notice_layout;
+        notice_layout = nullptr;
     } else if (sleep_phase == 1) {
         sleep_phase = 2;
     } else {
@@ -355,13 +376,16 @@ void GameManager::Exit(bool keepRunning) {
     if (triggers_loaded) input.SaveInputTriggersToSettings();
     if (tutorials_loaded) tutorials->Save();
     for (GameState* state : states) state->OnSettingsSave();
-    settings->Save();
-    if (leaderboards_loaded) LeaderboardsXML(leaderboards).Save();
+    SaveEverything();
 
     if (!keepRunning) {
         LeaveAll();
         EnableScreenSaver(true);
     }
+}
+
+void GameManager::FocusLost() {
+    if (current) current->OnFocusLost();
 }
 
 void GameManager::HandleAutoUpdate() {
@@ -429,6 +453,9 @@ void GameManager::ReloadLayouts() {
 // Layouts are read for one language and one screen shape: the current
 // state's, the tutorials' and the input's all load again together.
 void GameManager::ReloadEveryLayout() {
+    // The notice is loaded again, in the new language, when next drawn.
+    delete notice_layout;
+    notice_layout = nullptr;
     if (current) current->ReloadLayouts();
     tutorials->ReloadLayouts();
     input.ReloadLayouts();
@@ -437,5 +464,141 @@ void GameManager::ReloadEveryLayout() {
 void GameManager::OnResourceProgress(Resource*) { music_manager->Update(); }
 
 void GameManager::MemoryWarning() { resources_registry->PurgeUnused(); }
+
+// ---------------------------------------------------------------------------
+// Settings' effects
+
+void GameManager::ApplySetting(const Settings_Value& value) {
+    switch (value.hash) {
+        case HashConst("fullscreen"):
+            RAL::Fullscreen(TextIsTrue(value.value.c_str()));
+            break;
+        case HashConst("music"):
+            music_manager->UpdateVolume();
+            break;
+        case HashConst("sound"):
+            sound_manager->UpdateVolume();
+            break;
+        case HashConst("mute"):
+            music_manager->UpdateVolume();
+            sound_manager->UpdateVolume();
+            break;
+        default:
+            break;
+    }
+}
+
+void GameManager::SettingChanged(const Settings_Value&) { settings_changed = true; }
+
+// ---------------------------------------------------------------------------
+// Saving as you go
+
+void GameManager::SaveChanges() {
+    CollectSaveOutcomes();
+    if (settings_changed && total_time - settings_saved_at >= kSaveInterval) SubmitSettings();
+    if (leaderboards_loaded && leaderboards.IsModified() && total_time - scores_saved_at >= kSaveInterval)
+        SubmitLeaderboards();
+}
+
+void GameManager::SaveEverything() {
+    SubmitSettings();
+    if (leaderboards_loaded) SubmitLeaderboards();
+    writer.Flush();
+    CollectSaveOutcomes();
+}
+
+// The text of a file is made here, on the game thread, from the live data;
+// the writer gets a copy and the resolved path, nothing it could share.
+void GameManager::SubmitSettings() {
+    settings_changed = false;
+    settings_saved_at = total_time;
+    if (settings->SaveBlocked()) {
+        ReportSaveFailure("settings.dat exists but cannot be read, so it is left as it is");
+        return;
+    }
+    TString text;
+    settings->ToXML(text);
+    TString path(PathBuilder::Access().BuildCPath(settings_file_name, PathID_Storage));
+    writer.Submit(settings_file_name, [path, text](TString& error) {
+        if (SaveFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()),
+                     PathID_AsIs, SaveFile_Private))
+            return true;
+        error = LastFileError();
+        return false;
+    });
+}
+
+void GameManager::SubmitLeaderboards() {
+    scores_saved_at = total_time;
+    TString text;
+    if (!LeaderboardsXML(leaderboards).BuildSaveText(text)) {
+        ReportSaveFailure("leaderboards.dat exists but cannot be read, so it is left as it is");
+        return;
+    }
+    TString path(PathBuilder::Access().BuildCPath(LeaderboardsXML::file_name, PathID_Storage));
+    TString key(TextCrypt::CurrentKey());
+    writer.Submit(LeaderboardsXML::file_name, [path, text, key](TString& error) {
+        return LeaderboardsXML::WriteProtected(path.c_str(), text, key.c_str(), error);
+    });
+}
+
+void GameManager::CollectSaveOutcomes() {
+    SaveWriter::Outcome outcome;
+    while (writer.TakeOutcome(outcome))
+        if (!outcome.ok) ReportSaveFailure(outcome.error.Empty() ? outcome.name.c_str() : outcome.error.c_str());
+}
+
+void GameManager::ReportSaveFailure(const char* reason) {
+    if (save_failure_said) return;
+    save_failure_said = true;
+    fprintf(stderr, "%s: %s; the game goes on, but scores and settings it cannot save are lost when it ends\n",
+            program_invocation_short_name, reason);
+    ShowNotice("notice_save_failed");
+}
+
+void GameManager::ReportScreenshotFailure(const char* reason) {
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason);
+    ShowNotice("notice_screenshot_failed");
+}
+
+// ---------------------------------------------------------------------------
+// Notices
+
+void GameManager::ShowNotice(const char* textName) {
+    notice_name = textName;
+    notice_age = 0;
+    notice_text_set = false;
+}
+
+void GameManager::RenderNotice() {
+    if (notice_name.Empty()) return;
+    if (notice_age >= kNoticeSeconds) {
+        notice_name.Clear();
+        return;
+    }
+    if (!notice_layout) {
+        notice_layout = new Layout(nullptr, nullptr, nullptr);
+        const TString& path = PathBuilder::Access().BuildCPath("layout_notice.xml", PathID_Resources);
+        if (!LayoutFromXML::Load(notice_layout, path.c_str(), true)) {
+            // The message is on stderr in any case.
+            delete notice_layout;
+            notice_layout = nullptr;
+            notice_name.Clear();
+            return;
+        }
+        notice_text_set = false;
+    }
+    if (!notice_text_set) {
+        notice_layout->SetVariableText("notice_text", locale->GetByNameDirect(notice_name.c_str()).c_str());
+        notice_text_set = true;
+    }
+    // Fully there, then gone over the last second.
+    float alpha = kNoticeSeconds - notice_age;
+    char text[16];
+    snprintf(text, sizeof text, "%.3f", double(alpha < 1.0f ? alpha : 1.0f));
+    notice_layout->SetVariableText("notice_alpha", text);
+    notice_layout->Update(0.0f, nullptr);
+    notice_layout->Render();
+}
 
 }  // namespace KW

@@ -5,8 +5,13 @@
 // settings, resources, locale, score tables, tutorials, input, sound and
 // music), runs one frame of logic and one frame of drawing when the frame
 // loop asks, puts everything to sleep when the GL context goes away and
-// wakes it over the following frames, and saves everything at exit. It is
-// the top-level state registry itself.
+// wakes it over the following frames. It is the top-level state registry
+// itself.
+//
+// What the player earns is saved as it happens, never on the frame: a
+// changed setting or a finished game goes to the save writer's thread within
+// a quarter of a second, so a crash, a kill or a lost display costs at most
+// the game in progress. Exit writes everything once more and waits for it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,8 @@
 #include "core/AnimationTimer.h"
 #include "core/GameState.h"
 #include "core/Input.h"
+#include "core/SaveWriter.h"
+#include "core/Settings.h"
 #include "foundation/Vector.h"
 #include "online/Leaderboards.h"
 
@@ -25,14 +32,19 @@ class LocaleManager;
 class MusicManager;
 class Resource;
 class Resources;
-class Settings;
 class SoundManager;
 class Tutorials;
 
 // Names of the five window-geometry settings, in this order.
 extern const char* const kWindowPosSettings[5];
 
-class GameManager : public StateStack {
+// The shortest time between two writes of one file while playing (seconds):
+// a slider dragged through many values is written a few times a second.
+constexpr float kSaveInterval = 0.25f;
+// How long a notice stays on screen, the last second fading (seconds).
+constexpr float kNoticeSeconds = 6.0f;
+
+class GameManager : public StateStack, private SettingsListener {
 public:
     // The single instance, created on the first call.
     static GameManager& Access();
@@ -61,7 +73,29 @@ public:
     void WakeUp();
     void Exit(bool keepRunning);
     void HandleAutoUpdate();
+    // The window lost the input focus or was minimised: the current state
+    // decides (a flight pauses, menus stay as they are).
+    void FocusLost();
     bool IsRunning() const { return running; }
+
+    // --- Saving as you go
+    // Hands what changed to the save writer: the settings a change ago, the
+    // score tables once a game or an achievement changed them, each file at
+    // most once per kSaveInterval. Called at the end of every update.
+    void SaveChanges();
+    // Every file the manager keeps, handed to the writer and waited for.
+    void SaveEverything();
+    // Says once per run, on stderr and on screen, that saving fails; the
+    // game goes on.
+    void ReportSaveFailure(const char* reason);
+    // Says on stderr and on screen that a screenshot was not written.
+    void ReportScreenshotFailure(const char* reason);
+    // Shows the localised text of that name over every screen for
+    // kNoticeSeconds.
+    void ShowNotice(const char* textName);
+    // The name of the text on screen now, empty when there is none.
+    const TString& NoticeShown() const { return notice_name; }
+    SaveWriter& Writer() { return writer; }
     int SleepPhase() const { return sleep_phase; }
 
     // --- Window geometry in the settings
@@ -110,6 +144,15 @@ private:
     GameManager();
     ~GameManager() override;
 
+    // The settings' effects the manager carries out (full screen, volumes,
+    // mute), and the note that something is to be saved.
+    void ApplySetting(const Settings_Value& value) override;
+    void SettingChanged(const Settings_Value& value) override;
+    void SubmitSettings();
+    void SubmitLeaderboards();
+    void CollectSaveOutcomes();
+    void RenderNotice();
+
     void PrepareFirstUpdate();
     // The online layer reads one localised text, the style of the score
     // tables' web page; it is handed over whenever the language is loaded.
@@ -151,6 +194,17 @@ private:
     bool tutorials_loaded = false;
     bool triggers_loaded = false;
     double fixed_frame_time = 0;
+
+    SaveWriter writer;
+    bool settings_changed = false;
+    // Total time of the last hand-over of each file.
+    float settings_saved_at = -1e9f;
+    float scores_saved_at = -1e9f;
+    bool save_failure_said = false;
+    Layout* notice_layout = nullptr;
+    TString notice_name;
+    float notice_age = 0;
+    bool notice_text_set = false;
 };
 
 }  // namespace KW

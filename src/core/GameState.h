@@ -156,6 +156,9 @@ public:
     // A false answer vetoes a sub-state switch (-1: no sub-state).
     virtual bool OnSubstateChange(int) { return true; }
     virtual void OnFullscreenChange(bool fullscreen);
+    // The window lost the input focus or was minimised: a state that runs a
+    // game pauses it as the Pause key would; every other state carries on.
+    virtual void OnFocusLost() {}
 
     // --- Layouts
     // Loads a layout file of the data directory into a slot (replacing the

@@ -5,10 +5,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "audio/MusicManager.h"
-#include "audio/SoundManager.h"
 #include "core/GameHooks.h"
-#include "core/GameManager.h"
 #include "data/Files.h"
 #include "data/Paths.h"
 #include "platform/System.h"
@@ -16,7 +13,6 @@
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
-#include "layout/LocaleManager.h"
 #include "online/ScoreService.h"
 #include "render/RAL.h"
 
@@ -79,10 +75,13 @@ Settings::Settings() {
     RegisterValue("sound", "1");
     RegisterValue("music", "1");
     RegisterValue("fullscreen", "1");
-    RegisterValue("language", GetSystemLanguage().c_str());
+    // Empty until the player chooses: the texts follow the desktop.
+    RegisterValue("language", "");
     RegisterValue("lastupdatecheck", "0");
     RegisterValue("display_mode_id", "0");
     RegisterValue("show_fps", "0");
+    // Sound and music off at once, their volumes kept (the M key).
+    RegisterValue("mute", "0");
     // The score service and the update server (full URLs). Empty keeps the
     // game off the network; PIPWHIRL_SCORE_URL and PIPWHIRL_UPDATE_URL
     // override them for a run without changing the file.
@@ -136,9 +135,11 @@ bool Settings::Set(const char* name, const char* text) {
     if (!text) text = "";
     if (value->value.Equals(text)) return false;
     value->value = text;
-    if (value->hash == HashConst("sound")) quick_sound = float(atof(text));
-    if (value->hash == HashConst("music")) quick_music = float(atof(text));
+    if (value->hash == HashConst("sound") || value->hash == HashConst("music") || value->hash == HashConst("mute"))
+        UpdateQuickAccessSettings();
     ApplyStandardSettings(value);
+    if (applies_effects)
+        for (SettingsListener* listener : listeners) listener->SettingChanged(*value);
     return true;
 }
 
@@ -164,6 +165,8 @@ bool Settings::Set(const char* name, bool flag) {
 
 void Settings::ToggleFullscreen() { Set("fullscreen", int(!RAL::IsFullscreen())); }
 
+void Settings::ToggleMute() { Set("mute", !muted); }
+
 void Settings::Defaults() {
     for (Settings_Value* value : values) value->value = value->default_value;
     UpdateQuickAccessSettings();
@@ -172,6 +175,7 @@ void Settings::Defaults() {
 void Settings::UpdateQuickAccessSettings() {
     quick_sound = float(atof(Get("sound").c_str()));
     quick_music = float(atof(Get("music").c_str()));
+    muted = GetBool("mute");
 }
 
 void Settings::ApplyStandardSettings(Settings_Value* value) {
@@ -180,28 +184,31 @@ void Settings::ApplyStandardSettings(Settings_Value* value) {
         for (Settings_Value* each : values) ApplyStandardSettings(each);
         return;
     }
-    switch (value->hash) {
-        case HashConst("fullscreen"):
-            RAL::Fullscreen(TextIsTrue(value->value.c_str()));
-            break;
-        case HashConst("language"):
-            LocaleManager::Access().Refresh();
-            break;
-        case HashConst("music"):
-            if (game_manager && game_manager->GetMusicManager()) game_manager->GetMusicManager()->UpdateVolume();
-            break;
-        case HashConst("sound"):
-            if (game_manager && game_manager->GetSoundManager()) game_manager->GetSoundManager()->UpdateVolume();
-            break;
-        default:
-            break;
-    }
+    for (SettingsListener* listener : listeners) listener->ApplySetting(*value);
+}
+
+void Settings::AddListener(SettingsListener* listener) {
+    if (!listener) return;
+    for (SettingsListener* each : listeners)
+        if (each == listener) return;
+    listeners.Add(listener);
+}
+
+void Settings::RemoveListener(SettingsListener* listener) {
+    for (uint32_t i = 0; i < listeners.Count(); ++i)
+        if (listeners[i] == listener) {
+            listeners.Remove(i);
+            return;
+        }
 }
 
 bool Settings::DoStartElement(const TString& name, const StringPairs& attributes) {
     if (name.Empty()) return true;
     uint32_t hash = GenerateHashFromString(name.c_str());
-    if (hash == HashConst("settings")) return true;
+    if (hash == HashConst("settings")) {
+        file_version = atoi(attributes.ValueByNameI("version", 7).c_str());
+        return true;
+    }
     const TString& text = attributes.ValueByNameI("value", 5);
     if (Settings_Value* value = Find(hash)) {
         value->value = text.Empty() ? value->default_value : text;
@@ -217,10 +224,13 @@ bool Settings::DoStartElement(const TString& name, const StringPairs& attributes
     return true;
 }
 
-bool Settings::ParseDocument(const char* text) { return Parse(text); }
+bool Settings::ParseDocument(const char* text) {
+    file_version = 0;
+    return Parse(text);
+}
 
 void Settings::ToXML(TString& out) const {
-    out = "<settings>";
+    out.Printf("<settings version=\"%d\">", kSettingsFileVersion);
     for (const Settings_Value* value : values) {
         if (!IsWritableElementName(value->name)) continue;
         out.Append('<');
@@ -241,6 +251,10 @@ bool Settings::Load() {
         no_file_read = false;
         save_blocked = false;
         ParseDocument(text.c_str());
+        // Files from before the version wrote the desktop's language of
+        // their first start as if it had been chosen.
+        if (file_version < 2)
+            if (Settings_Value* language = Find(HashConst("language"))) language->value = language->default_value;
     } else {
         // Missing or empty: the defaults stand and the next save creates the
         // file. Anything else (no permission, a directory, an I/O error)

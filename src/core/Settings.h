@@ -3,13 +3,17 @@
 //
 // Every part of the engine and the game registers the settings it needs with
 // a default, reads them as text and writes them with typed setters. Settings
-// are found by the hash of their name. A few have immediate effects when they
-// change (full screen, language, sound and music volume).
+// are found by the hash of their name. The store itself knows nothing of what
+// a setting does: whoever reacts to one (the window to full screen, the locale
+// to the language, the audio to the volumes, the saver to any change) listens.
 //
 // The store lives in "settings.dat" in the player's storage directory: one
 // line of XML, "<settings>", one "<NAME value="VALUE"/>" per setting, then
 // "</settings>". Values are written escaped, so any text survives a round
-// trip; files from before the escaping read the same as ever.
+// trip; files from before the escaping read the same as ever. The root of a
+// file written now carries version="2": older files hold a "language" the
+// game stored by itself at its first start, which a load of them forgets so
+// the game follows the desktop until the player chooses.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +25,6 @@
 
 namespace KW {
 
-class GameManager;
-
 struct Settings_Value {
     uint32_t hash = 0;
     TString name;
@@ -32,6 +34,21 @@ struct Settings_Value {
 
 // The file the store reads and writes in the storage directory.
 extern const char* const settings_file_name;
+
+// The format version written on the root element of settings.dat.
+constexpr int kSettingsFileVersion = 2;
+
+// Told about the values of a store. A listener looks at the names it cares
+// about (by hash) and ignores the rest.
+class SettingsListener {
+public:
+    virtual ~SettingsListener() = default;
+    // The value is to take effect: after it changed, and for every value
+    // when the store applies all of them (after a load).
+    virtual void ApplySetting(const Settings_Value&) {}
+    // The value changed through Set (after every ApplySetting of it).
+    virtual void SettingChanged(const Settings_Value&) {}
+};
 
 // Whether text may name a language: 1 to 15 of A-Z, a-z, 0-9, '_' and '-'.
 // The code becomes part of a file name, so nothing else is accepted.
@@ -62,10 +79,18 @@ public:
     bool Set(const char* name, bool value);
 
     void ToggleFullscreen();
+    // Mutes or unmutes sound and music at once ("mute"); the volumes stay.
+    void ToggleMute();
+    bool IsMuted() const { return muted; }
     void Defaults();
     void UpdateQuickAccessSettings();
-    // Applies the side effect of one setting, or of all in list order for null.
+    // Lets the listeners apply one setting, or all in list order for null.
     void ApplyStandardSettings(Settings_Value* value);
+
+    // Listeners are told in the order they were added; the store does not
+    // own them, and one must be removed before it goes away.
+    void AddListener(SettingsListener* listener);
+    void RemoveListener(SettingsListener* listener);
 
     // Resets to the defaults, then reads settings.dat. True when a file was
     // read. A file that exists but cannot be read blocks Save(), so the
@@ -86,12 +111,11 @@ public:
     bool NoFileRead() const { return no_file_read; }
     // True when settings.dat exists but could not be read.
     bool SaveBlocked() const { return save_blocked; }
-    float SoundVolume() const { return quick_sound; }
-    float MusicVolume() const { return quick_music; }
+    // The volumes to play at: 0 while muted.
+    float SoundVolume() const { return muted ? 0.0f : quick_sound; }
+    float MusicVolume() const { return muted ? 0.0f : quick_music; }
     uint32_t Count() const { return values.Count(); }
     const Settings_Value* ValueAt(uint32_t i) const { return values[i]; }
-
-    void SetGameManager(GameManager* manager) { game_manager = manager; }
 
     bool DoStartElement(const TString& name, const StringPairs& attributes) override;
 
@@ -109,6 +133,10 @@ private:
 
     float quick_sound = 1.0f;
     float quick_music = 1.0f;
+    bool muted = false;
+    // The version on the root of the last document read (0: none).
+    int file_version = 0;
+    PtrArray<SettingsListener> listeners;
     OwnedArray<Settings_Value> values;
     // The values by name hash: a file of many thousands of settings loads
     // in linear time.
@@ -116,10 +144,9 @@ private:
     TString format_buffer;
     bool no_file_read = true;
     bool save_blocked = false;
-    // Groups hold their own copies of names; only the real store drives the
-    // window, the locale and the audio.
+    // Groups hold their own copies of names; only the real store tells
+    // listeners (the window, the locale, the audio, the saver).
     bool applies_effects = true;
-    GameManager* game_manager = nullptr;
 };
 
 // A group of settings kept as one protected, Base64-encoded text inside a

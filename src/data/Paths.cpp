@@ -171,6 +171,7 @@ void PathBuilder::EnsureDirectory(PathID id) {
             if (!temporary_ready) MakeTemporaryDirectory();
             prefixes[PathID_Persistent] = prefixes[PathID_Temporary];
             prefixes[PathID_Storage] = prefixes[PathID_Temporary];
+            storage_temporary = true;
         } else {
             mkpath(prefixes[id].c_str(), 0700);
         }

@@ -60,6 +60,11 @@ public:
     // where things are). Temporary prefixes stay empty until first used.
     const TString& PeekPrefix(PathID id) const;
 
+    // True when there was no home to keep the player's files in and the
+    // storage went to the temporary directory: nothing saved outlives the
+    // run. Known once the storage prefix was first used.
+    bool StorageIsTemporary() const { return storage_temporary; }
+
     // Points a location somewhere else (tools: kwtool's --data option).
     // A non-empty prefix without a trailing '/' gets one.
     void SetPrefix(PathID id, const char* prefix);
@@ -72,6 +77,7 @@ private:
     TString result;
     bool persistent_ready = false;
     bool temporary_ready = false;
+    bool storage_temporary = false;
     TString temporary_dir;  // what the destructor removes
 };
 

@@ -441,6 +441,13 @@ bool Flight::FilterSpecialCommand(KW::SpecialCommand& command) {
     return false;
 }
 
+void Flight::OnFocusLost() {
+    // A player who turned to another window is not flying: the pause menu
+    // opens unless a dialog (the pause menu, game over) is open already.
+    KW::SpecialCommand pause = KW::SpecialCommand_Pause;
+    FilterSpecialCommand(pause);
+}
+
 bool Flight::PlaybackFrame() {
     if (playback_game >= playback->size()) return false;
     const ReplayGame& game = (*playback)[playback_game];

@@ -136,6 +136,8 @@ public:
     // Plays recorded games back instead of the live input (null: live).
     void SetPlayback(const std::vector<ReplayGame>* games);
     bool FilterSpecialCommand(KW::SpecialCommand& command) override;
+    // Pauses as the Pause key does (never resumes by itself).
+    void OnFocusLost() override;
 
     // --- What the flight is at (tools, tests)
     uint32_t Frame() const { return frame; }

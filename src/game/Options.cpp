@@ -42,9 +42,14 @@ bool Options::Enter() {
     return true;
 }
 
+void Options::ShowVolumes() {
+    shown_muted = settings->IsMuted();
+    SetFloat("music", settings->MusicVolume());
+    SetFloat("sound", settings->SoundVolume());
+}
+
 void Options::SettingsToLayout() {
-    SetFloat("music", float(atof(settings->Get("music").c_str())));
-    SetFloat("sound", float(atof(settings->Get("sound").c_str())));
+    ShowVolumes();
     SetInt("difficulty", atoi(settings->Get("difficulty").c_str()));
     SetFloat("quality", SliderOfQuality(atoi(settings->Get("quality").c_str())));
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
@@ -52,8 +57,24 @@ void Options::SettingsToLayout() {
 }
 
 void Options::LayoutToSettings() {
-    settings->Set("music", float(atof(GetText("music"))));
-    settings->Set("sound", float(atof(GetText("sound"))));
+    const float music = float(atof(GetText("music")));
+    const float sound = float(atof(GetText("sound")));
+    if (settings->IsMuted() != shown_muted) {
+        // Muted or unmuted meanwhile (the M key): the sliders follow.
+        ShowVolumes();
+    } else if (shown_muted) {
+        // Muted sliders stand at 0; moving one turns the sound back on at
+        // that volume, and the other slider shows its own volume again.
+        if (music > 0.0f || sound > 0.0f) {
+            settings->Set("mute", false);
+            if (music > 0.0f) settings->Set("music", music);
+            if (sound > 0.0f) settings->Set("sound", sound);
+            ShowVolumes();
+        }
+    } else {
+        settings->Set("music", music);
+        settings->Set("sound", sound);
+    }
     if (!in_game) settings->Set("difficulty", atoi(GetText("difficulty")));
     settings->Set("quality", QualityOfSlider(float(atof(GetText("quality")))));
     // A language button sets "language" to its code; stored, it becomes the

@@ -25,7 +25,10 @@ public:
 private:
     void SettingsToLayout();
     void LayoutToSettings();
+    // The volume sliders as the player hears them: at 0 while muted.
+    void ShowVolumes();
     bool in_game;
+    bool shown_muted = false;
 };
 
 }  // namespace Pipwhirl

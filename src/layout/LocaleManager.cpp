@@ -6,13 +6,28 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "data/Paths.h"
+#include "foundation/Hash.h"
 #include "platform/System.h"
 
 namespace KW {
 
 LocaleManager& LocaleManager::Access() {
-    static LocaleManager instance;
+    // The store is made first, so it outlives the locale listening to it.
+    static Settings& settings = Settings::Access();
+    static LocaleManager instance(&settings);
     return instance;
+}
+
+LocaleManager::LocaleManager(Settings* listenTo) : settings(listenTo) {
+    if (settings) settings->AddListener(this);
+}
+
+LocaleManager::~LocaleManager() {
+    if (settings) settings->RemoveListener(this);
+}
+
+void LocaleManager::ApplySetting(const Settings_Value& value) {
+    if (value.hash == HashConst("language")) Refresh();
 }
 
 void LocaleManager::Refresh() {

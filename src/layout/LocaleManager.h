@@ -5,18 +5,24 @@
 // "locale.xml" set for the language the player chose (the setting
 // "language"), or without a choice the desktop's, over the English texts: a
 // text missing from a translation (or a missing translation) reads in
-// English.
+// English. It listens to the settings and reloads when the language changes.
 #pragma once
 
+#include "core/Settings.h"
 #include "layout/Locale.h"
 
 namespace KW {
 
 class GameManager;
 
-class LocaleManager : public Locale {
+class LocaleManager : public Locale, private SettingsListener {
 public:
     static LocaleManager& Access();
+
+    // With a store, the locale listens to its "language" (the program's
+    // locale); without, it is a plain table (loading a translation).
+    explicit LocaleManager(Settings* listenTo = nullptr);
+    ~LocaleManager() override;
 
     // (Re)loads the strings of the configured language and asks the game
     // manager to reload its layouts, whose texts were resolved at load time.
@@ -31,7 +37,10 @@ public:
     void SetGameManager(GameManager* manager) { game_manager = manager; }
 
 private:
+    void ApplySetting(const Settings_Value& value) override;
+
     GameManager* game_manager = nullptr;
+    Settings* settings = nullptr;
     TString language{"en"};
 };
 

@@ -351,6 +351,19 @@ public:
     // address); clears the modified flag. Refuses (false) to replace a file
     // that exists but could not be read.
     bool Save();
+
+    // Saving in two halves, for a writer on another thread. The first half
+    // runs where the tables live: it builds the plain text of the file
+    // (with a fresh salt) and clears the modified flag; false when the file
+    // must not be replaced (it exists but could not be read, or a damaged
+    // one is not yet kept aside). The second half touches no tables:
+    // protects the text with the key and writes it atomically to path.
+    bool BuildSaveText(TString& text);
+    static bool WriteProtected(const char* path, TString text, const char* cryptKey, TString& error);
+    // A file that could not be decoded is copied to leaderboards.dat.damaged
+    // before a fresh one may take its place; true when that is done (or
+    // there was nothing to keep).
+    bool KeepDamagedFile();
     // Parses an already decoded leaderboards.dat text.
     bool LoadFromString(const TString& text);
     // Parses a reply of the score service: only online entries, achievements

@@ -34,27 +34,49 @@ void LeaderboardsXML::BuildText(const Leaderboards& boards, TString& text) {
     text.Append("\"/></leaderboard>");
 }
 
-bool LeaderboardsXML::Save() {
+bool LeaderboardsXML::KeepDamagedFile() {
+    if (boards.file_state != Damaged) return true;
+    // Keep the bytes of a file we could not decode (another key, a damaged
+    // disk) before a fresh file takes its place.
     TString path(PathBuilder::Access().BuildCPath(file_name, PathID_Storage));
+    TString kept(path);
+    kept.Append(".damaged");
+    if (!CopyFile(kept.c_str(), path.c_str())) return false;
+    boards.file_state = Loaded;
+    return true;
+}
+
+bool LeaderboardsXML::BuildSaveText(TString& text) {
     // The player's scores are still in a file we could not read: leave it.
-    if (boards.file_state == Unreadable) return false;
-    if (boards.file_state == Damaged) {
-        // Keep the bytes of a file we could not decode (another key, a
-        // damaged disk) before a fresh file takes its place.
-        TString kept(path);
-        kept.Append(".damaged");
-        if (!CopyFile(kept.c_str(), path.c_str())) return false;
-        boards.file_state = Loaded;
-    }
-    TString text;
+    if (boards.file_state == Unreadable || boards.file_state == Damaged) return false;
     BuildText(boards, text);
     text.ConcatPrintf("<salt value=\"%u\"/>", BuiltInRandomGenerator.Rand());
-    if (!TextCrypt::EnCrypt(text, true)) return false;
-    if (!SaveFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()),
-                  PathID_AsIs, SaveFile_Private))
-        return false;
     boards.modified = false;
     return true;
+}
+
+bool LeaderboardsXML::WriteProtected(const char* path, TString text, const char* cryptKey, TString& error) {
+    if (!TextCrypt::EnCrypt(text, true, cryptKey)) {
+        error.Printf("cannot protect '%s': out of memory", path);
+        return false;
+    }
+    if (SaveFile(path, reinterpret_cast<const unsigned char*>(text.c_str()), unsigned(text.Length()), PathID_AsIs,
+                 SaveFile_Private))
+        return true;
+    error = LastFileError();
+    return false;
+}
+
+bool LeaderboardsXML::Save() {
+    if (!KeepDamagedFile()) return false;
+    bool wasModified = boards.modified;
+    TString text;
+    if (!BuildSaveText(text)) return false;
+    TString path(PathBuilder::Access().BuildCPath(file_name, PathID_Storage));
+    TString error;
+    if (WriteProtected(path.c_str(), text, TextCrypt::CurrentKey(), error)) return true;
+    boards.modified = wasModified;
+    return false;
 }
 
 bool LeaderboardsXML::Load() {

@@ -116,7 +116,7 @@ TEST(App, StopSignalsEndTheGameCleanly) {
         EXPECT_EQ(r.exit_code, 0) << strsignal(sig) << ": " << r.err;
         // The frame loop ended through the normal exit: the settings were
         // saved and the screenshot of the last frame written on the way out.
-        EXPECT_NE(dir.Read("storage/settings.dat").find("<settings>"), std::string::npos);
+        EXPECT_NE(dir.Read("storage/settings.dat").find("<settings"), std::string::npos);
         ExpectEmptyFrame(dir / "shot.png");
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 #include "core/GameHooks.h"
@@ -36,7 +38,7 @@ protected:
 TEST_F(SettingsTest, GameDefaultsWinAndUnknownNamesAreHarmless) {
     KW::Settings settings;
     EXPECT_EQ(settings.Get("fullscreen"), "0");
-    EXPECT_EQ(settings.Get("language"), "en");
+    EXPECT_EQ(settings.Get("language"), "") << "no choice: the desktop's language";
     EXPECT_EQ(settings.Get("score_service_url"), "");
     EXPECT_EQ(settings.Get("update_service_url"), "");
     EXPECT_EQ(settings.Get("no_such_setting"), "");
@@ -82,7 +84,7 @@ TEST_F(SettingsTest, LoadRestoresDefaultsForEmptyValuesAndKeepsUnknownSettings) 
 
     ASSERT_TRUE(settings.Save());
     EXPECT_NE(File().find("<modsetting value=\"blue\"/>"), std::string::npos) << File();
-    EXPECT_EQ(File().rfind("<settings>", 0), 0u);
+    EXPECT_EQ(File().rfind("<settings version=\"2\">", 0), 0u);
     EXPECT_EQ(File().substr(File().size() - 11), "</settings>");
 }
 
@@ -243,6 +245,88 @@ TEST_F(SettingsTest, SettingsGroupTravelsAsOneProtectedSetting) {
     broken[broken.Length() / 2] = broken[broken.Length() / 2] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(damaged.SetFromString(broken));
     EXPECT_FALSE(damaged.SetFromString(KW::TString()));
+}
+
+// The language setting holds the player's choice only (empty: the texts
+// follow the desktop). Files from before the choice existed hold a language
+// the game wrote by itself at its first start, which is forgotten.
+TEST_F(SettingsTest, LanguageKeepsOnlyAChoice) {
+    struct Case {
+        const char* file;  // null: no settings.dat
+        const char* stored;
+    } cases[] = {
+        {nullptr, ""},
+        {"<settings><language value=\"de\"/></settings>", ""},
+        {"<settings version=\"1\"><language value=\"de\"/></settings>", ""},
+        {"<settings version=\"2\"><language value=\"de\"/></settings>", "de"},
+        {"<settings version=\"2\"><language value=\"\"/></settings>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        unlink((dir / "settings.dat").c_str());
+        if (c.file) WriteFile(c.file);
+        KW::Settings settings;
+        settings.Load();
+        EXPECT_EQ(settings.Get("language"), c.stored);
+    }
+
+    // A choice is saved as one: it survives the next load.
+    {
+        KW::Settings settings;
+        settings.Load();
+        settings.Set("language", "de");
+        ASSERT_TRUE(settings.Save());
+    }
+    KW::Settings settings;
+    settings.Load();
+    EXPECT_EQ(settings.Get("language"), "de") << File();
+}
+
+TEST_F(SettingsTest, MuteSilencesBothVolumesAndKeepsThem) {
+    {
+        KW::Settings settings;
+        settings.Set("sound", "0.5");
+        settings.ToggleMute();
+        EXPECT_TRUE(settings.IsMuted());
+        EXPECT_EQ(settings.Get("mute"), "1");
+        EXPECT_FLOAT_EQ(settings.SoundVolume(), 0.0f);
+        EXPECT_FLOAT_EQ(settings.MusicVolume(), 0.0f);
+        EXPECT_EQ(settings.Get("sound"), "0.5") << "the volume itself is kept";
+        ASSERT_TRUE(settings.Save());
+    }
+    KW::Settings settings;
+    settings.Load();
+    EXPECT_TRUE(settings.IsMuted()) << File();
+    EXPECT_FLOAT_EQ(settings.SoundVolume(), 0.0f);
+    settings.ToggleMute();
+    EXPECT_FLOAT_EQ(settings.SoundVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(settings.MusicVolume(), 1.0f);
+}
+
+// What reacts to a setting listens: every value is applied after a load,
+// a change is applied and then reported as a change, an unchanged value is
+// neither.
+TEST_F(SettingsTest, ListenersHearLoadsAndRealChangesOnly) {
+    struct Journal : KW::SettingsListener {
+        void ApplySetting(const KW::Settings_Value& v) override { lines.push_back("apply " + std::string(v.name.c_str())); }
+        void SettingChanged(const KW::Settings_Value& v) override { lines.push_back("changed " + std::string(v.name.c_str())); }
+        std::vector<std::string> lines;
+    } journal;
+    WriteFile("<settings version=\"2\"><sound value=\"0.25\"/></settings>");
+    KW::Settings settings;
+    settings.AddListener(&journal);
+    settings.AddListener(&journal);  // once is enough
+    settings.Load();
+    EXPECT_EQ(journal.lines.size(), settings.Count());
+    journal.lines.clear();
+    settings.Set("sound", "0.25");
+    settings.Set("no_such_setting", "1");
+    EXPECT_TRUE(journal.lines.empty());
+    settings.Set("music", "0.5");
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"apply music", "changed music"}));
+    settings.RemoveListener(&journal);
+    settings.Set("music", "0.75");
+    EXPECT_EQ(journal.lines.size(), 2u);
 }
 
 }  // namespace

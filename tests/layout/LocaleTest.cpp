@@ -101,6 +101,8 @@ protected:
     void SetUp() override {
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, data.path.c_str());
         data.Write("locale_en.xml", "<locale><play value=\"Play\"/></locale>");
+        // The program's locale listens to the language from when it exists.
+        KW::LocaleManager::Access();
     }
     void TearDown() override {
         KW::Settings::Access().Set("language", "en");

@@ -9,9 +9,11 @@
 
 #include "core/GameManager.h"
 #include "core/Settings.h"
+#include "data/Files.h"
 #include "platform/Options.h"
 #include "platform/System.h"
 #include "platform/sdl2/RawKeys.h"
+#include "platform/window/DisplayWatch.h"
 #include "platform/window/Screenshot.h"
 #include "platform/window/Unmanaged.h"
 #include "render/RAL.h"
@@ -167,6 +169,7 @@ bool GameWindow::Create(const char* name, int width, int height, void*, bool wan
         return false;
     }
     SetAlertParentWindow(window);
+    WatchDisplay(window);
     fullscreen = wantFullscreen;
     if (fullscreen) PlaceIfUnmanaged();
     square_pixel_adjust = 1.0f;
@@ -185,8 +188,16 @@ bool GameWindow::Create(const char* name, int width, int height, void*, bool wan
     return true;
 }
 
+bool GameWindow::DisplayLost() { return GetDisplayTrouble() == DisplayTrouble_Lost; }
+
 void GameWindow::Destroy() {
     if (!window) return;
+    if (GetDisplayTrouble() == DisplayTrouble_Lost) {
+        // Every request would wait for an answer from a server that is
+        // gone; the process ends without closing anything.
+        window = nullptr;
+        return;
+    }
     SetAlertParentWindow(nullptr);
     RAL::DestroyRAL();
     SDL_DestroyWindow(window);
@@ -554,6 +565,13 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
                     // release here: forget them all.
                     has_focus = false;
                     ClearKeys();
+                    GameManager::Access().FocusLost();
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    // Out of sight (minimised, or unmapped where no window
+                    // manager minimises): a game must not go on unseen.
+                    GameManager::Access().FocusLost();
                     break;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     UpdateScreenInfo();
@@ -570,6 +588,12 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
         case SDL_KEYUP:
             // Auto-repeat is no new press.
             if (event.key.repeat) break;
+            // M (the key marked M, whatever the layout) mutes and unmutes
+            // everywhere, except while a text is typed or a key is bound.
+            if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_m &&
+                !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !IsKeyboardActive() &&
+                !GameManager::Access().GetInput().IsConfiguring())
+                Settings::Access().ToggleMute();
             current = HandleKeyEvent(RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
             break;
@@ -596,6 +620,13 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
         case SDL_MOUSEMOTION:
             HandleMouseEvent(event.motion.x, event.motion.y, TouchPhase_Dragged, 0,
                              (event.motion.state & SDL_BUTTON_LMASK) != 0);
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            // A pad's M: the right stick pressed in, a button nothing else
+            // uses (the others fly, confirm, go back and pause).
+            if (event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSTICK &&
+                !GameManager::Access().GetInput().IsConfiguring())
+                Settings::Access().ToggleMute();
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -626,6 +657,8 @@ bool GameWindow::HandleEvents() {
     current = joysticks.Update(manager.GetInput(), current);
     manager.SetSpecialCommand(current);
     ReportHeldKeys();
+    // Trouble with the display ends the game as closing the window does.
+    if (GetDisplayTrouble() != DisplayTrouble_None) running = false;
     return running;
 }
 
@@ -666,8 +699,15 @@ void GameWindow::SwapRenderBuffers() {
     if (screenshot_requested) {
         screenshot_requested = false;
         TString name = NewScreenshotName();
-        if (SaveFrameAsPNG(name.c_str(), PathID_Storage))
-            last_screenshot = PathBuilder::Access().BuildCPath(name.c_str(), PathID_Storage);
+        TString path(PathBuilder::Access().BuildCPath(name.c_str(), PathID_Storage));
+        if (SaveFrameAsPNG(path.c_str(), PathID_AsIs)) {
+            last_screenshot = path;
+        } else {
+            TString reason;
+            reason.Printf("cannot save the screenshot %s: %s", path.c_str(),
+                          *LastFileError() ? LastFileError() : "the picture could not be read");
+            GameManager::Access().ReportScreenshotFailure(reason.c_str());
+        }
     }
     RAL::SwapBuffers();
 

@@ -115,6 +115,8 @@ public:
     void SetFramePacing(bool on) { pacing = on; }
 
     bool IsResizing() const { return resize_in_progress; }
+    // The connection to the display broke: nothing may be closed any more.
+    static bool DisplayLost();
     bool IsOpen() const { return window != nullptr; }
     bool IsFullscreen() const { return fullscreen; }
     bool HasFocus() const { return has_focus; }
