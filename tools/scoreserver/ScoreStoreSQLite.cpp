@@ -93,6 +93,11 @@ const int kCheckpointStep = 250;
 // seldom: every 8 MiB of log.
 const int kWriterCheckpointPages = 8000;
 const int kLongestLogPages = 10000;
+// How long the writer's copy waits for readers to finish with the log.
+const int kReaderWaitMs = 100;
+const int kLongestReaderWaitMs = 1000;
+// Other processes' writers (kwtool, a second server) are waited for.
+const int kBusyTimeoutMs = 5000;
 
 // Copies the log back into the database file in the background, so the
 // writer only ever copies the few pages the thread has not: passive
@@ -120,8 +125,16 @@ public:
         auto& checkpointer = *static_cast<Checkpointer*>(self);
         if (pages >= kWriterCheckpointPages) {
             std::unique_lock<std::mutex> one(checkpointer.running, std::defer_lock);
-            if (pages < kLongestLogPages ? one.try_lock() : (one.lock(), true))
+            const bool longest = pages >= kLongestLogPages;
+            if (longest ? (one.lock(), true) : one.try_lock()) {
+                // Every add queued meanwhile waits for this: readers get
+                // a short while to finish (a reader that is slower, on a
+                // busy machine, lets the log grow a little until the next
+                // commit tries again), a longer one at the longest length.
+                sqlite3_busy_timeout(db, longest ? kLongestReaderWaitMs : kReaderWaitMs);
                 sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            }
             return SQLITE_OK;
         }
         int last = checkpointer.asked_at.load(std::memory_order_relaxed);
@@ -475,8 +488,7 @@ public:
             sqlite3_close(db);
             return nullptr;
         }
-        // Other processes' writers (kwtool, a second server) are waited for.
-        sqlite3_busy_timeout(db, 5000);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
         char* message = nullptr;
         if (sqlite3_exec(db, kPragmas, nullptr, nullptr, &message) != SQLITE_OK ||
             sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
