@@ -54,7 +54,7 @@ Pipwhirl::FlightInput InputOf(uint32_t k) {
 
 void KeepFlying(Pipwhirl::Flight& flight) {
     flight.Player().energy = 1.0f;
-    if (flight.BirdY() < 30.0f) flight.SetBirdY(60.0f);
+    if (flight.Rules().BirdY() < 30.0f) flight.Rules().SetBirdY(60.0f);
 }
 
 using kwbench::FrameMeter;
@@ -104,7 +104,7 @@ void BM_FlightLogicFrame(benchmark::State& state) {
     }
     Report(state, meter.ms);
     kwbench::ReportAllocations(state, meter);
-    state.counters["sections"] = flight.SectionsScrolled();
+    state.counters["sections"] = flight.Rules().SectionsScrolled();
     flight.Exit();
 }
 BENCHMARK(BM_FlightLogicFrame)->Unit(benchmark::kMillisecond)->Iterations(3000);
@@ -187,14 +187,14 @@ std::vector<Pipwhirl::ReplayGame>& PlayersReplay() {
 // as players fly. A flap is a press after a release.
 uint8_t Autopilot(const Pipwhirl::Flight& flight) {
     KW::Layout* hud = flight.MainLayout();
-    if (hud && hud->IsVariableTrue("tapinfo")) return flight.FlapHeld() ? 0 : Pipwhirl::Input_Flap;
-    const float bird_row = 0.25f * flight.BirdY() + flight.CameraHeight() + 1.375f;
-    const unsigned column = unsigned(25.75f + flight.Scroll());
+    if (hud && hud->IsVariableTrue("tapinfo")) return flight.Rules().FlapHeld() ? 0 : Pipwhirl::Input_Flap;
+    const float bird_row = 0.25f * flight.Rules().BirdY() + flight.Rules().CameraHeight() + 1.375f;
+    const unsigned column = unsigned(25.75f + flight.Rules().Scroll());
     unsigned ground = 0;
     for (unsigned ahead = 0; ahead < 8; ++ahead)
-        ground = std::max(ground, flight.GetTerrainMaxHeightAt({column + ahead, 0, 7}));
-    const bool low = bird_row < float(ground) + 4.0f && flight.VerticalSpeed() < 4.0f;
-    return low && !flight.FlapHeld() ? Pipwhirl::Input_Flap : 0;
+        ground = std::max(ground, flight.Rules().GetTerrainMaxHeightAt({column + ahead, 0, 7}));
+    const bool low = bird_row < float(ground) + 4.0f && flight.Rules().VerticalSpeed() < 4.0f;
+    return low && !flight.Rules().FlapHeld() ? Pipwhirl::Input_Flap : 0;
 }
 
 // One flight for both sizes, started once; the second size goes on with the
@@ -224,7 +224,7 @@ void BM_FlightFrame(benchmark::State& state) {
     std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
     auto frame = [&] {
         KeepFlying(*flight);
-        replay[flight->Frame() % replay.size()].flags = Autopilot(*flight);
+        replay[flight->Rules().Frame() % replay.size()].flags = Autopilot(*flight);
         manager.Update();
         manager.Render();
         glFinish();

@@ -157,7 +157,7 @@ BENCHMARK(BM_CopyChunkCells);
 
 struct RemovalCounter {
     uint64_t removed = 0;
-    bool OnRemove(KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&) {
+    bool OnRemove(KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&, KW::RemovalCause) {
         ++removed;
         return true;
     }
@@ -176,7 +176,8 @@ void BM_MakeHole_DetailWorld(benchmark::State& state) {
     world.Blit(block, corner, {0, 0, 0});
 
     RemovalCounter counter;
-    KW::ClosureDispMethod_3R<RemovalCounter, KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&, bool>
+    KW::ClosureDispMethod_4R<RemovalCounter, KW::VoxelChunk*, const KW::Voxel&, const Vector3D<unsigned>&,
+                             KW::RemovalCause, bool>
         closure(&counter, &RemovalCounter::OnRemove);
     world.SetRemoveVoxelClosure(&closure);
     for (auto _ : state) {

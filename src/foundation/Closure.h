@@ -74,6 +74,30 @@ private:
     Method method;
 };
 
+// Four arguments with a result.
+template <typename A1, typename A2, typename A3, typename A4, typename R>
+class ClosureDispatcher_4R {
+public:
+    virtual ~ClosureDispatcher_4R() = default;
+    virtual R operator()(A1 a1, A2 a2, A3 a3, A4 a4) const = 0;
+    virtual ClosureDispatcher_4R* Clone() const = 0;
+};
+
+template <typename C, typename A1, typename A2, typename A3, typename A4, typename R>
+class ClosureDispMethod_4R : public ClosureDispatcher_4R<A1, A2, A3, A4, R> {
+public:
+    using Method = R (C::*)(A1, A2, A3, A4);
+    ClosureDispMethod_4R(C* object, Method method) : object(object), method(method) {}
+    R operator()(A1 a1, A2 a2, A3 a3, A4 a4) const override { return (object->*method)(a1, a2, a3, a4); }
+    ClosureDispatcher_4R<A1, A2, A3, A4, R>* Clone() const override {
+        return new ClosureDispMethod_4R(*this);
+    }
+
+private:
+    C* object;
+    Method method;
+};
+
 // Installs a callback into a holder's slot: the old dispatcher is deleted and
 // the slot receives a copy of `given` (null clears the slot). Installing the
 // slot's own object again changes nothing.

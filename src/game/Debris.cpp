@@ -5,30 +5,11 @@
 #include <cstdlib>
 #include <new>
 
-#include "foundation/RandomMT.h"
 #include "game/Landscape.h"
-#include "game/PlayerData.h"
 
 namespace Pipwhirl {
 
 namespace {
-
-// The ring of one class: made with its first object (room for one slot more
-// than the ring uses), never released. Pool sizes are powers of two, so the
-// index wraps with a mask.
-template <typename T>
-void* NextSlot() {
-    static_assert((T::kPoolSize & (T::kPoolSize - 1)) == 0, "pool sizes are powers of two");
-    static T* dyn_voxels = nullptr;
-    static int32_t dyn_voxel_idx = 0;
-    if (!dyn_voxels) {
-        dyn_voxels = static_cast<T*>(malloc(sizeof(T) * (T::kPoolSize + 1)));
-        if (!dyn_voxels) throw std::bad_alloc();
-        dyn_voxel_idx = -1;
-    }
-    dyn_voxel_idx = int32_t((uint32_t(dyn_voxel_idx) + 1) & (T::kPoolSize - 1));
-    return &dyn_voxels[dyn_voxel_idx];
-}
 
 constexpr float kFragmentSpin = 2000.0f;
 // The fall of spinning debris is tied to its spin.
@@ -37,27 +18,18 @@ constexpr float kTextDepthSpeed = 20.0f;
 constexpr float kBombSpeed = 150.0f;
 constexpr int kTerrainBlast = 1;
 constexpr int kDetailBlast = 5;
+// Bird fragments fly out from the bird's middle.
+constexpr float kBirdMiddleX = 7.0f, kBirdMiddleY = 5.0f;
+constexpr float kFragmentSpeed = 150.0f, kFragmentDepthSpeed = 300.0f, kFragmentScatter = 50.0f;
 
-}  // namespace
-
-float SharedUniform() { return RandomUniform(KW::BuiltInRandomGenerator); }
-
-KW::Vector3D<float> RandomUnitAxis() {
-    float x = 0.5f - SharedUniform(), y = 0.5f - SharedUniform(), z = 0.5f - SharedUniform();
-    float length = std::sqrt(x * x + y * y + z * z);
-    // All three rolls at exactly 0.5 leave no direction: any axis will do.
-    if (!(length > 0.0f)) return {0.0f, 0.0f, 1.0f};
-    return {x / length, y / length, z / length};
+// Pool sizes are powers of two, so an index wraps with a mask.
+template <typename T>
+T* MakeRing() {
+    static_assert((T::kPoolSize & (T::kPoolSize - 1)) == 0, "pool sizes are powers of two");
+    T* slots = static_cast<T*>(malloc(sizeof(T) * T::kPoolSize));
+    if (!slots) throw std::bad_alloc();
+    return slots;
 }
-
-void* TerrainDebris::operator new(size_t) { return NextSlot<TerrainDebris>(); }
-void* BirdDieVoxel::operator new(size_t) { return NextSlot<BirdDieVoxel>(); }
-void* BombVoxel::operator new(size_t) { return NextSlot<BombVoxel>(); }
-void* TextDynamicVoxel::operator new(size_t) { return NextSlot<TextDynamicVoxel>(); }
-
-const FlightWorlds* BombVoxel::worlds = nullptr;
-
-namespace {
 
 // Debris that spins, rises and falls as it spins, and drifts in depth.
 void SpinAndFall(KW::DynamicVoxel& v, float spin, float& vertical_speed, float depth_speed) {
@@ -80,7 +52,19 @@ void FlyOut(KW::DynamicVoxel& v, const KW::Vector3D<float>& velocity, float& age
     age += a;
 }
 
+void CopyColour(uint8_t to[4], const uint8_t from[4]) {
+    for (int i = 0; i < 4; ++i) to[i] = from[i];
+}
+
 }  // namespace
+
+KW::Vector3D<float> RandomUnitAxis(KW::RandomMT& random) {
+    float x = 0.5f - RandomUniform(random), y = 0.5f - RandomUniform(random), z = 0.5f - RandomUniform(random);
+    float length = std::sqrt(x * x + y * y + z * z);
+    // All three rolls at exactly 0.5 leave no direction: any axis will do.
+    if (!(length > 0.0f)) return {0.0f, 0.0f, 1.0f};
+    return {x / length, y / length, z / length};
+}
 
 void TerrainDebris::Update() { SpinAndFall(*this, spin, vertical_speed, depth_speed); }
 
@@ -88,35 +72,92 @@ void TextDynamicVoxel::Update() { SpinAndFall(*this, spin, vertical_speed, kText
 
 void BirdDieVoxel::Update() { FlyOut(*this, velocity, age); }
 
-BombVoxel* BombVoxel::Launch(const KW::Vector3D<float>& at, const uint8_t rgba[4], float life) {
-    BombVoxel* v = new BombVoxel();
+void BombVoxel::Update() {
+    FlyOut(*this, velocity, age);
+    if (!target || !target->terrain || !target->detail || !target->random) return;
+    int b = int(target->random->Rand() & 7u);
+    target->terrain->MakeHole({int(position.x / 4.0f), int(position.y / 4.0f), b}, kTerrainBlast, false,
+                              Removal_Blast);
+    target->detail->MakeHole({int(position.x), int(position.y + 1.0f), (b - 4) * 4}, kDetailBlast, false,
+                             Removal_Blast);
+}
+
+void* TextDynamicVoxel::operator new(size_t) {
+    static TextDynamicVoxel* slots = MakeRing<TextDynamicVoxel>();
+    static uint32_t next = 0;
+    void* slot = &slots[next];
+    next = (next + 1) & (kPoolSize - 1);
+    return slot;
+}
+
+template <typename T>
+void* DebrisPools::Ring<T>::Take() {
+    void* slot = &slots[next];
+    next = (next + 1) & (T::kPoolSize - 1);
+    return slot;
+}
+
+DebrisPools::DebrisPools() {
+    chunks.slots = MakeRing<TerrainDebris>();
+    fragments.slots = MakeRing<BirdDieVoxel>();
+    bombs.slots = MakeRing<BombVoxel>();
+}
+
+DebrisPools::~DebrisPools() {
+    free(chunks.slots);
+    free(fragments.slots);
+    free(bombs.slots);
+}
+
+TerrainDebris* DebrisPools::Chunk(KW::RandomMT& random, const KW::Vector3D<float>& at, const uint8_t colour[4],
+                                  float half_size, float lifetime, float rise, float depth_speed) {
+    TerrainDebris* v = new (chunks.Take()) TerrainDebris();
     v->position = at;
-    for (int i = 0; i < 4; ++i) v->colour[i] = rgba[i];
-    v->half_size = 0.5f;
-    v->lifetime = life;
-    v->age = 0.5f;
-    v->rotation_axis = RandomUnitAxis();
-    float a = SharedUniform() * 6.2831855f;
-    v->velocity = {kBombSpeed * std::cos(a), kBombSpeed * std::sin(a), 0.0f};
+    CopyColour(v->colour, colour);
+    v->half_size = half_size;
+    v->lifetime = lifetime;
+    v->spin = 900.0f + 800.0f * RandomUniform(random);
+    v->vertical_speed = rise + 0.8f * RandomUniform(random);
+    v->depth_speed = depth_speed;
+    v->rotation_axis = RandomUnitAxis(random);
+    v->angle = 0.0f;
     return v;
 }
 
-void BombVoxel::Update() {
-    FlyOut(*this, velocity, age);
-    if (!worlds || !worlds->terrain || !worlds->detail) return;
-
-    // The blast is the bomb's own: it neither hurts nor collects.
-    PlayerData::ignore_obstacle_destruction = true;
-    int b = int(KW::BuiltInRandomGenerator.Rand() & 7u);
-    worlds->terrain->MakeHole({int(position.x / 4.0f), int(position.y / 4.0f), b}, kTerrainBlast, false);
-    worlds->detail->MakeHole({int(position.x), int(position.y + 1.0f), (b - 4) * 4}, kDetailBlast, false);
-    PlayerData::ignore_obstacle_destruction = false;
+BirdDieVoxel* DebrisPools::BirdFragment(KW::RandomMT& random, const KW::Vector3D<float>& voxel,
+                                        const uint8_t colour[4]) {
+    BirdDieVoxel* v = new (fragments.Take()) BirdDieVoxel();
+    v->position = {voxel.x + 0.5f, voxel.y + 0.5f, voxel.z + 0.5f};
+    CopyColour(v->colour, colour);
+    v->half_size = 0.5f;
+    v->lifetime = 2.2f + 0.3f * RandomUniform(random);
+    v->age = 0.0f;
+    v->rotation_axis = RandomUnitAxis(random);
+    v->angle = 0.0f;
+    // The voxel in the very middle has no direction and leaves by the
+    // random part and its depth speed alone.
+    const float a = voxel.x - kBirdMiddleX, b = voxel.y - kBirdMiddleY, z = voxel.z;
+    const float d2 = a * a + b * b + z * z;
+    const float n = d2 > 0.0f ? 1.0f / std::sqrt(d2) : 0.0f;
+    v->velocity = {kFragmentSpeed * a * n + (0.5f - RandomUniform(random)) * kFragmentScatter,
+                   kFragmentSpeed * b * n + (0.5f - RandomUniform(random)) * kFragmentScatter,
+                   kFragmentDepthSpeed * (1.0f - a * n * b * n) + (0.5f - RandomUniform(random)) * kFragmentScatter};
+    return v;
 }
 
-void TunePerformance() {
-    delete new TerrainDebris();
-    delete new BirdDieVoxel();
-    delete new BombVoxel();
+BombVoxel* DebrisPools::BombFragment(KW::RandomMT& random, const KW::Vector3D<float>& at, const uint8_t colour[4],
+                                     float lifetime, const BlastTarget* target) {
+    BombVoxel* v = new (bombs.Take()) BombVoxel();
+    v->position = at;
+    CopyColour(v->colour, colour);
+    v->half_size = 0.5f;
+    v->lifetime = lifetime;
+    v->age = 0.5f;
+    v->rotation_axis = RandomUnitAxis(random);
+    float a = RandomUniform(random) * 6.2831855f;
+    v->velocity = {kBombSpeed * std::cos(a), kBombSpeed * std::sin(a), 0.0f};
+    v->target = target;
+    return v;
 }
 
 }  // namespace Pipwhirl

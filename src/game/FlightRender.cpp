@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// src/game/Flight.cpp holds the rest of the flight. Drawing: the terrain and
-// detail worlds in fog, the bird, the backdrop, the floating texts and the
-// layouts, all from the state the last Update left.
+// src/game/Flight.cpp holds the rest of the flight state. Drawing: the
+// terrain and detail worlds in fog, the bird, the backdrop, the floating
+// texts and the layouts, all from the state the last frame of the rules left.
+#include "game/Flight.h"
 #include "game/ParallaxBackground.h"
 #include "game/PlayerData.h"
-#include "game/Flight.h"
 #include "layout/Layout.h"
 #include "render/FloatingTexts.h"
 #include "render/RAL.h"
@@ -25,11 +25,19 @@ constexpr float kWingFramesPerSecond = 10.0f;
 
 }  // namespace
 
+void Flight::MoveBackdrop(float amount) {
+    if (background) background->Update(amount);
+}
+
 void Flight::RenderWorlds() {
-    const float z = zoom;
+    FlightRules& game = *rules;
+    Landscape& land = game.GetLandscape();
+    const float z = game.Zoom();
+    const KW::Vector3D<float>& shake = game.Shake();
+    const float scroll = game.Scroll(), camera_height = game.CameraHeight(), camera_depth = game.CameraDepth();
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
-    RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + pull_back - 32.5f + 0.6f * z);
+    RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + game.PullBack() - 32.5f + 0.6f * z);
     if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
 
     // The detail (the meadow's flowers and the pickups) stands in front of
@@ -55,14 +63,14 @@ void Flight::RenderWorlds() {
     for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];
 
     RAL::DrawGroup("bird");
-    RAL::Translate3f(bird_x + 7.0f, bird_y + 5.0f, bird_z);
+    RAL::Translate3f(game.BirdX() + 7.0f, game.BirdY() + 5.0f, game.BirdZ());
     RAL::Scalef(player->size);
-    RAL::Rotatef(2.0f * smoothed_speed, 0.0f, 0.0f, 1.0f, false);
+    RAL::Rotatef(2.0f * game.SmoothedSpeed(), 0.0f, 0.0f, 1.0f, false);
     RAL::Translate3f(-7.0f, -5.0f, 0.0f);
-    const bool first_frame = !Alive() || (int(total_time * kWingFramesPerSecond) & 1);
-    (first_frame ? bird : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true);
+    const bool first_frame = !game.Alive() || (int(game.TotalTime() * kWingFramesPerSecond) & 1);
+    (first_frame ? game.BirdWorld() : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true);
 
-    if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, background_light);
+    if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, game.BackgroundLight());
 
     if (floating_texts && floating_texts->Count() > 0) {
         RAL::DrawGroup("texts");
@@ -72,7 +80,7 @@ void Flight::RenderWorlds() {
         KW::Matrix4x4<float> m;
         for (int i = 0; i < 16; ++i) m.m[i] = remembered[i];
         RAL::LoadMatrix(m);
-        floating_texts->camera_offset = {-4.0f * (4.0f + scroll), -4.0f * camera_height, bird_z};
+        floating_texts->camera_offset = {-4.0f * (4.0f + scroll), -4.0f * camera_height, game.BirdZ()};
         floating_texts->Render();
     }
 }

@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/EngineResources.h"
+#include "data/Paths.h"
 #include "foundation/Hash.h"
-#include "render/Texture.h"
+#include "render/Image.h"
 #include "resources/Resources.h"
 #include "voxel/VoxelModel.h"
+#include "voxel/VoxelResources.h"
 
 namespace Pipwhirl {
 
@@ -77,7 +78,7 @@ float CatmullRom(float p0, float p1, float p2, float p3, float t) {
                    (3.0f * p1 - p0 - 3.0f * p2 + p3) * t * t * t);
 }
 
-Landscape::Landscape() : random(1), params(kDifficulties[1]) {}
+Landscape::Landscape() : random(1), jitter(&KW::BuiltInRandomGenerator), params(kDifficulties[1]) {}
 
 Landscape::~Landscape() { ReleaseModels(); }
 
@@ -118,25 +119,52 @@ bool LoadColorTable(const char* file, uint32_t out[Landscape::kColorTableSize]) 
 
 }  // namespace
 
-bool Landscape::Load() {
-    KW::Resources& registry = KW::Resources::Access();
-    KW::RegisterEngineResourceTypes(registry);
-    if (!registry.Initialize()) return Fail("the resource list res.xml cannot be read");
-    KW::VoxelModel* loaded[Model_Count] = {};
-    for (unsigned i = 0; i < Model_Count; ++i)
-        loaded[i] = registry.Acquire<KW::VoxelModel>(KW::GenerateHashFromString(kLandscapeModelNames[i]));
-    uint32_t hill[kColorTableSize], tunnel[kColorTableSize];
-    const char* badTable = !LoadColorTable(kHillTable, hill)       ? kHillTable
-                           : !LoadColorTable(kTunnelTable, tunnel) ? kTunnelTable
-                                                                   : nullptr;
-    bool ok = badTable ? Fail("colour table \"%s\" is missing or does not hold 256 entries", badTable)
-                       : Setup(loaded, hill, tunnel);
-    for (KW::VoxelModel* model : loaded)
+LandscapeAssets::~LandscapeAssets() {
+    for (KW::VoxelModel* model : models)
         if (model) model->Release();
-    return ok;
 }
 
-bool Landscape::Setup(KW::VoxelModel* const newModels[Model_Count], const uint32_t hillColors[kColorTableSize],
+bool LandscapeAssets::Load(const char* data_dir, std::string& error) {
+    KW::PathBuilder& paths = KW::PathBuilder::Access();
+    KW::Resources& registry = KW::Resources::Access();
+    if (data_dir && *data_dir) {
+        paths.SetPrefix(KW::PathID_Resources, data_dir);
+        paths.SetPrefix(KW::PathID_Data, data_dir);
+        registry.Clear();
+    }
+    KW::RegisterVoxelResourceTypes(registry);
+    if (!registry.Initialize()) {
+        error = "the resource list res.xml cannot be read";
+        return false;
+    }
+    for (unsigned i = 0; i < Model_Count; ++i) {
+        if (models[i]) models[i]->Release();
+        models[i] = registry.Acquire<KW::VoxelModel>(KW::GenerateHashFromString(kLandscapeModelNames[i]));
+        if (!models[i] || models[i]->Count() == 0) {
+            error = std::string("voxel model \"") + kLandscapeModelNames[i] + "\" is missing or empty";
+            return false;
+        }
+    }
+    for (const char* table : {kHillTable, kTunnelTable})
+        if (!LoadColorTable(table, table == kHillTable ? hill_colors : tunnel_colors)) {
+            error = std::string("colour table \"") + table + "\" is missing or does not hold 256 entries";
+            return false;
+        }
+    return true;
+}
+
+bool Landscape::Load() {
+    LandscapeAssets assets;
+    std::string error;
+    if (!assets.Load(nullptr, error)) return Fail("%s", error.c_str());
+    return Setup(assets);
+}
+
+bool Landscape::Setup(const LandscapeAssets& assets) {
+    return Setup(assets.models, assets.hill_colors, assets.tunnel_colors);
+}
+
+bool Landscape::Setup(const KW::VoxelModel* const newModels[Model_Count], const uint32_t hillColors[kColorTableSize],
                       const uint32_t tunnelColors[kColorTableSize]) {
     ReleaseModels();
     for (unsigned i = 0; i < Model_Count; ++i) {
@@ -146,8 +174,12 @@ bool Landscape::Setup(KW::VoxelModel* const newModels[Model_Count], const uint32
     }
     if (!hillColors || !tunnelColors) return Fail("colour table is missing");
     for (unsigned i = 0; i < Model_Count; ++i) {
-        models[i] = newModels[i];
-        models[i]->AddRef();
+        // A copy of our own: the identifiers are set on it, and the coin's
+        // centre changes with every coin stamped.
+        models[i] = new KW::VoxelModel();
+        const KW::VoxelModel& from = *newModels[i];
+        if (!models[i]->SetSize(from.GetSize())) return Fail("out of memory for the voxel models");
+        memcpy(models[i]->Voxels(), from.Voxels(), sizeof(uint32_t) * from.Count());
         // Pickups and decorations are recognised by their identifier byte
         // when the bird knocks their voxels out.
         if (kModelIdentifiers[i] != 0) models[i]->SetSolidAlpha(kModelIdentifiers[i]);
@@ -322,7 +354,7 @@ void Landscape::DrawHills(unsigned first) {
                 int top = int(h) - std::abs(k) + 1;
                 bool coreLayer = k >= -2 && k <= 3;
                 for (int y = top; y >= 0; --y) {
-                    unsigned b = KW::BuiltInRandomGenerator.Rand();
+                    unsigned b = jitter->Rand();
                     unsigned entry = 255u - ((unsigned(y) * 10u % 256u) | (b & 31u));
                     const uint32_t* table = (y == top || !coreLayer) ? hill_colors : tunnel_colors;
                     uint32_t value = table[entry];
@@ -371,7 +403,7 @@ void Landscape::DrawGrass(unsigned first) {
     for (int z = 7; z >= 4; --z) {
         for (unsigned x = first * kSectionWidth; x < kTerrainWidth - 4; ++x) {
             unsigned y = TopVoxel(x, unsigned(z));
-            unsigned m = KW::BuiltInRandomGenerator.Rand() & 0x5555u;
+            unsigned m = jitter->Rand() & 0x5555u;
             uint32_t grass = (uint32_t(Id_Grass) << 24) | ((255u - 4u * y) << 8);
             for (int row = 0; row < 4; ++row) {
                 for (int column = 0; column < 4; ++column) {

@@ -12,10 +12,15 @@
 //
 // Generation is deterministic per difficulty: the generator is seeded with
 // the difficulty's number when the first section is made. Colour jitter
-// comes from the shared generator so it never disturbs that sequence.
+// comes from a second generator (the flight's own, or else the shared one)
+// so it never disturbs that sequence.
+//
+// A landscape keeps copies of the models it stamps, so any number of
+// landscapes, on any threads, may be made from one LandscapeAssets.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/RandomMT.h"
 #include "foundation/Vector.h"
@@ -108,6 +113,28 @@ enum VoxelIdentifier : uint8_t {
     Id_FrontTerrain = 0xFF,
 };
 
+// What landscapes (and the bird) are made of: the twelve models and both
+// colour tables, read once and only read afterwards.
+struct LandscapeAssets {
+    static constexpr unsigned kColorTableSize = 256;
+
+    LandscapeAssets() = default;
+    ~LandscapeAssets();
+    LandscapeAssets(const LandscapeAssets&) = delete;
+    LandscapeAssets& operator=(const LandscapeAssets&) = delete;
+
+    // Through the resource registry of the program's data directory (its
+    // res.xml names the model files); with data_dir, the program's data
+    // directory is pointed there first. Not for several threads at once:
+    // load once, then share. False with one line in `error` when a model is
+    // missing or empty or a colour table does not hold 256 entries.
+    bool Load(const char* data_dir, std::string& error);
+
+    KW::VoxelModel* models[Model_Count] = {};  // one reference each
+    uint32_t hill_colors[kColorTableSize] = {};
+    uint32_t tunnel_colors[kColorTableSize] = {};
+};
+
 class Landscape {
 public:
     static constexpr unsigned kRecords = 8;
@@ -124,14 +151,18 @@ public:
     // "tunnelcol1.png", 256 entries each) through the resource registry of
     // the data directory, then as Setup.
     bool Load();
-    // Takes the twelve models (a reference on each) and both colour tables
-    // and sizes the worlds. False, naming the missing piece in error(), when
-    // a model is missing or empty: nothing is ever used as null.
-    bool Setup(KW::VoxelModel* const models[Model_Count], const uint32_t hillColors[kColorTableSize],
+    // Copies the twelve models and both colour tables and sizes the worlds.
+    // False, naming the missing piece in error(), when a model is missing or
+    // empty: nothing is ever used as null.
+    bool Setup(const KW::VoxelModel* const models[Model_Count], const uint32_t hillColors[kColorTableSize],
                const uint32_t tunnelColors[kColorTableSize]);
+    bool Setup(const LandscapeAssets& assets);
     const char* error() const { return error_buffer; }
     // Gives the models back and frees both worlds (Load makes them again).
     void Unload();
+    // A model as the landscape stamps it (identifiers set); null before
+    // Setup.
+    const KW::VoxelModel* Model(LandscapeModel model) const { return models[model]; }
 
     // A new game on the given difficulty and quality: clears both worlds and
     // makes the first eight sections (FillNextFrame2 with nothing made yet).
@@ -163,6 +194,8 @@ public:
     // The per-game generator, seeded with the difficulty's number when the
     // first section of a game is made.
     KW::RandomMT random;
+    // Where colour jitter comes from (never null).
+    KW::RandomMT* jitter;
 
 private:
     void ReleaseModels();

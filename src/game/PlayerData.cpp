@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/PlayerData.h"
 
-#include "core/GameManager.h"
-#include "core/Settings.h"
-#include "online/Leaderboards.h"
-
 namespace Pipwhirl {
 
 namespace {
-
-const char* const kPlayedCounter = "played_counter";
 
 // Achievement ranges, by the ids the achievement table registers.
 constexpr uint32_t kGamesPlayedFirst = 0, kGamesPlayedLast = 1;
@@ -28,42 +22,13 @@ constexpr float kGrowthPerSecond = 3.0f;
 
 }  // namespace
 
-bool PlayerData::ignore_obstacle_destruction = false;
-
-uint32_t ParseCounter(const char* text) {
-    uint64_t value = 0;
-    for (const char* p = text; p && *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + uint64_t(*p - '0');
-        if (value > UINT32_MAX) return UINT32_MAX;
-    }
-    return uint32_t(value);
-}
-
-PlayerData& PlayerData::Access() {
-    static PlayerData instance(KW::GameManager::Access().GetSettings(), &KW::GameManager::Access().GetLeaderboards());
-    return instance;
-}
-
-PlayerData::PlayerData(KW::Settings* settings, KW::Leaderboards* leaderboards)
-    : leaderboards(leaderboards), settings(settings) {
-    if (settings) settings->RegisterValue(kPlayedCounter, "0");
-}
-
 void PlayerData::CheckAchievements(uint32_t first, uint32_t last) {
-    if (leaderboards) leaderboards->CheckAchievementConditions(first, last);
+    if (records) records->CheckAchievements(first, last);
 }
 
 void PlayerData::NewGame() {
-    KW::Settings* keptSettings = settings;
-    KW::Leaderboards* keptBoards = leaderboards;
-    *this = PlayerData(nullptr, nullptr);
-    settings = keptSettings;
-    leaderboards = keptBoards;
-    ignore_obstacle_destruction = false;
-
-    uint32_t played = settings ? ParseCounter(settings->Get(kPlayedCounter).c_str()) : 0;
-    games_played = played == UINT32_MAX ? played : played + 1;
-    if (settings) settings->Set(kPlayedCounter, unsigned(games_played));
+    *this = PlayerData(records);
+    games_played = records ? records->CountGame() : 1;
     CheckAchievements(kGamesPlayedFirst, kGamesPlayedLast);
 }
 

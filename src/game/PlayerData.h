@@ -2,19 +2,28 @@
 // Pipwhirl::PlayerData: the running game's score, energy, pickups and the
 // counters the achievements look at.
 //
-// The flight state feeds it from its removal callbacks and its update; the
-// dialogs and the achievement handler read it. Every change that can complete
-// an achievement asks the score tables to check the achievements concerned.
+// The flight's rules feed it from their removal callbacks and their update;
+// the dialogs and the achievement handler read it. It is part of the rules
+// and keeps no files: what the player's files keep (the count of games, the
+// achievements) it reaches through PlayerRecords, which the game implements
+// over its settings and score tables (GameRecords.h) and a headless game
+// leaves out. Every change that can complete an achievement asks the records
+// to check the achievements concerned.
 #pragma once
 
 #include <cstdint>
 
-namespace KW {
-class Leaderboards;
-class Settings;
-}  // namespace KW
-
 namespace Pipwhirl {
+
+// What the player's files keep of the games played.
+class PlayerRecords {
+public:
+    virtual ~PlayerRecords() = default;
+    // Counts a new game; the number of games played, this one included.
+    virtual uint32_t CountGame() = 0;
+    // Asks whether the achievements first .. last (inclusive) are reached.
+    virtual void CheckAchievements(uint32_t first, uint32_t last) = 0;
+};
 
 class PlayerData {
 public:
@@ -26,13 +35,13 @@ public:
     static constexpr float kMushroomExtension = 0.2f;
     static constexpr uint32_t kMushroomMaxExtensions = 5;  // 1 s in all
 
-    // The game's instance, made from the game manager's settings and score
-    // tables on first use.
+    // The game's instance, on the game manager's settings and score tables
+    // (made on first use; src/game/GameRecords.cpp).
     static PlayerData& Access();
 
-    // Registers "played_counter" with the given settings. Either pointer may
-    // be null (no counter, no achievement checks).
-    PlayerData(KW::Settings* settings, KW::Leaderboards* leaderboards);
+    // Without records (null) games are not counted and achievements not
+    // checked.
+    explicit PlayerData(PlayerRecords* records = nullptr) : records(records) {}
 
     void NewGame();
     void AddScore(unsigned int points, bool withChain);
@@ -67,20 +76,11 @@ public:
     // lengthened that power.
     uint32_t mushroom_eaten = kNoMushroom;
     uint32_t mushroom_extensions = 0;
-    KW::Leaderboards* leaderboards;
-    KW::Settings* settings;
+    PlayerRecords* records;
     bool new_game_requested = false;
-
-    // While set, terrain and detail removals neither cost energy nor collect
-    // pickups: bomb blasts set it around their own destruction.
-    static bool ignore_obstacle_destruction;
 
 private:
     void CheckAchievements(uint32_t first, uint32_t last);
 };
-
-// Reads a counter stored as text: digits only count, anything else (a sign,
-// garbage, an empty text) reads as 0, and values past 2^32 - 1 saturate.
-uint32_t ParseCounter(const char* text);
 
 }  // namespace Pipwhirl

@@ -5,6 +5,7 @@
 
 #include "data/Files.h"
 #include "foundation/TString.h"
+#include "game/PlayerData.h"
 
 namespace Pipwhirl {
 
@@ -94,17 +95,23 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
         error = std::string("cannot read the replay ") + path;
         return false;
     }
-    Reader in{reinterpret_cast<const unsigned char*>(bytes.c_str()), size_t(bytes.Length())};
+    return ReadReplay(bytes.c_str(), size_t(bytes.Length()), path, games, error);
+}
+
+bool ReadReplay(const void* data, size_t size, const char* name, std::vector<ReplayGame>& games,
+                std::string& error) {
+    games.clear();
+    Reader in{static_cast<const unsigned char*>(data), size};
     char magic[sizeof kMagic];
     if (!in.Take(magic, sizeof magic) || memcmp(magic, kMagic, sizeof magic) != 0) {
-        error = std::string(path) + " is not a replay";
+        error = std::string(name) + " is not a replay";
         return false;
     }
     const uint32_t format = in.U32();
     char version[256] = {};
     in.Take(version, in.U8());
     if (!in.ok) {
-        error = std::string("the replay ") + path + " is damaged";
+        error = std::string("the replay ") + name + " is damaged";
         return false;
     }
     if (format != kReplayFormatVersion || strcmp(version, ReplayProgramVersion()) != 0) {
@@ -112,7 +119,7 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
         // is printable, so the message stays one line.
         for (char* c = version; *c; ++c)
             if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
-        error = std::string("the replay ") + path + " was made by another version (" + version + ", format " +
+        error = std::string("the replay ") + name + " was made by another version (" + version + ", format " +
                 std::to_string(format) + ")";
         return false;
     }
@@ -147,10 +154,51 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
     }
     if (!in.ok || in.left != 0) {
         games.clear();
-        error = std::string("the replay ") + path + " is damaged";
+        error = std::string("the replay ") + name + " is damaged";
         return false;
     }
     return true;
+}
+
+ReplayPlayer::FrameResult ReplayPlayer::Frame() {
+    if (ended) {
+        ended = false;
+        game += 1;
+        frame = 0;
+    }
+    if (game >= games.size()) return Frame_AllOver;
+    const ReplayGame& g = games[game];
+    if (frame == 0) {
+        rules.FinishGame();
+        rules.SetNextGame(g.difficulty, g.quality, g.seed);
+        rules.NewGame();
+    }
+    if (frame < g.frames.size()) rules.Step(g.frames[frame]);
+    frame += 1;
+    if (frame >= g.frames.size() || rules.GameOverFrame() >= 0) {
+        rules.FinishGame();
+        ended = true;
+        return Frame_GameEnded;
+    }
+    return Frame_Played;
+}
+
+GameResult PlayReplayGame(const LandscapeAssets& assets, const ReplayGame& game) {
+    PlayerData player;
+    FlightRules rules(player, assets);
+    if (!rules.Ready()) return GameResult();
+    return PlayReplayGame(rules, game);
+}
+
+GameResult PlayReplayGame(FlightRules& rules, const ReplayGame& game) {
+    rules.FinishGame();
+    rules.SetNextGame(game.difficulty, game.quality, game.seed);
+    rules.NewGame();
+    for (const FlightInput& in : game.frames) {
+        if (rules.GameOverFrame() >= 0) break;
+        rules.Step(in);
+    }
+    return rules.Result();
 }
 
 ReplaySession& GameReplaySession() {

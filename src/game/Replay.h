@@ -13,24 +13,20 @@
 // (frames u32, score u32, energy f32, hits u32, died i32, game over i32),
 // then per frame its time (f32), flags (u8) and quality (u8). A replay of
 // another format or program version, or one that is damaged, is refused.
+//
+// Playing games back is ReplayPlayer (frame by frame, for a window that
+// shows them) and PlayReplayGame (a whole game headless, for tools and the
+// score server). Both are part of the rules and need no window, GL, sound
+// or player files.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "game/Flight.h"
+#include "game/FlightRules.h"
 
 namespace Pipwhirl {
-
-struct GameResult {
-    uint32_t frames = 0;
-    uint32_t score = 0;
-    float energy = 0.0f;
-    uint32_t hits = 0;
-    int32_t died = -1;
-    int32_t game_over = -1;
-};
 
 struct ReplayGame {
     uint8_t difficulty = 1;
@@ -54,6 +50,9 @@ const char* ReplayProgramVersion();
 bool SaveReplay(const char* path, const std::vector<ReplayGame>& games);
 // False with one line in `error` for a missing, damaged or foreign file.
 bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& error);
+// The same for a replay already in memory (`name` says which in `error`).
+bool ReadReplay(const void* data, size_t size, const char* name, std::vector<ReplayGame>& games,
+                std::string& error);
 
 // Collects the games of a session and writes the file whenever one ends.
 class ReplayRecorder {
@@ -75,6 +74,35 @@ private:
     bool recording = false;
     bool written = true;
 };
+
+// Plays recorded games on a flight's rules, one frame per call, each game
+// from its own difficulty, quality and seed.
+class ReplayPlayer {
+public:
+    ReplayPlayer(FlightRules& rules, const std::vector<ReplayGame>& games) : rules(rules), games(games) {}
+
+    enum FrameResult { Frame_Played, Frame_GameEnded, Frame_AllOver };
+    // One recorded frame; Frame_GameEnded after a game's last frame (or
+    // the one that ended it), Frame_AllOver once no game is left.
+    FrameResult Frame();
+    // The game being played, or the one that just ended.
+    size_t GameIndex() const { return game; }
+
+private:
+    FlightRules& rules;
+    const std::vector<ReplayGame>& games;
+    size_t game = 0;
+    uint32_t frame = 0;
+    bool ended = false;
+};
+
+// Plays a recorded game headless from its difficulty, quality, seed and
+// frames, with the models and colour tables of `assets`, and returns how it
+// ended. Safe to call on several threads at once with the same assets.
+GameResult PlayReplayGame(const LandscapeAssets& assets, const ReplayGame& game);
+// The same on rules made before (and ready), which may have played other
+// games; what they carry over (player data, worlds) is reset by the new game.
+GameResult PlayReplayGame(FlightRules& rules, const ReplayGame& game);
 
 // What the program was asked to do with replays (pipwhirl --record FILE,
 // --replay FILE); set before the states are registered.

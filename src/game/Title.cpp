@@ -59,8 +59,8 @@ constexpr int kHoleRadius = 2;
 
 float Unit() { return float(KW::BuiltInRandomGenerator.Rand() & 0xFFFF) / 65535.0f; }
 
-using RemoveClosure = KW::ClosureDispMethod_3R<Title, KW::VoxelChunk*, const KW::Voxel&,
-                                               const KW::Vector3D<unsigned>&, bool>;
+using RemoveClosure = KW::ClosureDispMethod_4R<Title, KW::VoxelChunk*, const KW::Voxel&,
+                                               const KW::Vector3D<unsigned>&, KW::RemovalCause, bool>;
 
 }  // namespace
 
@@ -168,7 +168,8 @@ void Title::Update() {
     }
 }
 
-bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local) {
+bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local,
+                              KW::RemovalCause) {
     const KW::Vector3D<unsigned>& grid = chunk->GridPosition();
     KW::Vector3D<float> p{float(grid.x * kChunkSize.x + local.x), float(grid.y * kChunkSize.y + local.y),
                           float(grid.z * kChunkSize.z + local.z)};

@@ -12,6 +12,7 @@
 
 #include "foundation/Vector.h"
 #include "game/MenuState.h"
+#include "voxel/VoxelChunk.h"
 
 namespace KW {
 class Layout;
@@ -40,7 +41,8 @@ public:
     void Update() override;
     void Render() override;
 
-    bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local);
+    bool OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local,
+                           KW::RemovalCause cause);
 
     // For tests and benchmarks.
     float LogoPosition() const { return logo_position; }

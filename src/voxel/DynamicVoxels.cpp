@@ -8,7 +8,7 @@
 
 namespace KW {
 
-float DynamicVoxel::anim_factor = 0.0f;
+thread_local float DynamicVoxel::anim_factor = 0.0f;
 
 void VoxelWorld::DeleteDynamicVoxels() {
     for (uint32_t i = 0; i < dynamic_count; ++i) delete dynamic_voxels[i];

@@ -264,7 +264,7 @@ void VoxelChunk::SimulateNeighbourCluster(unsigned flags) {
     }
 }
 
-uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local) {
+uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local, RemovalCause cause) {
     const uint32_t i = PaddedIndex(local);
     if (cells[i].value == value) return 0;
     dirty = true;
@@ -284,7 +284,7 @@ uint32_t VoxelChunk::Set(uint32_t value, const Vector3D<unsigned>& local) {
         return 0;
     }
 
-    if (owner && owner->removal_callback_enabled && !owner->OnRemoveVoxel(this, cells[i], local))
+    if (owner && owner->removal_callback_enabled && !owner->OnRemoveVoxel(this, cells[i], local, cause))
         return 0;
     cells[i - 1].neighbour_mask &= uint8_t(~NeighbourFlag_Right);
     cells[i + 1].neighbour_mask &= uint8_t(~NeighbourFlag_Left);
@@ -484,7 +484,7 @@ void VoxelChunk::MarkNeighbourChunksAsDirty(unsigned sideFlags) {
     }
 }
 
-void VoxelChunk::DestroyAllVoxels() {
+void VoxelChunk::DestroyAllVoxels(RemovalCause cause) {
     if (!cells) return;
     if (owner && owner->removal_callback_enabled) {
         for (unsigned pz = 0; pz < padded_size.z; ++pz)
@@ -492,7 +492,7 @@ void VoxelChunk::DestroyAllVoxels() {
                 for (unsigned px = 0; px < padded_size.x; ++px) {
                     const Voxel& cell = cells[px + py * padded_size.x + pz * padded_slice];
                     if (VoxelIdOf(cell.value) == 0) continue;
-                    owner->OnRemoveVoxel(this, cell, Vector3D<unsigned>{px - 1, py - 1, pz - 1});
+                    owner->OnRemoveVoxel(this, cell, Vector3D<unsigned>{px - 1, py - 1, pz - 1}, cause);
                 }
     }
     ZeroCells();

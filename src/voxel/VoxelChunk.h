@@ -28,6 +28,11 @@ namespace KW {
 
 class VoxelWorld;
 
+// Why a voxel is removed, handed to the removal callback: 0 unless whoever
+// removes it (Set, MakeHole, DestroyAllVoxels) names a cause of its own.
+using RemovalCause = uint32_t;
+constexpr RemovalCause kRemovalCauseNone = 0;
+
 // One cell: the voxel value (0 = empty; red, green, blue in the low three
 // bytes, the kind identifier on top) and which of its neighbours are solid.
 struct Voxel {
@@ -95,7 +100,7 @@ public:
     uint32_t Get(const Vector3D<unsigned>& local) const { return cells[PaddedIndex(local)].value; }
     // Returns the side flags of the chunk faces a removed voxel touched (0
     // for additions, unchanged cells and vetoed removals).
-    uint32_t Set(uint32_t value, const Vector3D<unsigned>& local);
+    uint32_t Set(uint32_t value, const Vector3D<unsigned>& local, RemovalCause cause = kRemovalCauseNone);
 
     void RebuildMesh();
     // Rebuilds first when dirty unless noRebuild; returns whether it did.
@@ -108,7 +113,7 @@ public:
     void SimulateNeighbourCluster(unsigned flags);
     void OptimizeEdges() { ApplyFloorRule(); }
     void MarkNeighbourChunksAsDirty(unsigned sideFlags);
-    void DestroyAllVoxels();
+    void DestroyAllVoxels(RemovalCause cause = kRemovalCauseNone);
     void DestroyAllVoxelsWithID(uint8_t id);
     // Exchanges contents (cells, owner, dirty flag, mesh, forced mask); the
     // size fields and the grid position stay with each chunk.

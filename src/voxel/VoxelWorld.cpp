@@ -137,11 +137,11 @@ uint32_t VoxelWorld::Get(const Vector3D<unsigned>& p) const {
     return chunks[index].Get(local);
 }
 
-void VoxelWorld::Set(uint32_t value, const Vector3D<unsigned>& p) {
+void VoxelWorld::Set(uint32_t value, const Vector3D<unsigned>& p, RemovalCause cause) {
     if (p.x >= world_size.x || p.y >= world_size.y || p.z >= world_size.z) return;
     Vector3D<unsigned> local;
     const uint32_t index = GetChunkIndexForPosition(p, local);
-    const uint32_t sides = chunks[index].Set(value, local);
+    const uint32_t sides = chunks[index].Set(value, local, cause);
     if (sides == 0) return;
 
     const Vector3D<unsigned> g = chunks[index].GridPosition();
@@ -176,7 +176,7 @@ void VoxelWorld::Blit(const VoxelModel& model, const Vector3D<unsigned>& positio
                 if (*v != 0) Set(*v, Vector3D<unsigned>{origin.x + x, origin.y + y, origin.z + z});
 }
 
-void VoxelWorld::MakeHole(const Vector3D<int>& centre, int radius, bool sphere) {
+void VoxelWorld::MakeHole(const Vector3D<int>& centre, int radius, bool sphere, RemovalCause cause) {
     if (radius < 0 || chunk_count == 0) return;
     // The box is clipped to the world before the loops, in 64 bits, so a
     // centre far outside costs nothing and nothing wraps.
@@ -196,14 +196,14 @@ void VoxelWorld::MakeHole(const Vector3D<int>& centre, int radius, bool sphere) 
             if (sphere && dyz2 > r2) continue;
             for (int64_t x = lo[0]; x <= hi[0]; ++x) {
                 if (sphere && dyz2 + (x - c[0]) * (x - c[0]) > r2) continue;
-                Set(0, Vector3D<unsigned>{unsigned(x), unsigned(y), unsigned(z)});
+                Set(0, Vector3D<unsigned>{unsigned(x), unsigned(y), unsigned(z)}, cause);
             }
         }
     }
 }
 
-void VoxelWorld::DestroyAllVoxels() {
-    for (uint32_t i = 0; i < chunk_count; ++i) chunks[i].DestroyAllVoxels();
+void VoxelWorld::DestroyAllVoxels(RemovalCause cause) {
+    for (uint32_t i = 0; i < chunk_count; ++i) chunks[i].DestroyAllVoxels(cause);
 }
 
 void VoxelWorld::DestroyAllVoxelsWithID(uint8_t id) {
@@ -255,9 +255,9 @@ void VoxelWorld::HalfSwapX(bool clear) {
         }
 }
 
-bool VoxelWorld::OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell,
-                                const Vector3D<unsigned>& local) {
-    return removal_closure ? (*removal_closure)(chunk, cell, local) : true;
+bool VoxelWorld::OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell, const Vector3D<unsigned>& local,
+                               RemovalCause cause) {
+    return removal_closure ? (*removal_closure)(chunk, cell, local, cause) : true;
 }
 
 void VoxelWorld::RebuildChunk(unsigned cx, unsigned cy, unsigned cz) {

@@ -38,8 +38,9 @@ public:
     float angle = 0.0f;  // degrees about the axis
     float lifetime = 1.0f;
 
-    // The frame factor of the running VoxelWorld::Update.
-    static float anim_factor;
+    // The frame factor of the VoxelWorld::Update running on this thread
+    // (several worlds may update at once on different threads).
+    static thread_local float anim_factor;
 };
 
 // Vertex of the dynamic voxel buffer: position, normal, colour (28 bytes).
@@ -61,8 +62,10 @@ enum VoxelOption : uint32_t {
 
 class VoxelWorld {
 public:
+    // Asked before a voxel goes: the chunk, the cell, its chunk-local
+    // position and the cause; false keeps the voxel.
     using RemoveClosure =
-        ClosureDispatcher_3R<VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, bool>;
+        ClosureDispatcher_4R<VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, RemovalCause, bool>;
 
     VoxelWorld() = default;
     virtual ~VoxelWorld();
@@ -82,15 +85,15 @@ public:
     void ClearBySet();
 
     uint32_t Get(const Vector3D<unsigned>& p) const;
-    void Set(uint32_t value, const Vector3D<unsigned>& p);
+    void Set(uint32_t value, const Vector3D<unsigned>& p, RemovalCause cause = kRemovalCauseNone);
     // Stamps the model's solid cells at position + offset + cell; cells that
     // land outside the world are dropped.
     void Blit(const VoxelModel& model, const Vector3D<unsigned>& position,
               const Vector3D<int>& offset);
     // Removes the cube centre ± radius (with sphere, only the cells within
     // radius of the centre) through Set. A negative radius removes nothing.
-    void MakeHole(const Vector3D<int>& centre, int radius, bool sphere);
-    void DestroyAllVoxels();
+    void MakeHole(const Vector3D<int>& centre, int radius, bool sphere, RemovalCause cause = kRemovalCauseNone);
+    void DestroyAllVoxels(RemovalCause cause = kRemovalCauseNone);
     void DestroyAllVoxelsWithID(uint8_t id);
 
     uint32_t GetChunkIndexForPosition(const Vector3D<unsigned>& p, Vector3D<unsigned>& local) const;
@@ -120,8 +123,8 @@ public:
     // RenderDynamicVoxels does this before it draws.
     void BuildDynamicVertices();
 
-    virtual bool OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell,
-                               const Vector3D<unsigned>& local);
+    virtual bool OnRemoveVoxel(VoxelChunk* chunk, const Voxel& cell, const Vector3D<unsigned>& local,
+                               RemovalCause cause);
     // Stores a copy of the closure (null removes it); the caller keeps its own.
     void SetRemoveVoxelClosure(const RemoveClosure* closure) { InstallClosure(removal_closure, closure); }
 

@@ -11,14 +11,20 @@
 using namespace Pipwhirl;
 
 TEST(Debris, PoolsAreRingsThatComeRoundAfterTheirSize) {
-    void* first = new TerrainDebris();
-    for (uint32_t i = 1; i < TerrainDebris::kPoolSize; ++i) delete new TerrainDebris();
-    TerrainDebris* again = new TerrainDebris();
-    EXPECT_EQ(static_cast<void*>(again), first);
+    DebrisPools pools;
+    KW::RandomMT random(1);
+    const uint8_t colour[4] = {10, 20, 30, 255};
+    auto chunk = [&] { return pools.Chunk(random, {1.0f, 2.0f, 3.0f}, colour, 0.5f, 1.0f, 2.0f, 20.0f); };
+    TerrainDebris* first = chunk();
+    EXPECT_EQ(first->half_size, 0.5f);
+    EXPECT_EQ(first->colour[1], 20);
+    for (uint32_t i = 1; i < TerrainDebris::kPoolSize; ++i) delete chunk();
+    TerrainDebris* again = chunk();
+    EXPECT_EQ(again, first);
     delete again;
 
-    BirdDieVoxel* a = new BirdDieVoxel();
-    BirdDieVoxel* b = new BirdDieVoxel();
+    BirdDieVoxel* a = pools.BirdFragment(random, {3.0f, 5.0f, 0.0f}, colour);
+    BirdDieVoxel* b = pools.BirdFragment(random, {4.0f, 5.0f, 0.0f}, colour);
     EXPECT_EQ(b, a + 1) << "consecutive slots of one pool";
     delete a;
     delete b;

@@ -67,10 +67,10 @@ protected:
         int flaps = 0;
         for (bool press : presses) {
             Player().energy = 1.0f;
-            flight->SetBirdY(60.0f);
-            float before = flight->VerticalSpeed();
+            flight->Rules().SetBirdY(60.0f);
+            float before = flight->Rules().VerticalSpeed();
             Frame(press);
-            if (flight->VerticalSpeed() > before) ++flaps;
+            if (flight->Rules().VerticalSpeed() > before) ++flaps;
         }
         return flaps;
     }

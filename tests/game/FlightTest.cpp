@@ -19,10 +19,10 @@ using test::FlightTest;
 
 TEST_F(FlightTest, FlapsOncePerPressOnTheFirstStepAfterIt) {
     Start();
-    const float before = flight->VerticalSpeed();
+    const float before = flight->Rules().VerticalSpeed();
     Frame(true);
     // One impulse and three steps of gravity.
-    EXPECT_NEAR(flight->VerticalSpeed(), before + 16.0f - 3.0f * 9.8f / 60.0f, 1e-4);
+    EXPECT_NEAR(flight->Rules().VerticalSpeed(), before + 16.0f - 3.0f * 9.8f / 60.0f, 1e-4);
     // Held: no more impulses; released and pressed again: one more.
     EXPECT_EQ(Flaps(std::vector<bool>(30, true)), 0);
     EXPECT_EQ(Flaps({false, true, true, true, false, true}), 2);
@@ -31,26 +31,26 @@ TEST_F(FlightTest, FlapsOncePerPressOnTheFirstStepAfterIt) {
 TEST_F(FlightTest, BirdIsHeldBetweenFloorAndCeiling) {
     Start();
     Player().energy = 1.0f;
-    flight->SetBirdY(10.0f);
-    flight->SetVerticalSpeed(-30.0f);
+    flight->Rules().SetBirdY(10.0f);
+    flight->Rules().SetVerticalSpeed(-30.0f);
     Frame(false);
-    EXPECT_EQ(flight->BirdY(), 20.0f);
-    EXPECT_EQ(flight->VerticalSpeed(), 0.0f);
+    EXPECT_EQ(flight->Rules().BirdY(), 20.0f);
+    EXPECT_EQ(flight->Rules().VerticalSpeed(), 0.0f);
 
     // Above the ceiling the bird stays at 102 and cannot flap until the
     // flap was released.
     Player().energy = 1.0f;
-    flight->SetBirdY(101.0f);
-    flight->SetVerticalSpeed(60.0f);
+    flight->Rules().SetBirdY(101.0f);
+    flight->Rules().SetVerticalSpeed(60.0f);
     Frame(false);
-    EXPECT_EQ(flight->BirdY(), 102.0f);
-    EXPECT_TRUE(flight->FlapHeld());
-    const float v = flight->VerticalSpeed();
+    EXPECT_EQ(flight->Rules().BirdY(), 102.0f);
+    EXPECT_TRUE(flight->Rules().FlapHeld());
+    const float v = flight->Rules().VerticalSpeed();
     Frame(true);
-    EXPECT_LT(flight->VerticalSpeed(), v) << "a flap held at the ceiling must not lift";
+    EXPECT_LT(flight->Rules().VerticalSpeed(), v) << "a flap held at the ceiling must not lift";
     Frame(false);
     Frame(true);
-    EXPECT_GT(flight->VerticalSpeed(), 0.0f);
+    EXPECT_GT(flight->Rules().VerticalSpeed(), 0.0f);
 }
 
 // Esc and Pause click the pause button whether it shows or not (it is hidden
@@ -74,28 +74,28 @@ TEST_F(FlightTest, EscAndPauseClickThePauseButtonUnlessADialogIsOpen) {
 TEST_F(FlightTest, WaitsForTheFirstTapButNotATapOnThePauseButton) {
     EXPECT_EQ(Variable("tapinfo"), "1");
     for (int i = 0; i < 10; ++i) Frame(false);
-    EXPECT_EQ(flight->BirdY(), 60.0f);
-    EXPECT_EQ(flight->Scroll(), 0.0f);
+    EXPECT_EQ(flight->Rules().BirdY(), 60.0f);
+    EXPECT_EQ(flight->Rules().Scroll(), 0.0f);
     Frame(true, Input_PauseDown);
-    EXPECT_EQ(flight->BirdY(), 60.0f) << "a tap on the pause button does not start the flight";
+    EXPECT_EQ(flight->Rules().BirdY(), 60.0f) << "a tap on the pause button does not start the flight";
     Frame(true);
     EXPECT_EQ(Variable("tapinfo"), "0");
-    EXPECT_GT(flight->BirdY(), 60.0f);
-    EXPECT_GT(flight->Scroll(), 0.0f);
+    EXPECT_GT(flight->Rules().BirdY(), 60.0f);
+    EXPECT_GT(flight->Rules().Scroll(), 0.0f);
 
     // The pause button's click, and sleeping, make the game wait again.
     Frame(false, Input_PauseClick);
     EXPECT_EQ(Variable("tapinfo"), "1");
     EXPECT_EQ(Variable("pause_click"), "0");
-    float y = flight->BirdY();
+    float y = flight->Rules().BirdY();
     Frame(false);
-    EXPECT_EQ(flight->BirdY(), y);
+    EXPECT_EQ(flight->Rules().BirdY(), y);
     Frame(true);
     flight->Sleep();
     EXPECT_EQ(Variable("tapinfo"), "1");
-    y = flight->BirdY();
+    y = flight->Rules().BirdY();
     flight->Step(flight->ReadInput(), true);
-    EXPECT_EQ(flight->BirdY(), y);
+    EXPECT_EQ(flight->Rules().BirdY(), y);
 }
 
 TEST_F(FlightTest, FirstSectionScrollsOnFrame120AfterAFlapAtFrame0) {
@@ -105,10 +105,10 @@ TEST_F(FlightTest, FirstSectionScrollsOnFrame120AfterAFlapAtFrame0) {
         Player().energy = 1.0f;
         Player().mushroom_timer = -1.0f;
         Frame(k == 0);
-        if (flight->SectionsScrolled() == 1) scrolled_at = k;
+        if (flight->Rules().SectionsScrolled() == 1) scrolled_at = k;
     }
     EXPECT_EQ(scrolled_at, 120);
-    EXPECT_LT(flight->Scroll(), 0.2f);
+    EXPECT_LT(flight->Rules().Scroll(), 0.2f);
 }
 
 TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
@@ -116,22 +116,22 @@ TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
         Flight* flight;
         int died = -1, game_over = -1;
         float y_at_game_over = 0;
-        void OnDied() override { died = int(flight->Frame()); }
+        void OnDied() override { died = int(flight->Rules().Frame()); }
         void OnGameOver() override {
-            game_over = int(flight->Frame());
-            y_at_game_over = flight->BirdY();
+            game_over = int(flight->Rules().Frame());
+            y_at_game_over = flight->Rules().BirdY();
         }
     } watch;
     watch.flight = flight;
     flight->SetObserver(&watch);
     Start();
-    EXPECT_EQ(flight->BirdWorld().DynamicVoxelCount(), 0u);
+    EXPECT_EQ(flight->Rules().BirdWorld().DynamicVoxelCount(), 0u);
     Player().energy = 0.0f;
-    const int death = int(flight->Frame());
-    const float y = flight->BirdY();
+    const int death = int(flight->Rules().Frame());
+    const float y = flight->Rules().BirdY();
     Frame(true);
     EXPECT_EQ(watch.died, death);
-    EXPECT_GT(flight->BirdWorld().DynamicVoxelCount(), 20u) << "the bird bursts into its voxels";
+    EXPECT_GT(flight->Rules().BirdWorld().DynamicVoxelCount(), 20u) << "the bird bursts into its voxels";
     for (int k = 0; k < 400 && watch.game_over < 0; ++k) Frame(k % 2 == 0);
     // The death time sums float(1/60) per frame: it passes 3 in the 181st
     // frame after the first dead one.
@@ -145,7 +145,7 @@ TEST_F(FlightTest, DeathBurstsTheBirdAndOpensGameOverAfterThreeSeconds) {
 }
 
 TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
-    KW::VoxelWorld& bird = flight->BirdWorld();
+    KW::VoxelWorld& bird = flight->Rules().BirdWorld();
     bird.removal_callback_enabled = false;
     bird.Clear();
     bird.Set(0xFF3040C0u, {7, 5, 0});
@@ -161,18 +161,18 @@ TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
 
 TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
     Start();
-    KW::VoxelWorld& terrain = flight->GetLandscape().terrain;
+    KW::VoxelWorld& terrain = flight->Rules().GetLandscape().terrain;
     std::vector<uint32_t> hit_frames;
     for (int k = 0; k < 22; ++k) {
         Player().energy = 1.0f;
-        flight->SetBirdY(60.0f);
+        flight->Rules().SetBirdY(60.0f);
         Frame(false);
-        const uint32_t hits = flight->Hits();
+        const uint32_t hits = flight->Rules().Hits();
         // Contact: a terrain voxel knocked out in every frame.
         terrain.Set(0xFF00FF00u, {70, 20, 2});
         terrain.Set(0, {70, 20, 2});
-        if (flight->Hits() > hits) {
-            hit_frames.push_back(flight->Frame());
+        if (flight->Rules().Hits() > hits) {
+            hit_frames.push_back(flight->Rules().Frame());
             EXPECT_NEAR(Player().energy, 0.94f, 1e-6);
         }
     }
@@ -198,7 +198,7 @@ TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
 // Each pickup knocked out of the detail world, through the callbacks.
 TEST_F(FlightTest, PickupsTakeEffectThroughTheRemovalCallbacks) {
     Start();
-    KW::VoxelWorld& detail = flight->GetLandscape().detail;
+    KW::VoxelWorld& detail = flight->Rules().GetLandscape().detail;
     const KW::Vector3D<unsigned> at{300, 100, 3};
     auto knock = [&](uint8_t id) {
         detail.removal_callback_enabled = false;
@@ -270,7 +270,7 @@ TEST_F(FlightTest, PickupsTakeEffectThroughTheRemovalCallbacks) {
     const uint32_t before = detail.DynamicVoxelCount();
     knock(0x80);
     EXPECT_EQ(detail.DynamicVoxelCount(), before + 1);
-    EXPECT_FLOAT_EQ(flight->Timer(Timer_Explode), 2.0f);
+    EXPECT_FLOAT_EQ(flight->Rules().Timer(Timer_Explode), 2.0f);
 }
 
 TEST_F(FlightTest, MushroomSwitchesToTheInvincibleMusicAndBack) {
@@ -299,7 +299,7 @@ TEST_F(FlightTest, MushroomSwitchesToTheInvincibleMusicAndBack) {
 TEST_F(FlightTest, LocaleTextsAreNoFormatsAndGameValuesAreNotEvaluated) {
     Start();
     KW::LocaleManager::Access().Add(KW::GenerateHashFromString("checkpoint"), "Check %u %s %n %x%%");
-    KW::VoxelWorld& detail = flight->GetLandscape().detail;
+    KW::VoxelWorld& detail = flight->Rules().GetLandscape().detail;
     detail.removal_callback_enabled = false;
     detail.Set(0x60102030u, {300, 100, 3});
     detail.removal_callback_enabled = true;
@@ -382,8 +382,8 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     touch(KW::TouchPhase_Pressed);
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(variable("pause_down"), "1");
-    EXPECT_EQ(flight.BirdY(), 60.0f) << "the press on the button is no first tap";
-    EXPECT_EQ(flight.Scroll(), 0.0f);
+    EXPECT_EQ(flight.Rules().BirdY(), 60.0f) << "the press on the button is no first tap";
+    EXPECT_EQ(flight.Rules().Scroll(), 0.0f);
 
     touch(KW::TouchPhase_Released);
     frame();
@@ -392,7 +392,7 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     EXPECT_EQ(variable("tapinfo"), "1");
     EXPECT_EQ(variable("pause_click"), "0") << "the click is taken";
     EXPECT_NE(flight.CurrentOrPendingSubState(), nullptr) << "the click opens the options";
-    EXPECT_EQ(flight.BirdY(), 60.0f);
+    EXPECT_EQ(flight.Rules().BirdY(), 60.0f);
     flight.Exit();
     KW::Settings::Access().Set("fullscreen", fullscreen.c_str());
 }

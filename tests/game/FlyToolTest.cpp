@@ -118,10 +118,10 @@ TEST_F(ReplayTest, ReplayOfARecordedGameEndsExactlyAsTheGameDid) {
     for (int game = 0; game < 2; ++game) {
         KW::Settings::Access().Set("difficulty", game == 0 ? "2" : "0");
         flight->TryAgain();
-        for (uint32_t k = 0; k < 20000 && flight->GameOverFrame() < 0; ++k) {
+        for (uint32_t k = 0; k < 20000 && flight->Rules().GameOverFrame() < 0; ++k) {
             FlightInput in;
             in.dt = times[(k * 7 + unsigned(game)) % 7];
-            in.quality = uint8_t(flight->Quality());
+            in.quality = uint8_t(flight->Rules().Quality());
             if (k % 37 < 2) in.flags |= Input_Flap;
             if (k == 200) in.flags |= Input_PauseClick;
             if (k > 300 && k < 320) {
@@ -130,8 +130,8 @@ TEST_F(ReplayTest, ReplayOfARecordedGameEndsExactlyAsTheGameDid) {
             }
             flight->Step(in, false);
         }
-        ASSERT_GE(flight->GameOverFrame(), 0);
-        played.push_back(flight->Result());
+        ASSERT_GE(flight->Rules().GameOverFrame(), 0);
+        played.push_back(flight->Rules().Result());
     }
     flight->SetRecorder(nullptr);
     ASSERT_TRUE(recorder.Written());

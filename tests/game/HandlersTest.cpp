@@ -16,6 +16,7 @@
 #include "online/Leaderboards.h"
 #include "game/AchievementHandler.h"
 #include "game/LeaderBoardHandler.h"
+#include "game/GameRecords.h"
 #include "game/PlayerData.h"
 
 using Pipwhirl::AchievementHandler;
@@ -41,7 +42,8 @@ protected:
         manager = &KW::GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
         boards = &manager->GetLeaderboards();
-        player = std::make_unique<PlayerData>(&settings, boards);
+        records = std::make_unique<Pipwhirl::GameRecords>(&settings, boards);
+        player = std::make_unique<PlayerData>(records.get());
         achievements = std::make_unique<AchievementHandler>(player.get());
         achievements->RegisterAchievements(*manager);
         scores.RegisterLeaderboards(*manager);
@@ -57,6 +59,7 @@ protected:
         KW::LocaleManager::Access().Add(KW::GenerateHashFromString(name), KW::TString(text));
     }
 
+    std::unique_ptr<Pipwhirl::GameRecords> records;
     KW::GameManager* manager = nullptr;
     KW::Leaderboards* boards = nullptr;
     KW::Settings settings;

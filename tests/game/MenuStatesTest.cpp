@@ -50,7 +50,7 @@ protected:
         manager = &KW::GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
         settings = manager->GetSettings();
-        player = std::make_unique<PlayerData>(nullptr, nullptr);
+        player = std::make_unique<PlayerData>();
         title = new Title();
         manager->RegisterState(title);
         flight = new FlightStandIn(player.get());

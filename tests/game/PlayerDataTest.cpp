@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "foundation/Closure.h"
 #include "online/Leaderboards.h"
+#include "game/GameRecords.h"
 #include "game/PlayerData.h"
 
 using Pipwhirl::PlayerData;
@@ -15,7 +16,8 @@ namespace {
 
 struct Fixture : ::testing::Test {
     KW::Settings settings;
-    PlayerData player{&settings, nullptr};
+    Pipwhirl::GameRecords records{&settings, nullptr};
+    PlayerData player{&records};
     void SetUp() override { player.NewGame(); }
 };
 
@@ -149,7 +151,6 @@ TEST_F(PlayerDataRules, NewGameResetsAndCountsTheGame) {
     player.score = 50;
     player.energy = 0.2f;
     player.new_game_requested = true;
-    PlayerData::ignore_obstacle_destruction = true;
     player.FlownThroughCheckPoint();
     player.NewGame();
     EXPECT_EQ(player.score, 0u);
@@ -157,10 +158,9 @@ TEST_F(PlayerDataRules, NewGameResetsAndCountsTheGame) {
     EXPECT_EQ(player.mushroom_timer, -1.0f);
     EXPECT_EQ(player.checkpoints, 0u);
     EXPECT_FALSE(player.new_game_requested);
-    EXPECT_FALSE(PlayerData::ignore_obstacle_destruction);
     EXPECT_EQ(player.games_played, 2u);  // SetUp counted the first
     EXPECT_EQ(settings.Get("played_counter"), KW::TString("2"));
-    EXPECT_EQ(player.settings, &settings);
+    EXPECT_EQ(player.records, &records);
 }
 
 TEST(PlayerDataCounter, StoredCountersAreReadAsUnsignedAndSaturate) {
@@ -172,7 +172,8 @@ TEST(PlayerDataCounter, StoredCountersAreReadAsUnsignedAndSaturate) {
     for (const Case& c : cases) EXPECT_EQ(Pipwhirl::ParseCounter(c.text), c.expected) << c.text;
 
     KW::Settings settings;
-    PlayerData player(&settings, nullptr);
+    Pipwhirl::GameRecords records(&settings, nullptr);
+    PlayerData player(&records);
     settings.Set("played_counter", "4294967295");
     player.NewGame();
     EXPECT_EQ(player.games_played, 4294967295u);  // stays at the top, no wrap to 0
@@ -198,7 +199,8 @@ TEST(PlayerDataAchievements, EachRuleChecksItsRange) {
     AskedIds asked;
     KW::ClosureDispMethod_1R<AskedIds, KW::Leaderboard_Achievement*, bool> checker(&asked, &AskedIds::Check);
     boards.SetConditionChecker(&checker);
-    PlayerData player(&settings, &boards);
+    Pipwhirl::GameRecords records(&settings, &boards);
+    PlayerData player(&records);
 
     struct Case {
         const char* what;

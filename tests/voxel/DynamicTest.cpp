@@ -44,7 +44,7 @@ struct BlastVoxel : ProbeVoxel {
 struct DebrisSpawner {
     VoxelWorld* space;
     int spawned = 0;
-    bool OnRemove(VoxelChunk*, const Voxel&, const Vector3D<unsigned>&) {
+    bool OnRemove(VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, RemovalCause) {
         space->AddDynamicVoxel(new CountedVoxel(1000 + spawned++, 5.0f));
         return true;
     }
@@ -152,7 +152,7 @@ TEST(DynamicVoxels, VoxelsSpawnedDuringUpdateJoinAfterThePass) {
         for (unsigned y = 0; y < 8; ++y)
             for (unsigned x = 0; x < 8; ++x) space.Set(0xFF000001, V(x, y, z));
     DebrisSpawner spawner{&space};
-    ClosureDispMethod_3R<DebrisSpawner, VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, bool> cb(
+    ClosureDispMethod_4R<DebrisSpawner, VoxelChunk*, const Voxel&, const Vector3D<unsigned>&, RemovalCause, bool> cb(
         &spawner, &DebrisSpawner::OnRemove);
     space.SetRemoveVoxelClosure(&cb);
     space.removal_callback_enabled = true;

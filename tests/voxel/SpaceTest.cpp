@@ -203,6 +203,18 @@ TEST(VoxelSpace, HoleCounts) {
     EXPECT_EQ(rec.seen[1].local, V(4, 3, 3));
     EXPECT_EQ(rec.seen[3].local, V(3, 4, 3));
     EXPECT_EQ(rec.seen[9].local, V(3, 3, 4));
+    EXPECT_EQ(rec.seen[0].cause, KW::kRemovalCauseNone);
+
+    // The cause a removal names reaches the callback, whichever way it goes.
+    FillWorld(space, Solid(7));
+    rec.seen.clear();
+    space.MakeHole({1, 1, 1}, 0, false, 5);
+    space.Set(0, V(2, 2, 2), 6);
+    space.DestroyAllVoxels(7);
+    ASSERT_GE(rec.seen.size(), 3u);
+    EXPECT_EQ(rec.seen[0].cause, 5u);
+    EXPECT_EQ(rec.seen[1].cause, 6u);
+    EXPECT_EQ(rec.seen.back().cause, 7u);
 }
 
 TEST(VoxelSpace, ClearingWithAndWithoutCallbacks) {

@@ -12,6 +12,7 @@ struct Removal {
     KW::VoxelChunk* chunk;
     uint32_t value;
     KW::Vector3D<unsigned> local;
+    KW::RemovalCause cause;
 };
 
 // Records every removal the world asks about and answers with `allow`.
@@ -19,14 +20,15 @@ struct RemovalRecorder {
     std::vector<Removal> seen;
     bool allow = true;
 
-    bool OnRemove(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local) {
-        seen.push_back({chunk, cell.value, local});
+    bool OnRemove(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local,
+                  KW::RemovalCause cause) {
+        seen.push_back({chunk, cell.value, local, cause});
         return allow;
     }
 
     void Install(KW::VoxelWorld& space) {
-        KW::ClosureDispMethod_3R<RemovalRecorder, KW::VoxelChunk*, const KW::Voxel&,
-                                 const KW::Vector3D<unsigned>&, bool>
+        KW::ClosureDispMethod_4R<RemovalRecorder, KW::VoxelChunk*, const KW::Voxel&,
+                                 const KW::Vector3D<unsigned>&, KW::RemovalCause, bool>
             closure(this, &RemovalRecorder::OnRemove);
         space.SetRemoveVoxelClosure(&closure);
         space.removal_callback_enabled = true;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kwtool fly: flies the real flight headless (no window, no GL, silent
-// audio; settings and scores only in memory) with chosen taps, or replays a
-// recorded game, and prints how it went frame by frame.
+// kwtool fly: plays the flight's rules headless (no window, GL, sound or
+// player files) with chosen taps, or replays a recorded game, and prints how
+// it went frame by frame.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +11,10 @@
 
 #include "CommandLine.h"
 #include "Kwtool.h"
-#include "core/GameManager.h"
-#include "core/Settings.h"
 #include "foundation/RandomMT.h"
+#include "game/FlightRules.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
-#include "game/Flight.h"
 
 namespace kwtool {
 
@@ -49,7 +47,7 @@ void PrintHelp() {
 // Prints the events of a game as they happen.
 class EventPrinter : public Pipwhirl::FlightObserver {
 public:
-    EventPrinter(const Pipwhirl::Flight& flight, bool enabled) : flight(flight), enabled(enabled) {}
+    EventPrinter(const Pipwhirl::FlightRules& flight, bool enabled) : flight(flight), enabled(enabled) {}
     void OnHit(float energy) override {
         if (enabled) printf("event frame=%u hit energy=%.4f\n", flight.Frame(), double(energy));
     }
@@ -64,11 +62,11 @@ public:
     }
 
 private:
-    const Pipwhirl::Flight& flight;
+    const Pipwhirl::FlightRules& flight;
     bool enabled;
 };
 
-void PrintFrame(Pipwhirl::Flight& flight, uint32_t k) {
+void PrintFrame(const Pipwhirl::FlightRules& flight, uint32_t k) {
     const Pipwhirl::PlayerData& p = flight.Player();
     printf("frame=%u t=%.4f y=%.4f v=%.4f x=%.4f energy=%.4f score=%u coins=%u size=%.4f alive=%d sections=%u\n",
            k, double(k + 1) / 60.0, double(flight.BirdY()), double(flight.VerticalSpeed()),
@@ -79,11 +77,6 @@ void PrintFrame(Pipwhirl::Flight& flight, uint32_t k) {
 void PrintSummary(const Pipwhirl::GameResult& r) {
     printf("summary frames=%u score=%u energy=%.4f hits=%u died=%d gameover=%d\n", r.frames, r.score,
            double(r.energy), r.hits, r.died, r.game_over);
-}
-
-bool SameResult(const Pipwhirl::GameResult& a, const Pipwhirl::GameResult& b) {
-    return a.frames == b.frames && a.score == b.score && a.energy == b.energy && a.hits == b.hits &&
-           a.died == b.died && a.game_over == b.game_over;
 }
 
 bool ParseFrameList(const std::string& text, std::set<uint32_t>& frames) {
@@ -98,15 +91,6 @@ bool ParseFrameList(const std::string& text, std::set<uint32_t>& frames) {
         start = comma + 1;
     }
     return true;
-}
-
-// The game's settings, in memory only.
-void UseSettings(uint32_t difficulty, uint32_t quality) {
-    KW::Settings& settings = KW::Settings::Access();
-    settings.RegisterValue("difficulty", "1");
-    settings.RegisterValue("quality", "4");
-    settings.Set("difficulty", unsigned(difficulty));
-    settings.Set("quality", unsigned(quality));
 }
 
 }  // namespace
@@ -141,55 +125,42 @@ int Run_fly(int argc, char** argv) {
         if (games.empty()) return Fail(cmd, "the replay %s holds no game", replay.c_str());
     }
 
-    // Silent audio whatever the machine has.
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    KW::GameManager::Access();
+    Pipwhirl::LandscapeAssets assets;
+    std::string error;
+    if (!assets.Load(nullptr, error)) return Fail(cmd, "cannot start the flight: %s", error.c_str());
+    Pipwhirl::PlayerData player;
+    Pipwhirl::FlightRules flight(player, assets);
+    if (!flight.Ready()) return Fail(cmd, "cannot start the flight: %s", flight.error());
+    EventPrinter printer(flight, events);
+    flight.SetObserver(&printer);
+    // Seeds of new games come from the shared generator, seeded with N.
+    KW::BuiltInRandomGenerator.Seed(seed);
+    flight.SetSeedSource(&KW::BuiltInRandomGenerator);
     const uint32_t max_frames = uint32_t(std::lround(seconds * 60.0));
     int status = 0;
-    {
-        Pipwhirl::Flight flight(true);
-        EventPrinter printer(flight, events);
-        flight.SetObserver(&printer);
-        const size_t rounds = replay.empty() ? 1 : games.size();
-        for (size_t g = 0; g < rounds && status == 0; ++g) {
+    const size_t rounds = replay.empty() ? 1 : games.size();
+    for (size_t g = 0; g < rounds && status == 0; ++g) {
+        if (replay.empty()) flight.SetNextGame(int(difficulty), int(quality));
+        else flight.SetNextGame(games[g].difficulty, games[g].quality, games[g].seed);
+        flight.FinishGame();
+        flight.NewGame();
+        const uint32_t frames = replay.empty() ? max_frames : uint32_t(games[g].frames.size());
+        for (uint32_t k = 0; k < frames && flight.GameOverFrame() < 0; ++k) {
+            Pipwhirl::FlightInput in;
             if (replay.empty()) {
-                UseSettings(difficulty, quality);
-                KW::BuiltInRandomGenerator.Seed(seed);
+                in.dt = 1.0f / 60.0f;
+                in.flags = flap_frames.count(k) ? Pipwhirl::Input_Flap : 0;
             } else {
-                UseSettings(games[g].difficulty, games[g].quality);
-                flight.SetNextGameSeed(games[g].seed);
+                in = games[g].frames[k];
             }
-            if (g == 0) {
-                if (!flight.Enter()) {
-                    status = Fail(cmd, "cannot start the flight: %s", flight.error());
-                    break;
-                }
-            } else {
-                flight.TryAgain();
-            }
-            const uint32_t frames = replay.empty() ? max_frames : uint32_t(games[g].frames.size());
-            for (uint32_t k = 0; k < frames && flight.GameOverFrame() < 0; ++k) {
-                Pipwhirl::FlightInput in;
-                if (replay.empty()) {
-                    in.dt = 1.0f / 60.0f;
-                    in.flags = flap_frames.count(k) ? Pipwhirl::Input_Flap : 0;
-                    // Not live: no dialog opens, and the game-over frame ends
-                    // the game instead of starting the next one.
-                    flight.Step(in, false);
-                } else {
-                    flight.Step(games[g].frames[k], false);
-                }
-                if ((k + 1) % every == 0) PrintFrame(flight, k);
-            }
-            const Pipwhirl::GameResult result = flight.Result();
-            PrintSummary(result);
-            if (!replay.empty() && !SameResult(result, games[g].result))
-                status = Fail(cmd, "game %zu of the replay ended differently than it was played", g + 1);
+            flight.Step(in);
+            if ((k + 1) % every == 0) PrintFrame(flight, k);
         }
-        flight.SetObserver(nullptr);
-        flight.Exit();
+        const Pipwhirl::GameResult result = flight.Result();
+        PrintSummary(result);
+        if (!replay.empty() && result != games[g].result)
+            status = Fail(cmd, "game %zu of the replay ended differently than it was played", g + 1);
     }
-    KW::GameManager::Destroy();
     return status;
 }
 

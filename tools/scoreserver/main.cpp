@@ -10,7 +10,6 @@
 #include <CLI/CLI.hpp>
 
 #include "ScoreServer.h"
-#include "core/GameManager.h"
 
 int main(int argc, char** argv) {
     scoreserver::Options options;
@@ -67,15 +66,12 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    // The verifier brings up the game's engine (its flight plays submitted
-    // games again); it goes down last, after the server.
-    struct EngineDown {
+    // The verifier (the flight's rules, which play submitted games again)
+    // goes down last, after the server.
+    struct VerifierDown {
         scoreserver::Options& options;
-        ~EngineDown() {
-            options.verifier.reset();
-            KW::GameManager::Destroy();
-        }
-    } engineDown{options};
+        ~VerifierDown() { options.verifier.reset(); }
+    } verifierDown{options};
     std::string error;
     options.verifier = scoreserver::MakeFlightVerifier(error);
     if (!options.verifier) {
