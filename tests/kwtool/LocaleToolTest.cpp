@@ -155,6 +155,10 @@ TEST(LocaleTool, ImportTakesTranslatedEntriesAndRefusesWhatTheGameCannotRead) {
         {"section tag", "msgctxt \"os\"\nmsgid \"A\"\nmsgstr \"a\"\n", 1, "'os' cannot name a text"},
         {"open string", "msgctxt \"a\"\nmsgid \"A\nmsgstr \"a\"\n", 1, ":7: a string must end in a double quote"},
         {"bad escape", "msgctxt \"a\"\nmsgid \"A\"\nmsgstr \"\\q\"\n", 1, ":8: an unknown escape"},
+        {"keyword, blanks, no string", "msgctxt \"a\"\nmsgid \"A\"\nmsgstr \t\n", 1, ":8: a keyword without its string"},
+        {"NUL", "msgctxt \"a\"\nmsgid \"A\"\nmsgstr \"x\\0y\"\n", 1, ":8: a NUL character"},
+        {"raw NUL", std::string("msgctxt \"a\"\nmsgid \"A\"\nmsgstr \"x") + '\0' + "y\"\n", 1, ":8: a NUL character"},
+        {"NUL past 255", "msgctxt \"a\"\nmsgid \"A\"\nmsgstr \"\\400\"\n", 1, ":8: a NUL character"},
         {"no msgstr", "msgctxt \"a\"\nmsgid \"A\"\n", 1, "needs a msgid and a msgstr"},
     };
     for (const auto& c : cases) {
