@@ -3,16 +3,15 @@
 //
 // The engine never includes game headers. Instead the program installs the
 // game's functions here before it first touches the game manager; engine code
-// calls them at fixed points (settings construction, the render layer's
-// initial states, input trigger registration, shutdown). Test programs leave
-// them unset or install their own. An unset hook does nothing.
+// calls them at fixed points (state registration, settings construction).
+// Test programs leave them unset or install their own. An unset hook does
+// nothing.
 #pragma once
 
 namespace KW {
 
 class GameManager;
 class Settings;
-struct InputTriggerMappingInfo;
 
 struct GameHooks {
     // Registers the game's top-level states; the first becomes the initial
@@ -20,22 +19,12 @@ struct GameHooks {
     void (*register_states)(GameManager&) = nullptr;
     // Registers settings defaults that must win over the engine's own.
     void (*default_settings)(Settings&) = nullptr;
-    // Last words before the game manager saves everything at exit.
-    void (*execute_on_terminate)(GameManager&) = nullptr;
-    // Extra GL state once a render context exists.
-    void (*setup_initial_renderer_states)() = nullptr;
-    // Default binding of a newly registered input trigger.
-    void (*setup_default_input_trigger_mappings)(unsigned id, InputTriggerMappingInfo&) = nullptr;
 };
 
 void InstallGameHooks(const GameHooks& hooks);
-const GameHooks& GetGameHooks();
 
 // Convenience callers: do nothing when the game installed no hook.
 void RegisterStates(GameManager& manager);
 void DefaultSettings(Settings& settings);
-void ExecuteOnTerminate(GameManager& manager);
-void SetupInitialRendererStates();
-void SetupDefaultInputTriggerMappings(unsigned id, InputTriggerMappingInfo& info);
 
 }  // namespace KW

@@ -9,10 +9,10 @@
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "core/EngineResources.h"
-#include "core/GameHooks.h"
 #include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/SimpleXML.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
@@ -35,6 +35,27 @@ const char* const kWindowPosSettings[5] = {"window_left", "window_top", "window_
 namespace {
 GameManager* the_manager = nullptr;
 constexpr float kSmoothStep = 1.0f / 120.0f;
+
+// The conditional sections of layout files ask about the screen's shape and
+// the score service; the XML reader sits below both, so the manager answers.
+// A change of shape reloads every layout (SetDisplay), which re-reads them.
+int ConditionAspect() { return int(DetermineBestMatchingAspectRatio()); }
+int ConditionScreenSize() { return DetermineCommonScreenSize(); }
+int ConditionLargestSize() { return screen_largest_size; }
+bool ConditionInternet() { return IsInternetAvailable(nullptr); }
+bool ConditionOnlineScores() {
+    return the_manager && the_manager->GetLeaderboards().IsConnectedToOnlineService();
+}
+
+void AnswerLayoutConditions(bool answer) {
+    SimpleXML_ConditionHooks hooks = SimpleXML::ConditionHooks();
+    hooks.best_aspect_ratio = answer ? &ConditionAspect : nullptr;
+    hooks.common_screen_size = answer ? &ConditionScreenSize : nullptr;
+    hooks.screen_largest_size = answer ? &ConditionLargestSize : nullptr;
+    hooks.internet_available = answer ? &ConditionInternet : nullptr;
+    hooks.online_scores = answer ? &ConditionOnlineScores : nullptr;
+    SimpleXML::SetConditionHooks(hooks);
+}
 }  // namespace
 
 GameManager& GameManager::Access() {
@@ -62,6 +83,7 @@ GameManager::GameManager()
     the_manager = this;
     RegisterEngineResourceTypes(*resources_registry);
     locale->SetGameManager(this);
+    AnswerLayoutConditions(true);
     BuiltInRandomGenerator.Randomize();
 
     sound_manager = new SoundManager();
@@ -86,6 +108,7 @@ GameManager::GameManager()
 GameManager::~GameManager() {
     resources_registry->ClearProgressCallback();
     settings->RemoveListener(this);
+    AnswerLayoutConditions(false);
     locale->SetGameManager(nullptr);
     EnableScreenSaver(true);
     Clear();
@@ -154,7 +177,6 @@ void GameManager::PrepareFirstUpdate() {
         reason.Printf("cannot keep the damaged score file aside (%s)", LastFileError());
         ReportSaveFailure(reason.c_str());
     }
-    leaderboards.WakeUp();
     leaderboards_loaded = true;
 
     static bool first_in_process = true;
@@ -190,7 +212,7 @@ void GameManager::Update() {
     tutorials->Update(dt, &input, nullptr);
     if (dt > max_frame_time) dt = max_frame_time;
 
-    UpdateCurrent(dt, nullptr);
+    UpdateCurrent(dt);
     // A state entered here was already updated once inside the switch.
     if (HandleStateChange(dt, resources, sound_manager, music_manager)) SlowFrame();
 
@@ -370,7 +392,6 @@ void GameManager::Exit(bool keepRunning) {
     if (!running) return;
     if (!keepRunning) running = false;
 
-    ExecuteOnTerminate(*this);
     // Only what was loaded is written back: a start that never reached the
     // first update (no window) must not replace the player's files.
     if (triggers_loaded) input.SaveInputTriggersToSettings();
@@ -451,14 +472,13 @@ void GameManager::ReloadLayouts() {
 }
 
 // Layouts are read for one language and one screen shape: the current
-// state's, the tutorials' and the input's all load again together.
+// state's and the tutorials' load again together.
 void GameManager::ReloadEveryLayout() {
     // The notice is loaded again, in the new language, when next drawn.
     delete notice_layout;
     notice_layout = nullptr;
     if (current) current->ReloadLayouts();
     tutorials->ReloadLayouts();
-    input.ReloadLayouts();
 }
 
 void GameManager::OnResourceProgress(Resource*) { music_manager->Update(); }

@@ -112,7 +112,6 @@ public:
     void MemoryWarning();
     // Ends a long operation: the next frames start from a clean time step.
     void SlowFrame();
-    void InstallAd(const char*) {}
     void SetLayoutsNeedReload() { layouts_need_reload = true; }
 
     Input& GetInput() { return input; }

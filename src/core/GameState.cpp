@@ -78,11 +78,11 @@ GameState* StateStack::ChangeToState(int id) {
     return pending;
 }
 
-void StateStack::UpdateState(GameState* state, float dt, Resources* res, Ad* ad) {
+void StateStack::UpdateState(GameState* state, float dt, Resources* res) {
     GameState* sub = state->CurrentOrPendingSubState();
     state->SetFrameTime(sub && (sub->Flags() & StateFlag_FreezeParent) ? 0.0f : dt);
     if (!state->SubStates().HandleStateChange(dt, res, nullptr, nullptr))
-        state->SubStates().UpdateCurrent(dt, ad);
+        state->SubStates().UpdateCurrent(dt);
     state->Update();
 }
 
@@ -150,13 +150,13 @@ bool StateStack::HandleStateChange(float dt, Resources* res, SoundManager* sound
     if (owner) owner->EnteredSubState(current);
 
     // The new state runs once in the frame it was entered.
-    UpdateState(current, dt, resources, nullptr);
+    UpdateState(current, dt, resources);
     return true;
 }
 
-void StateStack::UpdateCurrent(float dt, Ad* ad) {
+void StateStack::UpdateCurrent(float dt) {
     if (!current) return;
-    UpdateState(current, dt, resources, ad);
+    UpdateState(current, dt, resources);
 }
 
 bool StateStack::RenderCurrent() {
@@ -325,7 +325,6 @@ void GameState::Render() {
     if (drawSub)
         if (GameState* sub = sub_states.Current()) sub->Render();
 
-    if (!parent) input->Render();
     RAL::DrawGroup(parent ? "dialog" : "transitions");
     RenderEnterExit();
 }

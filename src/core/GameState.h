@@ -19,7 +19,6 @@
 
 namespace KW {
 
-class Ad;
 class SocialHook;
 class GameManager;
 class GameState;
@@ -85,7 +84,7 @@ public:
     // finished. Returns true when a new state was entered.
     bool HandleStateChange(float dt, Resources* resources, SoundManager* sound, MusicManager* music);
     // Updates the current state, its sub-states first (deepest first).
-    void UpdateCurrent(float dt, Ad* ad);
+    void UpdateCurrent(float dt);
     bool RenderCurrent();
     void OnFullscreenChange(bool fullscreen);
 
@@ -111,7 +110,7 @@ public:
     // Updates one state the way the registry does every frame: frame time
     // (0 under a freezing sub-state), its pending sub-state switch or else
     // its sub-states, then the state itself.
-    static void UpdateState(GameState* state, float dt, Resources* resources, Ad* ad);
+    static void UpdateState(GameState* state, float dt, Resources* resources);
 
 protected:
     GameState* current = nullptr;

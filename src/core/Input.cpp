@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/GameHooks.h"
 #include "core/Settings.h"
 #include "render/RAL.h"
 
@@ -244,7 +243,6 @@ void Input::RegisterInputTrigger(InputTrigger* trigger) {
         delete trigger;
         return;
     }
-    SetupDefaultInputTriggerMappings(trigger->id, trigger->mapping);
     if (settings) settings->RegisterValue(trigger->setting_name.c_str(), "");
 }
 

@@ -137,13 +137,8 @@ public:
     void CancelConfigureTrigger();
     bool IsConfiguring() const { return configuring != nullptr; }
     bool ConfigurationEnded() const { return configuration_ended; }
-    bool AutoConfigureInput(unsigned, bool) { return true; }
     void LoadInputTriggersFromSettings();
     void SaveInputTriggersToSettings();
-
-    // On-screen parts of the input (virtual pads): none on this platform.
-    void Render() {}
-    void ReloadLayouts() {}
 
     bool IsLocked() const { return locked; }
     void SetLocked(bool lock) { locked = lock; }

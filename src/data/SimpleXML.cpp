@@ -376,7 +376,7 @@ bool SimpleXML::EvaluateCondition(const TString& condition) {
             --n;
         }
         term.Assign(start, uint32_t(n));
-        bool value = GetOSValueResult(GenerateHashFromString(term.c_str()), condition) != negate;
+        bool value = GetOSValueResult(GenerateHashFromString(term.c_str()), term) != negate;
         if (op == '&' || op == '+') result = result && value;
         else result = result || value;
         if (end >= length) break;
@@ -386,7 +386,7 @@ bool SimpleXML::EvaluateCondition(const TString& condition) {
     return result;
 }
 
-bool SimpleXML::GetOSValueResult(unsigned termHash, const TString& condition) const {
+bool SimpleXML::GetOSValueResult(unsigned termHash, const TString& term) const {
     auto aspect = [] { return installed_hooks.best_aspect_ratio ? installed_hooks.best_aspect_ratio() : 0; };
     auto screenSize = [] { return installed_hooks.common_screen_size ? installed_hooks.common_screen_size() : 2; };
     switch (termHash) {
@@ -419,7 +419,8 @@ bool SimpleXML::GetOSValueResult(unsigned termHash, const TString& condition) co
     case HashConst("show_fps"):
         return installed_hooks.setting_is_true && installed_hooks.setting_is_true("show_fps");
     default: {
-        int n = atoi(condition.c_str());
+        // A number asks for a screen at least that many pixels on its longer side.
+        int n = atoi(term.c_str());
         int largest = installed_hooks.screen_largest_size ? installed_hooks.screen_largest_size() : 1024;
         return n != 0 && largest >= n;
     }

@@ -50,8 +50,9 @@ constexpr uint32_t kXMLTagNoSection = 0x289E0574u;
 constexpr uint32_t kXMLTermOldGfxCard = 0xF2DB5BDBu;
 
 // Screen and platform facts the conditions ask about. Layers above the data
-// files (render, online, settings) install their answers at start; until
-// then the defaults describe the standard 1024 x 768 landscape window.
+// files answer them (the game manager the screen, the network and the score
+// service, the settings their values); until they do, the defaults describe
+// the standard 1024 x 768 landscape window.
 struct SimpleXML_ConditionHooks {
     int (*best_aspect_ratio)() = nullptr;     // DetermineBestMatchingAspectRatio
     int (*common_screen_size)() = nullptr;    // DetermineCommonScreenSize
@@ -103,7 +104,8 @@ public:
     // tag. End: closes a section for a section tag (true), else false.
     bool CheckForOSTagStart(unsigned tagHash, const TString& condition);
     bool CheckForOSTagEnd(unsigned tagHash);
-    bool GetOSValueResult(unsigned termHash, const TString& condition) const;
+    // The value of one term (without its "!"), hashed and as written.
+    bool GetOSValueResult(unsigned termHash, const TString& term) const;
     // Evaluates a whole condition ("aros|internet", "!desktop&hdpi") from left
     // to right without precedence.
     bool EvaluateCondition(const TString& condition);

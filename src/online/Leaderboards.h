@@ -257,10 +257,6 @@ public:
     bool IsConnectedToOnlineService() const { return !online_mail.Empty(); }
     void SetOnlineServiceConnectionState(bool connected);
     bool GetOnlineServiceConnectionState() const { return connected; }
-    void WakeUp() {}
-    void ShowOnlineServiceLoginDialog() {}
-    void RequestOnlineServiceInfo() {}
-    void SendOnlineServiceInfo() {}
 
     // --- The online score service
     // Stores name and mail (the mail also in the setting) and registers

@@ -7,6 +7,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "core/StateProbe.h"
+#include "data/SimpleXML.h"
 #include "render/RAL.h"
 
 using test::Journal;
@@ -332,6 +333,32 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{1024, 768, 1.0f, 1024.0f, 768.0f},
                       DisplayCase{2000, 720, 1.0f, 1280.0f, 720.0f},  // wider: h x r
                       DisplayCase{1440, 900, 1.0f, 1440.0f, 900.0f}));
+
+// Conditional sections of layout files see the window the manager was given.
+TEST_F(GameManagerTest, LayoutConditionsAnswerForTheDisplay) {
+    struct Case {
+        int w, h;
+        const char* holds;
+        const char* fails;
+    } cases[] = {
+        {1024, 768, "aspect_4x3&large_screen&1024", "aspect_wide|xlarge_screen|1025"},
+        {1280, 720, "aspect_16x9&aspect_wide&xlarge_screen", "aspect_4x3|large_screen"},
+        {800, 600, "aspect_4x3&normal_screen&800", "large_screen|801"},
+    };
+    KW::SimpleXML reader;
+    KW::application_design_orientation = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        manager->SetDisplay(c.w, c.h, -1, 1.0f, 1.0f);
+        EXPECT_TRUE(reader.EvaluateCondition(KW::TString(c.holds)));
+        EXPECT_FALSE(reader.EvaluateCondition(KW::TString(c.fails)));
+        EXPECT_FALSE(reader.EvaluateCondition(KW::TString("onlinescores")));  // nobody logged in
+    }
+    // Without a manager the standard window is assumed again.
+    KW::GameManager::Destroy();
+    EXPECT_TRUE(reader.EvaluateCondition(KW::TString("large_screen&aspect_4x3")));
+    manager = &KW::GameManager::Access();
+}
 
 TEST_F(GameManagerTest, DisplayReachesTheCurrentState) {
     Add(1);

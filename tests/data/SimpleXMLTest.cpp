@@ -148,7 +148,7 @@ TEST(SimpleXML, ConditionTerms) {
         {"hdpi", true},          {"mdpi", false},         {"xhdpi", false},       {"aspect_4x3", true},
         {"aspect_wide", false},  {"large_screen", true},  {"small_screen", false}, {"onlinescores", false},
         {"show_fps", false},     {"800", true},           {"2000", false},         {"nonsense", false},
-        {"linux&desktop", true},
+        {"linux&desktop", true}, {"linux&800", true},     {"!2000", true},         {"linux&2000", false},
     };
     for (const Case& c : cases) EXPECT_EQ(r.EvaluateCondition(KW::TString(c.condition)), c.expected) << c.condition;
 }
