@@ -9,6 +9,11 @@ namespace KW {
 namespace {
 
 AudioOutput_Default default_output;
+
+// The output limiter lowers the gain smoothly where the mix would pass full
+// scale, instead of clipping it (OpenAL Soft turns it on for 16-bit output
+// on its own; asked for here, it holds for every output format).
+const ALCint kContextAttributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE, 0};
 AudioOutput* current_output = nullptr;
 
 // The loopback entry points are an extension: looked up once through the
@@ -49,7 +54,7 @@ bool AudioOutput_Default::Open(ALCdevice*& device, ALCcontext*& context) {
     context = nullptr;
     device = alcOpenDevice(nullptr);
     if (!device) return false;
-    context = alcCreateContext(device, nullptr);
+    context = alcCreateContext(device, kContextAttributes);
     if (!context) {
         alcCloseDevice(device);
         device = nullptr;
@@ -79,8 +84,9 @@ bool AudioOutput_Loopback::Open(ALCdevice*& device_out, ALCcontext*& context) {
         alcCloseDevice(opened);
         return false;
     }
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, layout, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY, frequency, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, layout,    ALC_FORMAT_TYPE_SOFT,    ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,             frequency, ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE,
+                                 0};
     context = alcCreateContext(opened, attributes);
     if (!context) {
         alcCloseDevice(opened);

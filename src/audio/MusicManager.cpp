@@ -78,6 +78,23 @@ void MusicManager::WakeUp() {
     ApplyVolumes();
 }
 
+void MusicManager::Pause() {
+    for (Song* song : songs) {
+        if (!song->IsPlaying()) continue;
+        song->paused = true;
+        song->Stop(false);
+    }
+}
+
+void MusicManager::Resume() {
+    for (Song* song : songs) {
+        if (!song->paused) continue;
+        song->paused = false;
+        song->Play();
+    }
+    ApplyVolumes();
+}
+
 void MusicManager::RemoveSongByIndex(unsigned index) {
     if (index >= songs.Count()) return;
     songs[index]->Delete();

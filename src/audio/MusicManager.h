@@ -49,6 +49,11 @@ public:
     void Update();
     void Sleep();
     void WakeUp();
+    // Stops the songs that play, keeping their place, until Resume plays
+    // them on (the pause menu of a game). Sleep and WakeUp in between leave
+    // them paused.
+    void Pause();
+    void Resume();
 
     void RemoveSongByIndex(unsigned index);
     // Stops and forgets the songs of the state being left.

@@ -56,6 +56,7 @@ public:
     bool IsPlaying() const { return playing; }
 
     bool was_playing = false;  // kept by the manager while asleep
+    bool paused = false;       // stopped by the manager's Pause, to play on
 
 protected:
     unsigned id;

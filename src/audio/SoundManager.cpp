@@ -26,6 +26,7 @@ bool SoundManager::Init() {
     }
     lines = new SoundLine[kLineCount];
     next_line = 0;
+    alListenerf(AL_GAIN, kMixLevel);
     ApplyGains();
     return true;
 }

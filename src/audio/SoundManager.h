@@ -18,6 +18,11 @@ namespace KW {
 class SoundManager {
 public:
     static constexpr unsigned kLineCount = 8;
+    // The level of the whole mix (music and effects; the listener's gain).
+    // Eight loud effects over the music add up past full scale: the mix
+    // leaves this much headroom, and the output's limiter takes the rare
+    // peaks beyond it down smoothly instead of clipping them.
+    static constexpr float kMixLevel = 0.5f;
 
     SoundManager() = default;
     ~SoundManager();

@@ -271,8 +271,14 @@ void GameManager::SetDisplay(int w, int h, float, float value, float pixelAdjust
     aspect_determine_width = k * float(w);
     aspect_determine_height = float(h);
 
-    // The largest area of the best matching common ratio that fits.
+    // The largest area of the best matching common ratio that fits; a
+    // landscape window wider than the widest of them (16:9), as 21:9 is filled
+    // whole: the scenes reach its edges and the menus widen around their
+    // centred design, instead of black bars at the sides.
     float r = GetAspectRatioAsFloat(DetermineBestMatchingAspectRatio());
+    const float widest = GetAspectRatioAsFloat(Aspect_16_9);
+    if (application_design_orientation != 0 && aspect_determine_width > widest * aspect_determine_height)
+        r = aspect_determine_width / aspect_determine_height;
     if (float(h) * r < float(w)) application_width = float(h) * r;
     else application_height = float(w) / r;
 

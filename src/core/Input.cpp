@@ -17,6 +17,8 @@ constexpr unsigned kDefaultSlots = 10;
 struct KeyboardModel {
     int active = 0;
     TString text;
+    // The whole text is selected: the first key replaces or clears it.
+    bool selected = false;
     // UTF-8 typed this frame, editing keys included as their control bytes.
     TString typed;
 };
@@ -323,7 +325,18 @@ bool IsKeyboardActive() { return Keyboard().active > 0; }
 void SetKeyboardText(const TString& text) {
     KeyboardModel& model = Keyboard();
     model.text = text;
+    model.selected = false;
     Utf8TruncateBytes(model.text, unsigned(kKeyboardTextLimit));
+}
+
+void SelectKeyboardText() {
+    KeyboardModel& model = Keyboard();
+    model.selected = !model.text.Empty();
+}
+
+bool IsKeyboardTextSelected() {
+    const KeyboardModel& model = Keyboard();
+    return model.active > 0 && model.selected;
 }
 
 namespace {
@@ -380,6 +393,16 @@ int GetKeyboardState(TString& out) {
         p += length;
         last = int(code);
         if (model.active <= 0) continue;
+        if (model.selected) {
+            // A selected text goes as a whole: replaced by what is typed,
+            // cleared by Backspace or Delete, kept by Return.
+            model.selected = false;
+            if (code == kKeyBackspace || code == kKeyDelete) {
+                model.text.SetLength(0);
+                continue;
+            }
+            if (IsPrintable(code)) model.text.SetLength(0);
+        }
         if (code == kKeyBackspace || code == kKeyDelete) {
             // The whole last character goes, not just its last byte.
             unsigned count = Utf8Count(model.text.c_str());

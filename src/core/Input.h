@@ -173,6 +173,11 @@ private:
 void ShowKeyboard(int active);
 bool IsKeyboardActive();
 void SetKeyboardText(const TString& text);
+// Selects the whole text (as a prefilled name is): the next printable key
+// replaces it, Backspace or Delete clears it, Return keeps it. Setting a
+// text ends the selection.
+void SelectKeyboardText();
+bool IsKeyboardTextSelected();
 // Applies what was typed since the last call to the shared text (Backspace
 // and Delete remove the last character, printable characters are appended,
 // a Return ends the run and drops what follows it), empties the queue, copies

@@ -50,6 +50,7 @@ using Callback = KW::ClosureDispMethod_1R<AchievementHandler, KW::Leaderboard_Ac
 
 constexpr uint32_t kShowUnlockHash = KW::HashConst("showunlock");
 constexpr uint32_t kUnlockDescHash = KW::HashConst("unlockdesc");
+constexpr uint32_t kUnlockNameHash = KW::HashConst("unlockname");
 
 }  // namespace
 
@@ -88,9 +89,11 @@ bool AchievementHandler::OnTriggerAchievementMessage(KW::Leaderboard_Achievement
     to_post = achievement;
     KW::Layout* layout = state->MainLayout();
     layout->SetVariableText(kShowUnlockHash, "0.000000");
-    // Locale texts are stored as they are, never evaluated.
-    const KW::TString& text = KW::LocaleManager::Access().GetByNameDirect(achievement->description.c_str());
-    layout->SetVariableText(kUnlockDescHash, text.c_str());
+    // The banner names the achievement and says below, smaller, what it
+    // took. Locale texts are stored as they are, never evaluated.
+    const KW::LocaleManager& locale = KW::LocaleManager::Access();
+    layout->SetVariableText(kUnlockNameHash, locale.GetByNameDirect(achievement->name.c_str()).c_str());
+    layout->SetVariableText(kUnlockDescHash, locale.GetByNameDirect(achievement->description.c_str()).c_str());
     return true;
 }
 

@@ -1,9 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::GameOver: the flight's dialog when the energy is used up. It
-// enters the score into the table of the difficulty the game was played on
-// and offers another game, the high scores and the way back to the title.
+// enters the score into the table of the difficulty the game was played on,
+// shows it beside the player's best on that difficulty ("New best!" with a
+// fanfare when this game beat it) and offers another game, the high scores
+// and the way back to the title.
+//
+// A game that made the top ten of the table asks for the name to stand
+// beside it: the field opens ready for typing, prefilled with the last name
+// used (Return keeps it, typing replaces it). The score is in the table from
+// the start under that name, so nothing is lost whatever the player does
+// next; a changed name renames the entry when the editing ends and becomes
+// the player's name (the setting "username") for the games after.
 #pragma once
 
+#include <cstdint>
+
+#include "foundation/TString.h"
 #include "game/MenuState.h"
 
 namespace Pipwhirl {
@@ -16,9 +28,24 @@ public:
     explicit GameOver(PlayerData* player = nullptr);
     bool Enter() override;
     void Update() override;
+    void Exit() override;
+
+    // For tests and tools: the rank of the entry this game made (0 none),
+    // and whether it beat the best score before it.
+    uint32_t EntryRank() const { return entry_rank; }
+    bool NewBest() const { return new_best; }
 
 private:
+    void ShowScores(uint64_t score, uint64_t best_before);
+    void AskForName();
+    void KeepName();
+
     PlayerData* player;
+    int difficulty = 0;
+    uint32_t entry_rank = 0;
+    bool new_best = false;
+    // The name the entry carries now.
+    KW::TString entry_name;
 };
 
 }  // namespace Pipwhirl

@@ -40,24 +40,41 @@ void Highscores::Fill() {
     leaderboards->SetLeaderboardMode(shown_online ? kOnlineMode : kLocalMode);
     KW::Leaderboard_Table* table = shown_table >= 0 ? leaderboards->GetTableByID(uint32_t(shown_table)) : nullptr;
     if (!table) table = leaderboards->GetTableByID(0);
-    char name[16], score[16];
+    char name[16], score[16], place[16], player[16];
     KW::TString text;
     for (uint32_t rank = 1; rank <= kRows; ++rank) {
         snprintf(name, sizeof name, "name%u", rank - 1);
         snprintf(score, sizeof score, "score%u", rank - 1);
+        snprintf(place, sizeof place, "rank%u", rank - 1);
+        snprintf(player, sizeof player, "player%u", rank - 1);
         KW::Leaderboard_TableEntry* entry = table ? table->GetEntryByRank(rank, !shown_online) : nullptr;
         if (!entry || entry->placeholder) {
-            SetText(name, "");
-            SetText(score, "");
+            for (const char* variable : {name, score, place, player}) SetText(variable, "");
             continue;
         }
         text.Printf("%u.  %s", rank, entry->name.c_str());
         SetText(name, text.c_str());
+        text.Printf("%u.", rank);
+        SetText(place, text.c_str());
+        SetText(player, entry->name.c_str());
         text = "";
         entry->score.ConcatToString(text, table->format);
         SetText(score, text.c_str());
     }
+    const bool marked = !shown_online && table && int(table->id) == marked_table && marked_rank >= 1 &&
+                        marked_rank <= kRows;
+    SetInt("marked_row", marked ? int(marked_rank) - 1 : -1);
     shown_online_count = table ? table->OnlineCount() : 0;
+}
+
+void Highscores::MarkEntry(int table_id, uint32_t rank) {
+    marked_table = rank > 0 ? table_id : -1;
+    marked_rank = rank;
+}
+
+void Highscores::Exit() {
+    MarkEntry(-1, 0);
+    MenuState::Exit();
 }
 
 void Highscores::Update() {

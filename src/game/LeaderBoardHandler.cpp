@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/LeaderBoardHandler.h"
 
+#include <cstring>
+
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "foundation/TString.h"
+#include "foundation/Utf8.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
 #include "online/SocialHook.h"
 #include "online/Leaderboards.h"
+#include "online/ScoreService.h"
 
 namespace Pipwhirl {
 
@@ -30,7 +34,16 @@ constexpr KW::Leaderboard_DefaultEntry kDefaultEntries[] = {
     {"Petra", 5000},   {"Ismo", 4000},  {"Vesna", 3000},   {"Orrin", 2000}, {"Tobin", 1000},
 };
 
-const char* const kUserName = "username";
+const char* const kUserName = kPlayerNameSetting;
+
+// What the score server takes for an address: something, an '@', a dot
+// somewhere after it, no blanks. The server decides the rest.
+bool LooksLikeMail(const char* mail) {
+    const char* at = strchr(mail, '@');
+    if (!at || at == mail || strpbrk(mail, " \t") || strchr(at + 1, '@')) return false;
+    const char* dot = strrchr(at, '.');
+    return dot && dot > at + 1 && dot[1] != 0;
+}
 
 }  // namespace
 
@@ -56,13 +69,45 @@ void LeaderBoardHandler::RegisterLeaderboards(KW::Leaderboards& boards) {
     }
 }
 
-void LeaderBoardHandler::CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score) {
-    if (!leaderboards) return;
-    if (!leaderboards->GetTableByID(uint32_t(difficulty))) return;
-    post_table = leaderboards->GetTableByID(uint32_t(difficulty));
+uint32_t LeaderBoardHandler::CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score) {
+    if (!leaderboards) return 0;
+    KW::Leaderboard_Table* table = leaderboards->GetTableByID(uint32_t(difficulty));
+    if (!table) return 0;
+    post_table = table;
     post_score = score;
+    // The name the player gave last, where the scores keep theirs when the
+    // setting has none (a file from before names were asked for).
+    if (manager && !manager->GetSettings()->Get(kUserName).Empty())
+        leaderboards->SetPlayerName(manager->GetSettings()->Get(kUserName).c_str());
     KW::Leaderboard_Score entry = KW::Leaderboard_Score::FromUnsigned(score);
+    // The rank the score takes, found the way the table inserts it; the
+    // entry there is the new one unless the table refused a duplicate.
+    KW::Leaderboard_Score probe = entry;
+    const uint32_t rank = table->IsHighscore(probe);
     leaderboards->EnterScore(uint32_t(difficulty), entry, nullptr, false);
+    const KW::Leaderboard_TableEntry* made = table->GetEntryByRank(rank, true);
+    return made && entry.date == 0 && made->score.value == entry.value ? rank : 0;
+}
+
+uint64_t LeaderBoardHandler::BestOwnScore(DifficultyLevel difficulty) const {
+    const KW::Leaderboard_Table* table = leaderboards ? leaderboards->GetTableByID(uint32_t(difficulty)) : nullptr;
+    if (!table) return 0;
+    // Best first: the first entry a player made is the best.
+    for (const KW::Leaderboard_TableEntry* entry : table->local_entries)
+        if (entry->score.date != KW::Leaderboard_Score::kDefaultDate) return entry->score.value;
+    return 0;
+}
+
+bool LeaderBoardHandler::RenameEntry(DifficultyLevel difficulty, uint32_t rank, const char* name) {
+    KW::Leaderboard_Table* table = leaderboards ? leaderboards->GetTableByID(uint32_t(difficulty)) : nullptr;
+    KW::Leaderboard_TableEntry* entry = table ? table->GetEntryByRank(rank, true) : nullptr;
+    if (!entry) return false;
+    KW::TString cut(name ? name : "");
+    KW::Utf8Truncate(cut, kPlayerNameMax);
+    if (entry->name.Equals(cut)) return true;
+    entry->Set(entry->score, cut.c_str(), table->name_length_limit);
+    leaderboards->SetModified(true);
+    return true;
 }
 
 void LeaderBoardHandler::Post(KW::SocialHook& social_hook) {
@@ -101,6 +146,20 @@ void LeaderBoardHandler::Login(bool on, KW::Settings& settings) {
     } else if (!leaderboards->GetOnlineMail().Empty()) {
         leaderboards->SetOnlinePlayerName(KW::TString(leaderboards->GetPlayerName()), KW::TString());
     }
+}
+
+LoginResult LeaderBoardHandler::LogInAsAsked(KW::Settings& settings) {
+    const KW::TString& name = settings.Get(kUserName);
+    const KW::TString& mail = settings.Get(KW::kOnlineScoreMail);
+    if (mail.Empty()) {
+        Login(false, settings);
+        return Login_LoggedOut;
+    }
+    if (name.Empty()) return Login_NoName;
+    if (!LooksLikeMail(mail.c_str())) return Login_BadMail;
+    if (KW::ScoreServiceURL().Empty()) return Login_NoServer;
+    Login(true, settings);
+    return IsLoggedIn() ? Login_Done : Login_NoAnswer;
 }
 
 }  // namespace Pipwhirl

@@ -21,6 +21,23 @@ class TString;
 
 namespace Pipwhirl {
 
+// The player's name, shown with their scores in the tables on this computer
+// and sent with them to the score server.
+constexpr const char* kPlayerNameSetting = "username";
+// The longest name, in characters: as many as a row of the high-score table
+// shows beside the longest score.
+constexpr unsigned kPlayerNameMax = 16;
+
+// What became of a login the player asked for.
+enum LoginResult {
+    Login_Done,       // logged in with the name and address
+    Login_LoggedOut,  // no address: scores stay on this computer
+    Login_NoName,     // an address but no name
+    Login_BadMail,    // not an address the server takes
+    Login_NoServer,   // no score server is set up
+    Login_NoAnswer,   // the server did not answer or refused
+};
+
 // A fixed underlying type: a difficulty comes from a setting and may be any
 // number (-1, say), which must still be a value of the type.
 enum DifficultyLevel : int { Difficulty_Easy = 0, Difficulty_Normal = 1, Difficulty_Hard = 2 };
@@ -36,9 +53,16 @@ public:
     void RegisterLeaderboards(KW::GameManager& manager);
     // Registers the tables with a score-table object directly (tools, tests).
     void RegisterLeaderboards(KW::Leaderboards& boards);
-    // Enters a finished game's score into the difficulty's table and keeps
-    // it for posting.
-    void CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score);
+    // Enters a finished game's score into the difficulty's table under the
+    // player's name (the setting, else "You") and keeps it for posting.
+    // Returns the new entry's rank in the local table, 0 when it made none.
+    uint32_t CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score);
+    // The best score the players of this computer made on the difficulty
+    // (the table's default entries do not count); 0 when there is none.
+    uint64_t BestOwnScore(DifficultyLevel difficulty) const;
+    // Gives the local entry at rank of the difficulty's table a new name
+    // (cut to kPlayerNameMax characters); false when there is no such entry.
+    bool RenameEntry(DifficultyLevel difficulty, uint32_t rank, const char* name);
     void Post(KW::SocialHook& social_hook);
     // The post's text: the locale text "fb_hiscore_text" with the score.
     static void BuildHiscoreText(KW::TString& out, unsigned int score);
@@ -46,6 +70,9 @@ public:
     // Logged in exactly when both "username" and "online_score_mail" are set.
     void UpdateLoginStatusBySettings(KW::Settings& settings);
     void Login(bool on, KW::Settings& settings);
+    // Logs in with the name and address of the settings, or out without an
+    // address, and says how that went.
+    LoginResult LogInAsAsked(KW::Settings& settings);
 
     KW::Leaderboard_Table* WaitingTable() const { return post_table; }
     unsigned int WaitingScore() const { return post_score; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio/MusicManager.h"
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "layout/Layout.h"
@@ -12,13 +13,19 @@
 #include "online/Leaderboards.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
+#include "game/Welcome.h"
 
 namespace Pipwhirl {
 
 namespace {
 constexpr int kMaxQuality = 4;
-// A slider runs over 0 .. 1 in quarters; the offset keeps a stored level
-// from falling into the quarter below when it is read back.
+// The flight draws the best run of the difficulty beside the bird while
+// this is on.
+const char* const kGhost = "ghost";
+// A slider runs over 0 .. 1 in quarters, one per level, and the arrow keys
+// step it from quarter to quarter. A level is shown on its quarter; reading
+// a position back adds a tenth, so a knob dragged to just below a quarter
+// still counts as that level.
 constexpr float kQualityStep = 0.25f;
 constexpr float kQualityOffset = 0.1f;
 }  // namespace
@@ -26,7 +33,10 @@ constexpr float kQualityOffset = 0.1f;
 Options::Options(bool inGame) : MenuState(State_Options, true), in_game(inGame) {
     settings->RegisterValue("difficulty", "1");
     settings->RegisterValue("quality", "4");
+    settings->RegisterValue(kGhost, "1");
     sub_states.RegisterState(new Login());
+    // The title's options show the welcome again on request.
+    if (!in_game) sub_states.RegisterState(new Welcome());
 }
 
 int Options::QualityOfSlider(float position) {
@@ -34,11 +44,13 @@ int Options::QualityOfSlider(float position) {
     return level < 0 ? 0 : level > kMaxQuality ? kMaxQuality : level;
 }
 
-float Options::SliderOfQuality(int quality) { return kQualityStep * float(quality) + kQualityOffset; }
+float Options::SliderOfQuality(int quality) { return kQualityStep * float(quality); }
 
 bool Options::Enter() {
     LoadDialogLayouts(in_game ? "layout_options_ingame.xml" : "layout_options.xml");
     SettingsToLayout();
+    // The music pauses with the game and plays on where it stopped.
+    if (in_game && music_manager) music_manager->Pause();
     return true;
 }
 
@@ -48,12 +60,20 @@ void Options::ShowVolumes() {
     SetFloat("sound", settings->SoundVolume());
 }
 
+void Options::Exit() {
+    // Back to the flight, not on the way to the title (whose music replaces
+    // the flight's).
+    if (in_game && music_manager && !game_manager->IsChangePending()) music_manager->Resume();
+    MenuState::Exit();
+}
+
 void Options::SettingsToLayout() {
     ShowVolumes();
     SetInt("difficulty", atoi(settings->Get("difficulty").c_str()));
     SetFloat("quality", SliderOfQuality(atoi(settings->Get("quality").c_str())));
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
     SetText("language", KW::LocaleManager::Access().Language().c_str());
+    SetInt("ghost_state", settings->GetBool(kGhost) ? 1 : 0);
 }
 
 void Options::LayoutToSettings() {
@@ -112,6 +132,10 @@ void Options::Update() {
                 settings->Set(KW::kOnlineScoreMail, "");
                 LeaderBoardHandler::Access().UpdateLoginStatusBySettings(*settings);
             }
+        } else if (TakeEvent("ghost_click")) {
+            settings->Set(kGhost, IsEventTrue(GetText("ghost_state")) ? 1 : 0);
+        } else if (!in_game && TakeEvent("welcome_click")) {
+            sub_states.ChangeToState(State_Welcome);
         } else {
             acted = false;
         }
@@ -120,6 +144,7 @@ void Options::Update() {
 
     SetInt("useonlinescores_state", leaderboards && leaderboards->IsConnectedToOnlineService() ? 1 : 0);
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
+    SetInt("ghost_state", settings->GetBool(kGhost) ? 1 : 0);
 }
 
 }  // namespace Pipwhirl

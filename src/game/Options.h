@@ -3,7 +3,8 @@
 // in_game, the pause menu of the flight.
 //
 // Sliders and switches of the layout are copied into the settings every
-// frame. The pause menu offers no difficulty: a game keeps the difficulty it
+// frame. As the pause menu it pauses the music until the game goes on. The
+// pause menu offers no difficulty: a game keeps the difficulty it
 // was started with (its score goes into that difficulty's table), so the
 // setting is changed only from the title.
 #pragma once
@@ -16,6 +17,7 @@ class Options : public MenuState {
 public:
     explicit Options(bool in_game);
     bool Enter() override;
+    void Exit() override;
     void Update() override;
 
     // The quality level (0 .. 4) of a slider position, and back.

@@ -2,14 +2,19 @@
 #include "game/Title.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/GameManager.h"
 #include "core/Input.h"
+#include "core/Settings.h"
 #include "data/Paths.h"
 #include "foundation/Closure.h"
 #include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
 #include "layout/Layout.h"
+#include "layout/Locale.h"
+#include "layout/LocaleManager.h"
 #include "render/RAL.h"
 #include "resources/Resources.h"
 #include "voxel/VoxelChunk.h"
@@ -18,6 +23,8 @@
 #include "game/Achievements.h"
 #include "game/Debris.h"
 #include "game/Highscores.h"
+#include "game/Landscape.h"
+#include "game/LeaderBoardHandler.h"
 #include "game/Options.h"
 #include "game/ParallaxBackground.h"
 #include "game/Welcome.h"
@@ -38,23 +45,26 @@ constexpr unsigned kDynamicLimit = 512;
 constexpr uint8_t kForcedMask = KW::NeighbourFlag_Back;  // the logo shows no back faces
 const KW::Vector3D<unsigned> kLettersAt{16, 0, 0};
 const KW::Vector3D<unsigned> kPickupAt{0, 0, 0};
-const KW::Vector3D<unsigned> kView{96, 10, 1};
+// The logo stands still, so that the game's name can be read at any moment:
+// the pickup beside the letters changes every few seconds, and each change
+// stamps the logo afresh (which also mends the holes the pointer made).
+constexpr float kLogoCycle = 6.0f;
+// The logo spans x 0 .. 96 (the pickup, a gap, the letters): the first four
+// chunks are drawn.
+constexpr float kLogoCentreX = 48.5f;
+const KW::Vector3D<unsigned> kView{4 * 32 + 1, 10, 1};
 // Drawn under everything; the parallax bands cover it once their picture
 // exists.
 const char* const kSkyLayout = "layout_sky.xml";
 constexpr unsigned kRebuildBudget = 11110;
 
-// The camera of the flight's perspective, raised so that the logo stands
-// above the menu.
+// The flight's perspective, seen from far enough that the whole logo fits a
+// 4:3 screen with a margin, raised so that it stands in the upper quarter
+// of the screen, above the menu.
 constexpr float kFieldOfView = 52.5f, kNear = 1.0f, kFar = 100.0f;
-constexpr float kDepth = -32.5f;
-constexpr float kCameraHeight = 10.0f;
+constexpr float kLogoDistance = 80.0f;
+constexpr float kLogoRaise = 18.7f;
 
-// The pointer's hole: the world's view as seen through the perspective
-// above. 0x3F100029 is the single-precision constant the mapping was tuned
-// with.
-constexpr float kPointerAspect = 0.5625024f;
-constexpr float kPointerSpan = 55.0f;
 constexpr int kHoleRadius = 2;
 
 float Unit() { return float(KW::BuiltInRandomGenerator.Rand() & 0xFFFF) / 65535.0f; }
@@ -89,8 +99,10 @@ bool Title::Enter() {
     RemoveClosure removal(this, &Title::OnRemoveTextVoxel);
     world->SetRemoveVoxelClosure(&removal);
     for (int i = 0; i < Logo_Count; ++i) models[i] = resources->Acquire<KW::VoxelModel>(kModelNames[i]);
-    // Far past the end: the first update stamps the logo.
-    logo_position = 100000.0f;
+    // The first update stamps the logo.
+    logo_time = kLogoCycle;
+    shown_best = ~uint64_t(0);
+    shown_difficulty = -1;
     logo_choice = KW::BuiltInRandomGenerator.Rand();
     return true;
 }
@@ -120,20 +132,21 @@ void Title::RestartLogo() {
     for (int part : {Logo_Outline, Logo_Letters})
         if (models[part]) world->Blit(*models[part], kLettersAt, {0, 0, 0});
     if (KW::VoxelModel* pickup = models[Logo_Coin + logo_choice]) world->Blit(*pickup, kPickupAt, {0, 0, 0});
-    logo_position = kLogoStart;
+    logo_time = 0.0f;
     world->removal_callback_enabled = true;
 }
 
+// The voxel under the pointer: the logo's projection (see Render) undone for
+// the plane of the logo's front.
 void Title::CutHoleAtPointer() {
     const KW::TouchHandler* touch = input ? input->GetSlot(0) : nullptr;
     if (!touch || !touch->active || touch->last_phase <= 2 || touch->last_phase == KW::TouchPhase_Empty) return;
     const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
     float aspect = view && view[3] != view[1] ? (view[2] - view[0]) / (view[3] - view[1]) : 4.0f / 3.0f;
-    // The mapping gives a place on the screen in world voxels; the logo has
-    // moved on by its position since it was stamped.
-    int x = int(std::trunc((0.5f + (touch->x - 0.5f) * kPointerAspect * aspect) * kPointerSpan)) + int(logo_position);
-    int y = int(std::trunc(10.0f - (3.0f * touch->y - 2.0f) * 10.0f)) - int(kCameraHeight);
-    world->MakeHole({x, y, 0}, kHoleRadius, true);
+    const float half_height = kLogoDistance * std::tan(kFieldOfView * float(M_PI) / 360.0f);
+    float x = kLogoCentreX + (2.0f * touch->x - 1.0f) * half_height * aspect;
+    float y = (1.0f - 2.0f * touch->y) * half_height - kLogoRaise;
+    world->MakeHole({int(std::floor(x)), int(std::floor(y)), 0}, kHoleRadius, true);
 }
 
 void Title::Update() {
@@ -143,15 +156,18 @@ void Title::Update() {
     if (sky) sky->Update(dt, nullptr);
     if (world) {
         world->Update(dt);
-        if (logo_position >= kLogoEnd) RestartLogo();
-        logo_position += kLogoSpeed * dt;
+        if (logo_time >= kLogoCycle) RestartLogo();
+        logo_time += dt;
         CutHoleAtPointer();
     }
+    ShowBestScore();
 
     if (!welcome_shown && !game_manager->IsChangePending()) {
         welcome_shown = true;
-        sub_states.ChangeToState(State_Welcome);
-        return;
+        if (Welcome::ShowsAtStart(*settings)) {
+            sub_states.ChangeToState(State_Welcome);
+            return;
+        }
     }
     if (!MainLayout() || !EventsAllowed()) return;
     if (TakeEvent("play_click")) {
@@ -166,6 +182,25 @@ void Title::Update() {
     } else if (TakeEvent("exit_click")) {
         game_manager->Exit(false);
     }
+}
+
+// The player's best score on the difficulty the options have chosen, on
+// the title below the logo; empty before the first own score.
+void Title::ShowBestScore() {
+    if (!MainLayout()) return;
+    const int difficulty = ClampDifficulty(atoi(settings->Get("difficulty").c_str()));
+    const uint64_t best = LeaderBoardHandler::Access().BestOwnScore(static_cast<DifficultyLevel>(difficulty));
+    if (best == shown_best && difficulty == shown_difficulty) return;
+    shown_best = best;
+    shown_difficulty = difficulty;
+    KW::TString text;
+    if (best > 0) {
+        char name[16];
+        snprintf(name, sizeof name, "title_best_%d", difficulty);
+        KW::FormatLocaleText(text, KW::LocaleManager::Access().GetByNameDirect(name).c_str(),
+                                   {static_cast<long long>(best)});
+    }
+    SetText("best", text.c_str());
 }
 
 bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, const KW::Vector3D<unsigned>& local,
@@ -217,11 +252,8 @@ void Title::Render() {
         }
         KW::RAL::DrawGroup("logo");
         KW::RAL::LoadIdentity();
-        KW::RAL::TranslateZf(kDepth);
-        KW::RAL::PushMatrix();
-        KW::RAL::Translate3f(-32.0f, kCameraHeight - 14.0f, 0.0f);
-        world->Render({logo_position, 0.0f, 0.0f}, kView, kRebuildBudget, true);
-        KW::RAL::PopMatrix();
+        KW::RAL::Translate3f(-kLogoCentreX, kLogoRaise, -kLogoDistance);
+        world->Render({0.0f, 0.0f, 0.0f}, kView, kRebuildBudget, true);
     }
     KW::GameState::Render();
 }

@@ -85,7 +85,7 @@ void Layout::Update(float dt, Input* input) {
 
     // A screen that opens on a text field opens the keyboard with it.
     Layout_AnimationItem* focused = current_animation->focused_item;
-    if (time <= 0 && focused && focused->item && focused->editable > 0) current_animation->ShowKeyboard(focused);
+    if (time <= 0 && focused && focused->item && focused->editable > 0) current_animation->ShowKeyboard(focused, true);
 
     CalcViewMatrices();
     current_animation->Update(time, dt, input);

@@ -464,6 +464,7 @@ void Layout_Animation::Compile() {
     for (Layout_AnimationItem* item : items) item->Compile();
     edited_item = nullptr;
     focused_item = nullptr;
+    focus_origin = nullptr;
     FocusNext(0);
 }
 

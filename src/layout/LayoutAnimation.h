@@ -282,10 +282,12 @@ public:
     void SetFocusedItem(Layout_AnimationItem* item);
     // 0 the first focusable item, 1 the next, -1 the previous (cyclic).
     void FocusNext(int direction);
-    // 0 up, 90 right, 180 down, -90 left.
+    // The arrows (0 up, 90 right, 180 down, -90 left) move the focus along
+    // the rows of the menu as the player sees them (LayoutFocus.h).
     void FindNearestFocusItemFromCurrent(float degrees);
-    // Starts editing the item's text with the keyboard; null ends editing.
-    void ShowKeyboard(Layout_AnimationItem* item);
+    // Starts editing the item's text with the keyboard (with select, the
+    // whole text is selected, so typing replaces it); null ends editing.
+    void ShowKeyboard(Layout_AnimationItem* item, bool select = false);
     // Applies what was typed to the edited text (end of the render).
     void PollKeyboard();
     Layout_TouchSlot* IsObjectAlreadyTouched(Layout_AnimationItem* item) { return touch_slots.FindItem(item); }
@@ -312,9 +314,12 @@ private:
     bool ClickSpecialItem(uint32_t command);
     bool HandleSpecialCommand(Input* input);
     int CollectFocusCandidates();
+    void FocusByKey(Layout_AnimationItem* item);
 
     // Scratch list of the focus search (kept to spare allocations).
     ValueArray<Layout_FocusCandidate> focus_candidates;
+    // The item an Up or Down left, so that the opposite arrow returns to it.
+    Layout_AnimationItem* focus_origin = nullptr;
 
     OwnedArray<Layout_AnimationItem> items;
     PtrArray<Layout_AnimationItem> draw_order;

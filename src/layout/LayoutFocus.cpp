@@ -10,27 +10,13 @@ namespace KW {
 
 namespace {
 
-// Search limits of the directional focus: a candidate must lie within 75
-// degrees of the wanted direction, and once one is found a later one may
-// deviate at most 25 degrees more than it; nothing beyond 1000 units counts.
-constexpr float kFocusMaxAngle = 75.0f;
-constexpr float kFocusStartLimit = 85.0f;
-constexpr float kFocusLimitSlack = 25.0f;
-constexpr float kFocusStartDistance2 = 1000000.0f;
-
 bool IsMarked(const Layout_FocusCandidate& c) {
     return c.can_focus && c.focus_item != 0 && c.focus_item != c.name_hash;
 }
 
 bool IsReachable(const Layout_FocusCandidate& c) { return c.can_focus && c.clickable && c.alpha > 0; }
 
-// Direction from the focused point towards a candidate point, in the
-// focus's degrees (0 up, 90 right; y grows downwards).
-float DirectionTo(float fx, float fy, float px, float py) {
-    float dx = fx - px, dy = fy - py;
-    if (dx == 0 && dy == 0) return -90.0f;
-    return float((M_PI / 2 - atan2(dx, dy)) * 180.0 / M_PI) - 90.0f;
-}
+bool Between(float v, float low, float high) { return v >= low && v <= high; }
 
 }  // namespace
 
@@ -49,43 +35,71 @@ int NextFocusIndex(const Layout_FocusCandidate* items, int count, int current, i
     return -1;
 }
 
-int NearestFocusIndex(const Layout_FocusCandidate* items, int count, int current, float degrees) {
-    if (current < 0 || current >= count) return -1;
-    const Layout_FocusCandidate& focused = items[current];
-    float best_distance2 = kFocusStartDistance2;
-    float limit = kFocusStartLimit;
-    int winner = -1;
-    for (int i = 0; i < count; ++i) {
-        const Layout_FocusCandidate& c = items[i];
-        if (i == current || !IsReachable(c)) continue;
-        const float points[5][2] = {{c.x, c.y},
-                                    {c.x - c.w * 0.5f, c.y - c.h * 0.5f},
-                                    {c.x + c.w * 0.5f, c.y - c.h * 0.5f},
-                                    {c.x - c.w * 0.5f, c.y + c.h * 0.5f},
-                                    {c.x + c.w * 0.5f, c.y + c.h * 0.5f}};
-        float nearest2 = 0, angle = 0;
-        for (int p = 0; p < 5; ++p) {
-            float dx = points[p][0] - focused.x, dy = points[p][1] - focused.y;
-            float d2 = dx * dx + dy * dy;
-            if (p == 0 || d2 < nearest2) {
-                nearest2 = d2;
-                angle = GetAngleDif_Deg(DirectionTo(focused.x, focused.y, points[p][0], points[p][1]), degrees);
-            }
-        }
-        if (nearest2 < best_distance2 && angle < kFocusMaxAngle && angle <= limit) {
-            best_distance2 = nearest2;
-            limit = angle + kFocusLimitSlack;
-            winner = i;
-        }
-    }
-    return winner;
+FocusArrow FocusArrowOfDegrees(float degrees) {
+    const FocusArrow arrows[4] = {FocusArrow_Up, FocusArrow_Right, FocusArrow_Down, FocusArrow_Left};
+    for (int i = 0; i < 4; ++i)
+        if (GetAngleDif_Deg(degrees, 90.0f * float(i)) <= 45.0f) return arrows[i];
+    return FocusArrow_Up;
 }
 
-int FocusIndexInDirection(const Layout_FocusCandidate* items, int count, int current, float degrees) {
-    int nearest = NearestFocusIndex(items, count, current, degrees);
-    if (nearest >= 0) return nearest;
+bool FocusSameRow(const Layout_FocusCandidate& a, const Layout_FocusCandidate& b) {
+    return Between(a.CentreY(), b.top, b.bottom) || Between(b.CentreY(), a.top, a.bottom);
+}
+
+int FocusAlongRows(const Layout_FocusCandidate* items, int count, int current, FocusArrow arrow, int preferred) {
     if (current < 0 || current >= count) return NextFocusIndex(items, count, -1, 0);
-    return NextFocusIndex(items, count, current, degrees > 45.0f ? 1 : -1);
+    const Layout_FocusCandidate& from = items[current];
+    const bool horizontal = arrow == FocusArrow_Left || arrow == FocusArrow_Right;
+    const float sign = arrow == FocusArrow_Right || arrow == FocusArrow_Down ? 1.0f : -1.0f;
+
+    // Within the row: the nearest on the chosen side.
+    if (horizontal) {
+        int best = -1;
+        float best_distance = 0;
+        for (int i = 0; i < count; ++i) {
+            const Layout_FocusCandidate& c = items[i];
+            if (i == current || !IsReachable(c) || !FocusSameRow(from, c)) continue;
+            float distance = sign * (c.CentreX() - from.CentreX());
+            if (distance <= 0) continue;
+            if (best < 0 || distance < best_distance) {
+                best = i;
+                best_distance = distance;
+            }
+        }
+        return best;
+    }
+
+    // Between rows: first the nearest row on the chosen side, named by its
+    // nearest item, then the item within that row.
+    int row = -1;
+    float row_distance = 0;
+    for (int i = 0; i < count; ++i) {
+        const Layout_FocusCandidate& c = items[i];
+        if (i == current || !IsReachable(c) || FocusSameRow(from, c)) continue;
+        float distance = sign * (c.CentreY() - from.CentreY());
+        if (distance <= 0) continue;
+        if (row < 0 || distance < row_distance) {
+            row = i;
+            row_distance = distance;
+        }
+    }
+    if (row < 0) return -1;
+    if (preferred >= 0 && preferred < count && preferred != current && IsReachable(items[preferred]) &&
+        FocusSameRow(items[row], items[preferred]) && !FocusSameRow(from, items[preferred]))
+        return preferred;
+    int best = -1;
+    float best_offset = 0;
+    for (int i = 0; i < count; ++i) {
+        const Layout_FocusCandidate& c = items[i];
+        if (i == current || !IsReachable(c) || FocusSameRow(from, c) || !FocusSameRow(items[row], c)) continue;
+        if (sign * (c.CentreY() - from.CentreY()) <= 0) continue;
+        float offset = std::fabs(c.CentreX() - from.CentreX());
+        if (best < 0 || offset < best_offset) {
+            best = i;
+            best_offset = offset;
+        }
+    }
+    return best;
 }
 
 }  // namespace KW

@@ -5,6 +5,12 @@
 // The animation describes its items as focus candidates (in file order) and
 // these functions choose where the focus goes, so the rules can be read and
 // tested apart from the items that carry them.
+//
+// The arrows follow what the player sees: a menu is read as rows (items
+// whose boxes share a horizontal band). Left and Right move within the row,
+// Up and Down to the nearest row above or below, and at the edge of the
+// menu the focus stays where it is instead of jumping round to the other
+// end (Up from "Play" must never land on "Quit").
 #pragma once
 
 #include <cstdint>
@@ -17,8 +23,11 @@ struct Layout_FocusCandidate {
     bool can_focus = false;
     bool clickable = false;
     float alpha = 0;
-    float x = 0, y = 0;  // final position (centre)
-    float w = 0, h = 0;  // size
+    // The drawn box in design units (y grows downwards).
+    float left = 0, top = 0, right = 0, bottom = 0;
+
+    float CentreX() const { return 0.5f * (left + right); }
+    float CentreY() const { return 0.5f * (top + bottom); }
 };
 
 // Sequential focus: the index of the item that FocusNext(direction) focuses
@@ -29,16 +38,22 @@ struct Layout_FocusCandidate {
 // clickable and visible.
 int NextFocusIndex(const Layout_FocusCandidate* items, int count, int current, int direction);
 
-// Directional focus from `current` towards `degrees` (0 up, 90 right, 180
-// down, -90 left): the nearest visible, clickable, focusable item whose
-// direction differs from the wanted one by less than 75 degrees, judged by
-// the nearest of its centre and four corners. Returns -1 when none qualifies
-// or nothing is focused.
-int NearestFocusIndex(const Layout_FocusCandidate* items, int count, int current, float degrees);
+// The four arrows, as the degrees the layout names them by (0 up, 90 right,
+// 180 down, -90 left); other angles count as the nearest of the four.
+enum FocusArrow { FocusArrow_Up, FocusArrow_Right, FocusArrow_Down, FocusArrow_Left };
+FocusArrow FocusArrowOfDegrees(float degrees);
 
-// Where a directional command moves the focus: the nearest item, else on in
-// sequence (forwards for directions above 45 degrees, backwards otherwise;
-// the first item when nothing was focused).
-int FocusIndexInDirection(const Layout_FocusCandidate* items, int count, int current, float degrees);
+// Two boxes lie in one row when the centre line of either crosses the other.
+bool FocusSameRow(const Layout_FocusCandidate& a, const Layout_FocusCandidate& b);
+
+// Where an arrow moves the focus from `current` among the visible,
+// clickable, focusable items, or -1 to stay:
+// - Left/Right: the nearest item of the same row on that side.
+// - Up/Down: the nearest row on that side; in it `preferred` (the item the
+//   focus came from, so Down undoes Up) when it lies there, otherwise the
+//   item nearest to the current one horizontally, the earlier one in file
+//   order on a tie.
+// With nothing focused an arrow focuses the first item (as FocusNext(0)).
+int FocusAlongRows(const Layout_FocusCandidate* items, int count, int current, FocusArrow arrow, int preferred);
 
 }  // namespace KW

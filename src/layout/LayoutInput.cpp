@@ -178,7 +178,10 @@ void Layout_Animation::StartTouches(Input* input) {
             // full slot table drops it.
             if ((hit > 0 || Editable(ai)) && !touch_slots.FindItem(ai) &&
                 touch_slots.Take(uint32_t(touch->id), ai, rect)) {
-                if (CanFocus(ai)) SetFocusedItem(ai);
+                if (CanFocus(ai)) {
+                    SetFocusedItem(ai);
+                    focus_origin = nullptr;
+                }
                 ai->ApplyEventVariable(LayoutEvent_OnEnter);
                 ai->UpdateTouchCoords(point);
             }
@@ -260,10 +263,12 @@ int Layout_Animation::CollectFocusCandidates() {
         c.can_focus = CanFocus(ai);
         c.clickable = Clickable(ai);
         c.alpha = ai->current_values.Alpha();
-        c.x = ai->current_values.final_position[0];
-        c.y = ai->current_values.final_position[1];
-        c.w = ai->current_values.Size()[0].value;
-        c.h = ai->current_values.Size()[1].value;
+        float box[4];
+        ai->current_values.QuadRect(box);
+        c.left = box[0];
+        c.top = box[1];
+        c.right = box[2];
+        c.bottom = box[3];
         if (!focus_candidates.Add(c)) return -1;
         if (ai == focused_item) current = int(i);
     }
@@ -273,13 +278,30 @@ int Layout_Animation::CollectFocusCandidates() {
 void Layout_Animation::FocusNext(int direction) {
     int current = CollectFocusCandidates();
     int next = NextFocusIndex(focus_candidates.Data(), int(focus_candidates.Count()), current, direction);
+    focus_origin = nullptr;
     SetFocusedItem(next >= 0 ? items[uint32_t(next)] : nullptr);
 }
 
 void Layout_Animation::FindNearestFocusItemFromCurrent(float degrees) {
     int current = CollectFocusCandidates();
-    int next = FocusIndexInDirection(focus_candidates.Data(), int(focus_candidates.Count()), current, degrees);
-    if (next >= 0) SetFocusedItem(items[uint32_t(next)]);
+    int preferred = -1;
+    for (uint32_t i = 0; i < items.Count(); ++i)
+        if (items[i] == focus_origin) preferred = int(i);
+    const FocusArrow arrow = FocusArrowOfDegrees(degrees);
+    int next = FocusAlongRows(focus_candidates.Data(), int(focus_candidates.Count()), current, arrow, preferred);
+    if (next < 0) return;
+    // Up and Down remember where they came from, so the opposite arrow
+    // returns there rather than to whatever lies nearest.
+    const bool vertical = arrow == FocusArrow_Up || arrow == FocusArrow_Down;
+    focus_origin = vertical ? focused_item : nullptr;
+    FocusByKey(items[uint32_t(next)]);
+}
+
+// A text field reached with the keys is ready for typing at once, its text
+// selected so that typing replaces it; any other item ends the editing.
+void Layout_Animation::FocusByKey(Layout_AnimationItem* ai) {
+    SetFocusedItem(ai);
+    if (ai && Editable(ai)) ShowKeyboard(ai, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +313,7 @@ static TString& EditedText(Layout* layout, Layout_AnimationItem* ai) {
     return layout->ReturnStringToModify(ai->item->text);
 }
 
-void Layout_Animation::ShowKeyboard(Layout_AnimationItem* ai) {
+void Layout_Animation::ShowKeyboard(Layout_AnimationItem* ai, bool select) {
     if (ai == edited_item) return;
     if (ai && !ai->item) ai = nullptr;
     edited_item = ai;
@@ -301,6 +323,7 @@ void Layout_Animation::ShowKeyboard(Layout_AnimationItem* ai) {
     }
     KW::ShowKeyboard(1);
     SetKeyboardText(EditedText(GetLayout(), ai));
+    if (select) SelectKeyboardText();
 }
 
 void Layout_Animation::PollKeyboard() {
@@ -308,7 +331,10 @@ void Layout_Animation::PollKeyboard() {
     TString& text = EditedText(GetLayout(), edited_item);
     int key = GetKeyboardState(text);
     if (key == kKeyReturn) {
+        // Return finishes the field and goes on to what lies below it, as
+        // in a form: the next field, or the button that ends the dialog.
         ShowKeyboard(nullptr);
+        FindNearestFocusItemFromCurrent(180.0f);
         return;
     }
     const int maximum = edited_item->editable;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutGeometry.h"
 #include "layout/LayoutText.h"
@@ -96,6 +97,7 @@ void DrawText(const Layout_Values& values, Layout_Item& item, Font& font, const 
     box.valign = item.valign;
     box.dont_measure = item.HasFlag(ItemFlag_DontMeasure);
     box.editing = editing;
+    box.selected = editing && IsKeyboardTextSelected();
     // Three blinks a second: on while the whole part of 3 t is odd.
     box.caret_visible = std::fmod(3.0f * layout.GetTime(), 2.0f) >= 1.0f;
     box.colour = colour;

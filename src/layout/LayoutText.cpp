@@ -24,6 +24,10 @@ constexpr float kCaretRoom = 4.0f;
 constexpr float kCaretWidth = 4.0f;
 // The caret starts this far above the top of the last line.
 constexpr float kCaretRise = 6.0f;
+// A selected text: its band reaches this far beyond the text on either side
+// and is drawn at this share of the text's alpha.
+constexpr float kSelectionMargin = 3.0f;
+constexpr float kSelectionAlpha = 0.22f;
 
 unsigned char ColourByte(float component) {
     const float scaled = component * 255.0f;
@@ -56,16 +60,16 @@ float VerticalStart(const LayoutTextBox& box, float height) {
     }
 }
 
-// A bar drawn without texture in the given colour.
-void DrawCaret(float x, float y, float height, const Vector4D<float>& colour) {
+// A box drawn without texture in the given colour.
+void DrawBox(float x, float y, float width, float height, const Vector4D<float>& colour) {
     float memory[6 * VertexList_2D::kStride / sizeof(float)];
     VertexList_2D list(memory);
     const float corners[6][2] = {{x, y},
                                  {x, y + height},
-                                 {x + kCaretWidth, y},
-                                 {x + kCaretWidth, y},
+                                 {x + width, y},
+                                 {x + width, y},
                                  {x, y + height},
-                                 {x + kCaretWidth, y + height}};
+                                 {x + width, y + height}};
     const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
     const float uv[2] = {0.0f, 0.0f};
     for (const auto& c : corners) {
@@ -76,6 +80,14 @@ void DrawCaret(float x, float y, float height, const Vector4D<float>& colour) {
     list.Bind();
     RAL::DrawArrays(RAL::VertexMode_Triangles, 0, list.vertex_count);
     RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+}
+
+// The colour of the text (premultiplied like the font) at a fraction of its
+// alpha.
+Vector4D<float> FontShade(const Font& font, const Vector4D<float>& colour, float alpha) {
+    const float a = colour.w * alpha;
+    const float k = font.premultiply ? a : 1.0f;
+    return {colour.x * k, colour.y * k, colour.z * k, a};
 }
 
 }  // namespace
@@ -132,16 +144,18 @@ Vector2D<float> DrawLayoutText(Font& font, const char* text, const LayoutTextBox
         font.Text(line.c_str(), wrap, true, &width, -1.0f);
         font.pen_x = AlignLine(box, x, width);
         font.pen_y = y;
+        // A selected text sits on a pale band of its own colour, drawn
+        // before the glyphs so they stay on top.
+        if (box.editing && box.selected && width > 0.0f)
+            DrawBox(font.pen_x - kSelectionMargin, y - kCaretRise, width + 2.0f * kSelectionMargin,
+                    measured.y, FontShade(font, box.colour, kSelectionAlpha));
         y += font.Text(line.c_str(), wrap, false, nullptr, -1.0f);
         if (!end) break;
         start = end + 1;
     }
 
-    if (box.editing && box.caret_visible) {
-        const float k = font.premultiply ? box.colour.w : 1.0f;
-        DrawCaret(font.end_x, font.end_y - kCaretRise, measured.y,
-                  {box.colour.x * k, box.colour.y * k, box.colour.z * k, box.colour.w});
-    }
+    if (box.editing && box.caret_visible)
+        DrawBox(font.end_x, font.end_y - kCaretRise, kCaretWidth, measured.y, FontShade(font, box.colour, 1.0f));
     if (rotated) {
         // Batched glyphs must be drawn under the rotation they were made for.
         font.Flush();

@@ -30,6 +30,7 @@ struct LayoutTextBox {
     bool dont_measure = false;
     bool editing = false;
     bool caret_visible = false;  // the blink phase, while editing
+    bool selected = false;       // the edited text is selected as a whole
     Vector4D<float> colour{1, 1, 1, 1};  // the item's drawn colour
 };
 

@@ -85,7 +85,9 @@ TEST(LocaleData, EveryTextTheGameNamesExists) {
         needed.insert(std::string("aid_desc_") + Pipwhirl::AchievementHandler::Name(id));
     }
     for (const char* name : {"checkpoint", "unlocked", "fb_hiscore_text", "fb_app_desc", "fb_link_url",
-                             "fb_icon_medal", "fb_hiscore_title", "fb_icon_hiscore"})
+                             "fb_icon_medal", "fb_hiscore_title", "fb_icon_hiscore", "best_score", "title_best_0",
+                             "title_best_1", "title_best_2", "login_no_name", "login_bad_mail", "login_no_server",
+                             "login_no_answer"})
         needed.insert(name);
     EXPECT_GE(needed.size(), 40u + 8u);
     std::set<std::string> english = NamesIn(kAssets + "/locale_en.xml");
@@ -96,7 +98,8 @@ TEST(LocaleData, NumberTextsTakeExactlyTheNumbersTheGameSupplies) {
     struct {
         const char* name;
         unsigned numbers;
-    } texts[] = {{"unlocked", 2}, {"fb_hiscore_text", 1}};
+    } texts[] = {{"unlocked", 2},     {"fb_hiscore_text", 1}, {"best_score", 1},
+                 {"title_best_0", 1}, {"title_best_1", 1},    {"title_best_2", 1}};
     for (const char* language : kLanguages) {
         LoadedLocale loaded(language);
         for (const auto& text : texts) {

@@ -2,16 +2,19 @@
 // The menu layouts as committed in assets/, loaded and run by the real
 // layout engine without a window: each loads, the transitions end (and not
 // before their movement), the intro ends by itself after about three
-// seconds, and the sliders turn their value into a knob position and follow
-// a dragged pointer.
+// seconds, the sliders turn their value into a knob position and follow
+// a dragged pointer, and every screen can be worked with the arrow keys in
+// the order its controls stand on the screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "core/Input.h"
 #include "data/Paths.h"
 #include "layout/Layout.h"
+#include "layout/LayoutAnimation.h"
 
 namespace {
 
@@ -129,6 +132,177 @@ TEST(MenuLayouts, SlidersFollowADraggedPointer) {
     frame(KW::TouchPhase_Empty, 0, 0);
     EXPECT_FLOAT_EQ(options.Number("music"), 0.0f);
     EXPECT_FLOAT_EQ(options.Number("sound"), 1.0f) << "the other slider stays";
+}
+
+// A shipped screen driven the way the window drives it: arrow keys, Return
+// and typed text reach the layout as special commands and the keyboard
+// queue of the real input.
+struct KeyDriven : LoadedLayout {
+    // The variables are set as the game sets them, before the first update;
+    // then the buttons get the time to pop in.
+    explicit KeyDriven(const char* file,
+                       std::initializer_list<std::pair<const char*, const char*>> variables = {})
+        : LoadedLayout(file) {
+        for (const auto& v : variables) layout.SetVariableText(v.first, v.second);
+        layout.SetInstantInput(true);
+        for (int i = 0; i < 40; ++i) Frame();
+    }
+    void Frame() {
+        input.Update(kStep);
+        layout.Update(kStep, &input);
+        layout.Render();  // polls the keyboard
+        input.EndFrame();
+        input.SetSpecialCommand(KW::SpecialCommand_None);
+        KW::SetTypedCharacter(0);  // the window empties the typing queue every frame
+    }
+    void Key(KW::SpecialCommand command) {
+        input.SetSpecialCommand(command);
+        Frame();
+    }
+    void Keys(std::initializer_list<KW::SpecialCommand> commands) {
+        for (KW::SpecialCommand command : commands) Key(command);
+    }
+    void Return() {
+        KW::SetTypedCharacter(13);
+        Key(KW::SpecialCommand_Confirm);
+    }
+    bool Focused(const char* name) {
+        return layout.CurrentAnimation()->focused_item == layout.CurrentAnimation()->GetAnimationItemByName(name);
+    }
+    std::string Var(const char* name) { return layout.GetVariable(name).c_str(); }
+    KW::Input input{nullptr};
+};
+
+constexpr KW::SpecialCommand kUp = KW::SpecialCommand_Up, kDown = KW::SpecialCommand_Down, kLeft = KW::SpecialCommand_Left,
+                             kRight = KW::SpecialCommand_Right;
+
+// The title: Up from Play reaches nothing (above all not Quit), the row of
+// four is walked left and right and ends at its ends, and Up comes back.
+TEST(MenuKeys, TitleArrowsFollowTheScreen) {
+    KeyDriven title("layout_title.xml");
+    ASSERT_TRUE(title.Focused("play"));
+    title.Keys({kUp, kLeft, kRight});
+    EXPECT_TRUE(title.Focused("play"));
+    title.Key(kDown);
+    EXPECT_TRUE(title.Focused("hiscore"));
+    title.Key(kDown);
+    EXPECT_TRUE(title.Focused("hiscore")) << "nothing below the row";
+    title.Keys({kRight, kRight, kRight});
+    EXPECT_TRUE(title.Focused("exit"));
+    title.Keys({kLeft, kLeft, kLeft, kLeft});
+    EXPECT_TRUE(title.Focused("options"));
+    title.Key(kUp);
+    EXPECT_TRUE(title.Focused("play"));
+    title.Return();
+    EXPECT_TRUE(title.layout.IsVariableTrue("play_click"));
+    EXPECT_FALSE(title.layout.IsVariableTrue("exit_click"));
+}
+
+// The options by keys alone: Hard is reached from the row above and from
+// its neighbours, the volume sliders move in tenths (from a dragged value to
+// the next tenth), the detail slider a level at a time, and the ghost switch,
+// the languages and the last row are reached in screen order.
+TEST(MenuKeys, OptionsReachEveryChoiceAndStepTheSlidersInTenths) {
+    KeyDriven options("layout_options.xml", {{"music", "1"},
+                                              {"sound", "0.73"},
+                                              {"difficulty", "1"},
+                                              {"quality", "1"},
+                                              {"ghost_state", "1"}});
+    ASSERT_TRUE(options.Focused("music_track"));
+    options.Keys({kLeft, kLeft, kLeft});
+    EXPECT_FLOAT_EQ(options.Number("music"), 0.7f);
+    options.Keys({kRight, kRight, kRight, kRight});
+    EXPECT_FLOAT_EQ(options.Number("music"), 1.0f) << "stops at the end";
+    options.Key(kDown);
+    ASSERT_TRUE(options.Focused("sound_track"));
+    options.Key(kRight);
+    EXPECT_FLOAT_EQ(options.Number("sound"), 0.8f);
+    options.Keys({kLeft, kLeft});
+    EXPECT_FLOAT_EQ(options.Number("sound"), 0.6f);
+    EXPECT_FLOAT_EQ(options.Number("music"), 1.0f);
+
+    options.Key(kDown);
+    EXPECT_TRUE(options.Focused("dif_normal")) << "the choice below the slider's middle";
+    options.Key(kRight);
+    ASSERT_TRUE(options.Focused("dif_hard"));
+    options.Key(kRight);
+    EXPECT_TRUE(options.Focused("dif_hard")) << "the row ends at Hard";
+    options.Return();
+    EXPECT_EQ(options.Var("difficulty"), "2");
+    options.Keys({kLeft, kLeft, kLeft});
+    EXPECT_TRUE(options.Focused("dif_easy"));
+    options.Return();
+    EXPECT_EQ(options.Var("difficulty"), "0");
+    options.Keys({kRight, kRight, kDown});
+    ASSERT_TRUE(options.Focused("quality_track"));
+    options.Key(kLeft);
+    EXPECT_FLOAT_EQ(options.Number("quality"), 0.75f) << "one level down";
+    options.Key(kUp);
+    EXPECT_TRUE(options.Focused("dif_hard")) << "Up returns where Down came from";
+
+    options.Keys({kDown, kDown, kDown, kDown});
+    ASSERT_TRUE(options.Focused("ghost"));
+    options.Return();
+    EXPECT_EQ(options.Var("ghost_state"), "0");
+    EXPECT_TRUE(options.layout.IsVariableTrue("ghost_click"));
+    options.Key(kDown);
+    EXPECT_TRUE(options.Focused("lang_en")) << "the language row, nearest under the switch";
+    options.Keys({kDown, kLeft});
+    EXPECT_TRUE(options.Focused("welcome"));
+    options.Key(kRight);
+    EXPECT_TRUE(options.Focused("back"));
+    options.Key(kDown);
+    EXPECT_TRUE(options.Focused("back"));
+}
+
+// The login dialog opens on the name field ready for typing, its text
+// selected (typing replaces it); the arrows reach the mail field, which
+// takes typing at once; Return goes on from field to field and then to OK.
+TEST(MenuKeys, LoginFieldsTakeTypingAsSoonAsTheyHaveTheFocus) {
+    KeyDriven login("layout_login.xml", {{"username", "Pip"}, {"email", ""}});
+    ASSERT_TRUE(login.Focused("name_field"));
+    ASSERT_TRUE(login.layout.IsEditing());
+    KW::QueueTypedText("Zo\xC3\xAB");
+    login.Frame();
+    EXPECT_EQ(login.Var("username"), "Zo\xC3\xAB") << "typing replaced the selected name";
+    login.Key(kDown);
+    ASSERT_TRUE(login.Focused("mail_field"));
+    ASSERT_TRUE(login.layout.IsEditing()) << "the arrows start the editing of a field";
+    KW::QueueTypedText("zoe@example.org");
+    login.Frame();
+    EXPECT_EQ(login.Var("email"), "zoe@example.org");
+    login.Key(kUp);
+    EXPECT_TRUE(login.Focused("name_field"));
+    KW::SetTypedCharacter(8);  // Backspace clears the selected name
+    login.Frame();
+    EXPECT_EQ(login.Var("username"), "");
+    KW::QueueTypedText("Ann");
+    login.Frame();
+    login.Return();
+    EXPECT_TRUE(login.Focused("mail_field"));
+    login.Return();
+    EXPECT_TRUE(login.Focused("back")) << "on to OK";
+    EXPECT_FALSE(login.layout.IsEditing());
+    EXPECT_EQ(login.Var("username"), "Ann");
+    EXPECT_EQ(login.Var("email"), "zoe@example.org") << "Return keeps a selected text";
+    login.Return();
+    EXPECT_TRUE(login.layout.IsVariableTrue("back_click"));
+}
+
+// Game over: the name field, when it is shown, lies between the best score
+// and Play again; hidden, nothing above Play again takes the focus.
+TEST(MenuKeys, GameOverReachesTheNameFieldOnlyWhenShown) {
+    KeyDriven over("layout_gameover.xml");
+    ASSERT_TRUE(over.Focused("play"));
+    over.Key(kUp);
+    EXPECT_TRUE(over.Focused("play"));
+    over.layout.SetVariableText("name_prompt", "1");
+    over.Frame();
+    over.Key(kUp);
+    EXPECT_TRUE(over.Focused("name_field"));
+    EXPECT_TRUE(over.layout.IsEditing());
+    over.Keys({kDown, kDown, kDown});
+    EXPECT_TRUE(over.Focused("back"));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(RegistryTest, SoundsLoadByNameAndFailedOnesYieldZero) {
     EXPECT_EQ(sound.ActivateSoundResource(coin), coin);
     EXPECT_TRUE(payload->IsCreated());
     sound.Play(coin);
-    EXPECT_GT(Rms(Render(0.1), 2, 0, 441, 2000), 0.3);
+    EXPECT_GT(Rms(Render(0.1), 2, 0, 441, 2000), kMix * 0.3);
 
     // Sleeping as the game manager does (music, sounds, then the registry)
     // frees the buffer; waking re-creates it.
@@ -66,7 +66,7 @@ TEST_F(RegistryTest, SoundsLoadByNameAndFailedOnesYieldZero) {
     EXPECT_TRUE(KW::Resources::Access().WakeUp());
     EXPECT_TRUE(payload->IsCreated());
     sound.Play(coin);
-    EXPECT_GT(Rms(Render(0.1), 2, 0, 441, 2000), 0.3);
+    EXPECT_GT(Rms(Render(0.1), 2, 0, 441, 2000), kMix * 0.3);
 }
 
 TEST_F(RegistryTest, SongsOpenTheFileOfTheirEntry) {

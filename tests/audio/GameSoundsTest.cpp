@@ -56,3 +56,39 @@ TEST_F(GameSoundsTest, FlightEffectsAndMusicLoadAndSound) {
         music.Stop(id, true);
     }
 }
+
+// The loudest moments of a flight: the music and every effect the flight
+// plays, started in a dense overlapping stream (a bird ploughing through
+// coins, flowers and bombs), so that all eight lines sound at once most of
+// the time. The mix keeps headroom: no sample reaches full scale, and the
+// game is not made quiet to get there.
+TEST_F(GameSoundsTest, ABusyFlightNeverReachesFullScale) {
+    const char* const effects[] = {"explode", "bump1", "coin", "flap", "checkpoint", "energyup", "die"};
+    unsigned ids[sizeof effects / sizeof *effects];
+    for (size_t i = 0; i < sizeof effects / sizeof *effects; ++i) {
+        ids[i] = sound.ActivateSoundResource(effects[i]);
+        ASSERT_NE(ids[i], 0u) << effects[i];
+    }
+    unsigned song = music.ActivateMusicResource("ingame");
+    ASSERT_NE(song, 0u);
+    music.Play(song);
+
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    const unsigned chunk = 512;  // about 12 ms, less than a frame
+    const double seconds = 20.0;
+    std::vector<int16_t> mix;
+    for (double t = 0; t < seconds; t += double(chunk) / kRate) {
+        // Two starts a frame on average, the loud ones most often.
+        for (uint32_t n = next(3); n > 0; --n) sound.Play(ids[next(4) == 0 ? next(7) : next(3)]);
+        std::vector<int16_t> out = Render(double(chunk) / kRate, true, chunk);
+        mix.insert(mix.end(), out.begin(), out.end());
+    }
+    size_t full_scale = 0;
+    for (int16_t v : mix) full_scale += v >= 32767 || v <= -32767;
+    EXPECT_EQ(full_scale, 0u) << "peak " << Peak(mix);
+    EXPECT_GT(Rms(mix, 2, 0, 0, mix.size() / 2), 0.1) << "the busy mix is still loud";
+}

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 
 #include "audio/AudioFixtures.h"
+#include "audio/SoundManager.h"
 #include "data/TempDir.h"
 #include "kwtool/ToolRun.h"
 
 using namespace audiotest;
 
 namespace {
+
+// What the engine renders carries the mix level of the game.
+constexpr double kMix = KW::SoundManager::kMixLevel;
 
 ToolRun Audio(std::vector<std::string> args) {
     args.insert(args.begin(), "audio");
@@ -47,9 +51,9 @@ TEST(KwtoolAudio, RendersEffectsAtTimeZero) {
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<int16_t> out = ReadOutput(dir.Read("out.wav"));
     ASSERT_EQ(out.size(), 2u * 88200u);  // two seconds by default
-    EXPECT_GT(Rms(out, 2, 0, 0, 441), 0.3);  // audible from the first 10 ms
+    EXPECT_GT(Rms(out, 2, 0, 0, 441), kMix * 0.3);  // audible from the first 10 ms
     EXPECT_NEAR(Frequency(out, 2, 0, 441, 20000, 44100), 1000.0, 5.0);
-    EXPECT_NEAR(Rms(out, 2, 0, 441, 20000), 0.5 / sqrt(2.0), 0.02);
+    EXPECT_NEAR(Rms(out, 2, 0, 441, 20000), kMix * 0.5 / sqrt(2.0), 0.02);
     EXPECT_LT(Rms(out, 2, 0, 23000, 60000), 0.001);
 
     // An Ogg effect by its extension, with the length given.
@@ -68,7 +72,7 @@ TEST(KwtoolAudio, MusicLoops) {
     std::vector<int16_t> out = ReadOutput(dir.Read("m.wav"));
     ASSERT_EQ(out.size(), 2u * 66150u);
     for (size_t at = 441; at + 441 <= 66150; at += 441)
-        ASSERT_NEAR(Rms(out, 2, 0, at, 441), 0.5 / sqrt(2.0), 0.03) << "at frame " << at;
+        ASSERT_NEAR(Rms(out, 2, 0, at, 441), kMix * 0.5 / sqrt(2.0), 0.03) << "at frame " << at;
 }
 
 TEST(KwtoolAudio, UnloadableFilesFailWithOneLine) {

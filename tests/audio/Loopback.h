@@ -18,6 +18,8 @@
 namespace audiotest {
 
 constexpr int kRate = 44100;
+// The output carries every voice at the mix level (the headroom of the mix).
+constexpr double kMix = KW::SoundManager::kMixLevel;
 
 class LoopbackTest : public ::testing::Test {
 protected:

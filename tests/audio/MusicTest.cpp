@@ -30,7 +30,7 @@ TEST_F(LoopbackTest, SongShorterThanOneBufferLoopsWithoutAGap) {
     std::vector<int16_t> out = Render(2.0);
     std::vector<double> w = Windows(out);
     ASSERT_EQ(w.size(), 200u);
-    for (size_t i = 1; i < w.size(); ++i) EXPECT_NEAR(w[i], 0.5 / sqrt(2.0), 0.03) << "window " << i;
+    for (size_t i = 1; i < w.size(); ++i) EXPECT_NEAR(w[i], kMix * 0.5 / sqrt(2.0), 0.03) << "window " << i;
     EXPECT_NEAR(Frequency(out, 2, 0, 441, 2 * kRate - 882, kRate), 441.0, 1.0);
     EXPECT_TRUE(song->IsPlaying());
 }
@@ -50,7 +50,7 @@ TEST_F(LoopbackTest, SongThatEndsPlaysOutAndIsNotRestarted) {
     music.Play(12);
     std::vector<double> w = Windows(Render(1.5));
     size_t heard = 0;
-    for (double v : w) heard += v > 0.2;
+    for (double v : w) heard += v > kMix * 0.2;
     EXPECT_GE(heard, 59u) << "the ending was cut off";
     EXPECT_LE(heard, 61u) << "the song started again";
     for (size_t i = 62; i < w.size(); ++i) EXPECT_LT(w[i], 0.001) << "window " << i;
@@ -60,7 +60,7 @@ TEST_F(LoopbackTest, SongThatEndsPlaysOutAndIsNotRestarted) {
     music.Play(12);
     w = Windows(Render(0.7));
     heard = 0;
-    for (double v : w) heard += v > 0.2;
+    for (double v : w) heard += v > kMix * 0.2;
     EXPECT_GE(heard, 59u);
 }
 
@@ -75,8 +75,8 @@ TEST_F(LoopbackTest, StarvedSongResumesWithFreshAudio) {
     std::vector<int16_t> resumed = Render(0.2);
     // Each buffer holds 56 to 64 KiB: the song went on from 0.65 to 0.74 s.
     double level = Rms(resumed, 2, 0, 0, 2205);
-    EXPECT_GT(level, Ramp(0.62) / sqrt(2.0));
-    EXPECT_LT(level, Ramp(0.80) / sqrt(2.0));
+    EXPECT_GT(level, kMix * Ramp(0.62) / sqrt(2.0));
+    EXPECT_LT(level, kMix * Ramp(0.80) / sqrt(2.0));
     EXPECT_TRUE(music.GetSongByID(13)->IsPlaying());
 }
 
@@ -93,7 +93,7 @@ TEST_F(LoopbackTest, StopContinuesOrRewindsAsTheSongAsks) {
     music.Stop(14, false);
     EXPECT_LT(Peak(Render(0.2), 2 * 441), 0.001);
     music.Play(14);
-    EXPECT_NEAR(Rms(Render(0.05), 2, 0, 0, 2205), Ramp(1.0) / sqrt(2.0), 0.02);
+    EXPECT_NEAR(Rms(Render(0.05), 2, 0, 0, 2205), kMix * Ramp(1.0) / sqrt(2.0), 0.02);
     music.Stop(14, false);
 
     // With it, every start is from the beginning.
@@ -101,7 +101,7 @@ TEST_F(LoopbackTest, StopContinuesOrRewindsAsTheSongAsks) {
     Render(1.0);
     music.Stop(15, false);
     music.Play(15);
-    EXPECT_NEAR(Rms(Render(0.05), 2, 0, 0, 2205), Ramp(0.0) / sqrt(2.0), 0.02);
+    EXPECT_NEAR(Rms(Render(0.05), 2, 0, 0, 2205), kMix * Ramp(0.0) / sqrt(2.0), 0.02);
 
     // Stop(0, false) rewinds exactly the songs with the flag.
     music.Play(14);
@@ -162,4 +162,25 @@ TEST_F(LoopbackTest, BrokenSongsStaySilentAndMoreThanTwoChannelsAreRefused) {
     EXPECT_EQ(music.SongCount(), 2u);
     EXPECT_EQ(music.GetSongByIndex(0)->GetID(), 41u);
     EXPECT_EQ(music.GetSongByIndex(5), nullptr);
+}
+
+// The pause menu: the music stops and plays on from where it was (the ramp's
+// level tells the place), also when the display was lost and found again
+// meanwhile; songs that were not playing stay silent.
+TEST_F(LoopbackTest, PausedMusicPlaysOnWhereItStopped) {
+    std::string path = WriteFile("ramp.ogg", Ogg(Sine(441, 3.0, kRate, 2, 1.0, Ramp), 2, kRate));
+    ASSERT_EQ(music.ActivateMusicFile(50, path.c_str(), false), 50u);
+    ASSERT_EQ(music.ActivateMusicFile(51, path.c_str(), false), 51u);
+    music.Play(50);
+    Render(1.0);
+    music.Pause();
+    EXPECT_FALSE(music.GetSongByID(50)->IsPlaying());
+    EXPECT_LT(Peak(Render(0.3), 2 * 441), 0.001);
+    music.Sleep();
+    music.WakeUp();
+    EXPECT_LT(Peak(Render(0.2), 2 * 441), 0.001) << "a wake-up does not end the pause";
+    music.Resume();
+    EXPECT_TRUE(music.GetSongByID(50)->IsPlaying());
+    EXPECT_FALSE(music.GetSongByID(51)->IsPlaying());
+    EXPECT_GT(Rms(Render(0.05), 2, 0, 0, 2205), kMix * Ramp(0.5) / sqrt(2.0)) << "played on, not from the start";
 }

@@ -23,8 +23,8 @@ TEST_F(LoopbackTest, EffectIsHeardAtItsPitchAndLevel) {
     EXPECT_NEAR(Frequency(out, 2, 0, from, count, kRate), 1000.0, 5.0);
     EXPECT_NEAR(Frequency(out, 2, 1, from, count, kRate), 1000.0, 5.0);
     // A stereo effect is not panned: the sine comes out at its own level.
-    EXPECT_NEAR(Rms(out, 2, 0, from, count), 0.5 / sqrt(2.0), 0.02);
-    EXPECT_NEAR(Rms(out, 2, 1, from, count), 0.5 / sqrt(2.0), 0.02);
+    EXPECT_NEAR(Rms(out, 2, 0, from, count), kMix * 0.5 / sqrt(2.0), 0.02);
+    EXPECT_NEAR(Rms(out, 2, 1, from, count), kMix * 0.5 / sqrt(2.0), 0.02);
 }
 
 TEST_F(LoopbackTest, OggEffectAtAnotherRateKeepsItsPitch) {
@@ -105,7 +105,7 @@ TEST_F(LoopbackTest, KeepPlayingEffectIsHeardOnceUntilItEnds) {
     EXPECT_EQ(busy, 1u);
     EXPECT_EQ(sound.GetNextLine(), 1u);
     std::vector<int16_t> out = Render(0.2);
-    EXPECT_NEAR(Rms(out, 2, 0, 0, 4000), 0.5 / sqrt(2.0), 0.02);  // one voice, not two
+    EXPECT_NEAR(Rms(out, 2, 0, 0, 4000), kMix * 0.5 / sqrt(2.0), 0.02);  // one voice, not two
     EXPECT_LT(Rms(out, 2, 0, 5000, 3000), 0.001);                  // and it ended
     sound.Play(5);
     EXPECT_TRUE(sound.GetLine(1)->IsPlaying());
@@ -147,7 +147,7 @@ TEST_F(LoopbackTest, BuffersAreFreedEvenWhilePlaying) {
     sound.WakeUp();
     ASSERT_TRUE(s->CreateFromMemory(reinterpret_cast<const unsigned char*>(tone.data()), tone.size(), false));
     sound.Play(1);
-    EXPECT_GT(Rms(Render(0.1), 2, 0, 0, 4000), 0.3);
+    EXPECT_GT(Rms(Render(0.1), 2, 0, 0, 4000), kMix * 0.3);
     sound.ClearSounds();
     s->Release();
 }

@@ -331,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{1280, 720, 1.0f, 1280.0f, 720.0f},  // 16:9 kept
                       DisplayCase{1280, 1024, 1.0f, 1280.0f, 960.0f}, // no 5:4: 4:3 fits
                       DisplayCase{1024, 768, 1.0f, 1024.0f, 768.0f},
-                      DisplayCase{2000, 720, 1.0f, 1280.0f, 720.0f},  // wider: h x r
+                      DisplayCase{2000, 720, 1.0f, 2000.0f, 720.0f},  // wider than 16:9: all of it
+                      DisplayCase{2560, 1080, 1.0f, 2560.0f, 1080.0f},
                       DisplayCase{1440, 900, 1.0f, 1440.0f, 900.0f}));
 
 // Conditional sections of layout files see the window the manager was given.

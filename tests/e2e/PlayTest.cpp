@@ -209,36 +209,43 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     // To the high scores and back, then Esc to the title. "High scores" is
     // clicked: a key may be lost while the dialog fades in, and a second
     // click lands on the table's rows, which take none.
-    Until("the high scores", [this] { Click(512, 487); }, Highscores);
+    Until("the high scores", [this] { Click(512, 572); }, Highscores);
     Until("game over again", [this] { Key("Escape"); }, [](const Shot& s) { return GameOver(s) && !Highscores(s); });
     Until("the title menu after the game", [this] { Key("Escape"); }, TitleMenu);
 
     // Options: the music slider has the focus, Left turns it down a step at
-    // a time; the mouse picks Hard and drags the sound slider; Back. A key or click that arrives while
-    // the dialog is still fading in is lost, so each is given more than once:
-    // the slider stops at its end and Hard stays Hard.
+    // a time (a key that arrives while the dialog is still fading in is
+    // lost, so there are more than needed: the slider stops at its end).
+    // Then the keys alone pick Hard: Down to the sound slider, Down to the
+    // difficulty below it, Right twice (the row ends at Hard), Return. The
+    // mouse drags the sound slider; Back.
     Until("the options", [this] { Click(137, 656); }, Options);
     for (int step = 0; step < 4; ++step) {
         Key("Left");
         TakeShot();
     }
-    for (int click = 0; click < 3; ++click) {
-        Click(837, 298);
+    for (const char* key : {"Down", "Down", "Right", "Right", "Return"}) {
+        Key(key);
         TakeShot();
     }
     // The sound slider dragged with the mouse from its right end to beyond
-    // its left end, which turns the sounds off however often it is done.
-    for (int drag = 0; drag < 3; ++drag) {
-        Xdo({"mousemove", "--window", window, "888", "230"});
+    // its left end, which turns the sounds off however often it is done; a
+    // busy machine may lose a drag, so it is dragged until the knob shows
+    // at the left end.
+    bool knob_left = false;
+    for (int drag = 0; drag < 6 && !knob_left; ++drag) {
+        Xdo({"mousemove", "--window", window, "888", "208"});
         Xdo({"mousedown", "1"});
         TakeShot();
         for (const char* x : {"700", "520", "470"}) {
-            Xdo({"mousemove", "--window", window, x, "230"});
+            Xdo({"mousemove", "--window", window, x, "208"});
             TakeShot();
         }
         Xdo({"mouseup", "1"});
+        knob_left = Gold(TakeShot(), 516, 212);
     }
-    Until("the title menu after the options", [this] { Click(512, 658); }, TitleMenu);
+    EXPECT_TRUE(knob_left) << "the sound slider's knob never reached its left end";
+    Until("the title menu after the options", [this] { Click(686, 640); }, TitleMenu);
 
     // Quit, and the game ends by itself.
     Click(887, 656);

@@ -119,6 +119,7 @@ TEST_F(HandlersTest, UnlockMessageWaitsOutAStateSwitch) {
     manager->RegisterState(new LayoutState(1));
     manager->RegisterState(new LayoutState(7));
     manager->Update();
+    Text("aid_Play5Times", "Regular %s");
     Text("aid_desc_Play5Times", "-=Pip=- played six games");
     manager->ChangeToState(7);
 
@@ -132,6 +133,7 @@ TEST_F(HandlersTest, UnlockMessageWaitsOutAStateSwitch) {
     boards->TriggerAchievementMessages();
     EXPECT_EQ(boards->PendingMessageCount(), 0u);
     KW::Layout* layout = manager->Current()->MainLayout();
+    EXPECT_STREQ(layout->GetVariable("unlockname").c_str(), "Regular %s");
     EXPECT_STREQ(layout->GetVariable("unlockdesc").c_str(), "-=Pip=- played six games");
     EXPECT_FLOAT_EQ(float(atof(layout->GetVariable("showunlock").c_str())), 0.0f);
     EXPECT_EQ(achievements->WaitingForPost(), boards->GetAchievementByID(0));
@@ -180,6 +182,30 @@ TEST_F(HandlersTest, NewHiscoreGoesIntoTheDifficultysTableAndWaitsForPosting) {
     KW::SocialHook social_hook;
     scores.Post(social_hook);
     EXPECT_EQ(scores.WaitingTable(), nullptr);
+}
+
+// The game over dialog learns the rank of the entry a game made, compares
+// with the best the players made (the defaults are nobody's), and renames
+// the entry when a name is typed.
+TEST_F(HandlersTest, NewEntriesHaveARankABestAndANewName) {
+    boards->SetPlayerName("Ada");
+    EXPECT_EQ(scores.BestOwnScore(Pipwhirl::Difficulty_Hard), 0u);
+    EXPECT_EQ(scores.CheckAndAddNewHiscore(Pipwhirl::Difficulty_Hard, 8500), 3u);
+    EXPECT_EQ(scores.BestOwnScore(Pipwhirl::Difficulty_Hard), 8500u);
+    EXPECT_EQ(scores.CheckAndAddNewHiscore(Pipwhirl::Difficulty_Hard, 8500), 0u) << "the same entry again";
+    EXPECT_EQ(scores.CheckAndAddNewHiscore(Pipwhirl::Difficulty_Hard, 3), 12u) << "below the ten shown";
+    EXPECT_EQ(scores.BestOwnScore(Pipwhirl::Difficulty_Hard), 8500u);
+    EXPECT_EQ(scores.BestOwnScore(Pipwhirl::Difficulty_Normal), 0u);
+
+    // The hash follows the new name, so the file keeps the entry.
+    KW::Leaderboard_Table* hard = boards->GetTableByID(2);
+    boards->SetModified(false);
+    ASSERT_TRUE(scores.RenameEntry(Pipwhirl::Difficulty_Hard, 3, "Zo\xC3\xAB the very long-winded flyer"));
+    const KW::Leaderboard_TableEntry* renamed = hard->GetEntryByRank(3, true);
+    EXPECT_STREQ(renamed->name.c_str(), "Zo\xC3\xAB the very lon") << "cut to the characters a row shows";
+    EXPECT_EQ(renamed->hash, KW::Leaderboard_TableEntry::ComputeHash(renamed->name.c_str(), 8500));
+    EXPECT_TRUE(boards->IsModified());
+    EXPECT_FALSE(scores.RenameEntry(Pipwhirl::Difficulty_Hard, 40, "Nobody"));
 }
 
 TEST_F(HandlersTest, NameWithoutMailLogsOut) {

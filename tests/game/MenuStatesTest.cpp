@@ -13,6 +13,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "foundation/Hash.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "online/Leaderboards.h"
@@ -23,6 +24,7 @@
 #include "game/PlayerData.h"
 #include "game/Title.h"
 #include "game/TryAgain.h"
+#include "game/Welcome.h"
 
 using namespace Pipwhirl;
 
@@ -50,6 +52,8 @@ protected:
         manager = &KW::GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
         settings = manager->GetSettings();
+        // Every test starts as a first start (the welcome greets).
+        settings->Defaults();
         player = std::make_unique<PlayerData>();
         title = new Title();
         manager->RegisterState(title);
@@ -78,6 +82,22 @@ protected:
         Click(Dialog(title), "back_click");
         Frames(3);
         ASSERT_EQ(DialogID(title), -1);
+    }
+    // A finished game of the score on the difficulty of the setting: the
+    // game over dialog, open.
+    KW::GameState* GameEnds(uint32_t score) {
+        player->score = score;
+        flight->SubStates().ChangeToState(State_GameOver);
+        Frames(2);
+        return Dialog(flight);
+    }
+    void Leave(KW::GameState* over) {
+        Click(over, "back_click");
+        Frames(3);
+        InFlight();
+    }
+    void Text(const char* name, const char* text) {
+        KW::LocaleManager::Access().Add(KW::GenerateHashFromString(name), KW::TString(text));
     }
     void InFlight() {
         manager->ChangeToState(State_Flight);
@@ -156,7 +176,7 @@ TEST_F(MenuStatesTest, QualitySliderMapsToLevels) {
     Frames(2);
     KW::GameState* options = Dialog(title);
     ASSERT_NE(options, nullptr);
-    EXPECT_FLOAT_EQ(float(atof(Var(options, "quality").c_str())), 1.1f) << "level 4 as a slider position";
+    EXPECT_FLOAT_EQ(float(atof(Var(options, "quality").c_str())), 1.0f) << "level 4 at the slider's end";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         Click(options, "quality", std::to_string(c.position).c_str());
@@ -257,8 +277,8 @@ TEST_F(MenuStatesTest, NamesTypedIntoTheLoginSurviveAsWritten) {
         Frames(3);
         ASSERT_EQ(DialogID(title), -1);
     }
-    // And in the file.
-    ASSERT_TRUE(settings->Save());
+    // And in the file, as the exit saves it.
+    manager->Exit(false);
     settings->Set("username", "other");
     ASSERT_TRUE(settings->Load());
     EXPECT_EQ(settings->Get("username"), "%play");
@@ -276,6 +296,200 @@ TEST_F(MenuStatesTest, TurningOnlineScoresOffForgetsTheAddress) {
     EXPECT_EQ(settings->Get(KW::kOnlineScoreMail), "");
     EXPECT_EQ(settings->Get("useonlinescores"), "0");
     EXPECT_EQ(DialogID(options), -1);
+}
+
+// The best on the difficulty beside the score, "New best!" when beaten
+// (the ten default entries are nobody's best), and the name asked for only
+// when the game made the ten rows of the table.
+TEST_F(MenuStatesTest, GameOverComparesWithTheBestAndAsksANameForTheTable) {
+    AtTitle();
+    Text("best_score", "Best: %u");
+    InFlight();
+    struct Case {
+        uint32_t score;
+        bool new_best;
+        const char* best;
+        uint32_t rank;  // of the entry made (0 none); a name is asked for the ten rows shown
+    } cases[] = {
+        {500, true, "Best: 500", 11},  {400, false, "Best: 500", 12}, {1200, true, "Best: 1200", 10},
+        {9500, true, "Best: 9500", 2}, {1200, false, "Best: 9500", 0},  // the same entry twice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        KW::GameState* over = GameEnds(c.score);
+        ASSERT_NE(over, nullptr);
+        auto* dialog = static_cast<GameOver*>(over);
+        EXPECT_EQ(Var(over, "new_best"), c.new_best ? "1" : "0");
+        EXPECT_EQ(Var(over, "best"), c.best);
+        EXPECT_EQ(dialog->EntryRank(), c.rank);
+        EXPECT_EQ(Var(over, "name_prompt"), c.rank >= 1 && c.rank <= 10 ? "1" : "");
+        Leave(over);
+    }
+}
+
+// The name typed at game over renames the entry and is the next game's
+// name; blanks alone keep the name, and a name is cut to what a row shows.
+TEST_F(MenuStatesTest, TheNameTypedAtGameOverNamesTheEntryAndTheNextGames) {
+    AtTitle();
+    InFlight();
+    KW::Leaderboard_Table* normal = manager->GetLeaderboards().GetTableByID(1);
+    KW::GameState* over = GameEnds(9500);
+    EXPECT_EQ(Var(over, "entry_name"), "") << "no name yet: the field starts empty";
+    EXPECT_EQ(normal->GetEntryByRank(2, true)->name, "You") << "in the table from the start";
+    Click(over, "entry_name", "  Zo\xC3\xAB ");
+    Frames(1);
+    EXPECT_EQ(normal->GetEntryByRank(2, true)->name, "Zo\xC3\xAB");
+    EXPECT_EQ(settings->Get("username"), "Zo\xC3\xAB");
+    Leave(over);
+
+    over = GameEnds(9600);
+    EXPECT_EQ(Var(over, "entry_name"), "Zo\xC3\xAB") << "prefilled with the last name";
+    EXPECT_EQ(normal->GetEntryByRank(2, true)->name, "Zo\xC3\xAB");
+    Click(over, "entry_name", "   ");
+    Frames(1);
+    EXPECT_EQ(normal->GetEntryByRank(2, true)->name, "Zo\xC3\xAB") << "blanks keep the name";
+    Click(over, "entry_name", "Bartholomew the Third of Kestrel");
+    Leave(over);  // leaving keeps what was typed
+    EXPECT_EQ(normal->GetEntryByRank(2, true)->name, "Bartholomew the");
+    EXPECT_EQ(normal->GetEntryByRank(3, true)->name, "Zo\xC3\xAB");
+}
+
+// Opened from game over, the high scores mark the row of the game's entry
+// while its table is shown; from the title nothing is marked.
+TEST_F(MenuStatesTest, HighScoresMarkTheEntryJustMade) {
+    AtTitle();
+    InFlight();
+    KW::GameState* over = GameEnds(4500);
+    Click(over, "hiscores_click");
+    Frames(2);
+    KW::GameState* table = Dialog(over);
+    ASSERT_EQ(DialogID(over), State_Highscores);
+    EXPECT_EQ(Var(table, "marked_row"), "6");
+    EXPECT_EQ(Var(table, "rank6"), "7.");
+    EXPECT_EQ(Var(table, "player6"), "You");
+    EXPECT_EQ(Var(table, "rank9"), "10.");
+    Click(table, "dif_state", "0");
+    Frames(1);
+    EXPECT_EQ(Var(table, "marked_row"), "-1") << "another table";
+    Click(table, "back_click");
+    Frames(3);
+    Leave(over);
+    manager->ChangeToState(State_Title);
+    Frames(3);
+    Click(title, "hiscore_click");
+    Frames(2);
+    EXPECT_EQ(Var(Dialog(title), "marked_row"), "-1");
+}
+
+// The welcome greets at the first start and, with "Don't show again" left
+// on, never at the next; turned off, it greets again; the options show it
+// on request.
+TEST_F(MenuStatesTest, WelcomeGreetsOnceUnlessAskedToGreetAgain) {
+    AtTitle();
+    EXPECT_EQ(settings->Get("show_welcome"), "0");
+    EXPECT_FALSE(Welcome::ShowsAtStart(*settings));
+
+    // A new start of the program on the same settings: the exit saves them
+    // (after whatever the saver still had queued), the start reads them.
+    auto restart = [this] {
+        manager->Exit(false);
+        KW::GameManager::Destroy();
+        manager = &KW::GameManager::Access();
+        manager->SetFixedFrameTime(1.0 / 60.0);
+        settings = manager->GetSettings();
+        title = new Title();
+        manager->RegisterState(title);
+        flight = new FlightStandIn(player.get());
+        manager->RegisterState(flight);
+    };
+    restart();
+    ASSERT_TRUE(settings->Load());
+    Frames(4);
+    EXPECT_EQ(DialogID(title), -1) << "no greeting at the second start";
+
+    Click(title, "options_click");
+    Frames(2);
+    KW::GameState* options = Dialog(title);
+    Click(options, "welcome_click");
+    Frames(2);
+    ASSERT_EQ(DialogID(options), State_Welcome);
+    KW::GameState* welcome = Dialog(options);
+    EXPECT_EQ(Var(welcome, "dont_show_state"), "1");
+    Click(welcome, "dont_show_state", "0");
+    Click(welcome, "dont_show_click");
+    Click(welcome, "back_click");
+    Frames(3);
+    EXPECT_EQ(settings->Get("show_welcome"), "1");
+
+    restart();
+    ASSERT_TRUE(settings->Load());
+    Frames(2);
+    EXPECT_EQ(DialogID(title), State_Welcome) << "asked to greet again";
+    EXPECT_EQ(Var(Dialog(title), "dont_show_state"), "0");
+}
+
+// OK in the login dialog says on screen why the login failed and keeps the
+// dialog open (the switch stays off); Cancel puts the settings back.
+TEST_F(MenuStatesTest, LoginSaysWhatWentWrong) {
+    AtTitle();
+    for (const char* name : {"login_no_name", "login_bad_mail", "login_no_server", "login_no_answer"}) Text(name, name);
+    Click(title, "options_click");
+    Frames(2);
+    KW::GameState* options = Dialog(title);
+    Click(options, "useonlinescores_state", "1");
+    Click(options, "useonlinescores_click");
+    Frames(3);
+    ASSERT_EQ(DialogID(options), State_Login);
+    KW::GameState* login = Dialog(options);
+    struct Case {
+        const char* name;
+        const char* mail;
+        const char* server;
+        const char* error;
+    } cases[] = {
+        {"", "pip@example.org", "", "login_no_name"},
+        {"Pip", "pip at example", "", "login_bad_mail"},
+        {"Pip", "pip@example.org", "", "login_no_server"},
+        {"Pip", "pip@example.org", "http://127.0.0.1:1/tallyhall.php", "login_no_answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        setenv("PIPWHIRL_SCORE_URL", c.server, 1);
+        Click(login, "username", c.name);
+        Click(login, "email", c.mail);
+        Click(login, "back_click");
+        Frames(2);
+        EXPECT_EQ(Var(login, "login_error"), c.error);
+        EXPECT_EQ(DialogID(options), State_Login) << "still open";
+        EXPECT_EQ(Var(options, "useonlinescores_state"), "0");
+    }
+    unsetenv("PIPWHIRL_SCORE_URL");
+    Click(login, "cancel_click");
+    Frames(3);
+    EXPECT_EQ(DialogID(options), -1);
+    EXPECT_EQ(settings->Get("username"), "");
+    EXPECT_EQ(settings->Get(KW::kOnlineScoreMail), "");
+}
+
+// The ghost switch of the options and the pause menu is the setting "ghost",
+// on unless turned off.
+TEST_F(MenuStatesTest, GhostSwitchIsTheGhostSetting) {
+    AtTitle();
+    EXPECT_TRUE(settings->GetBool("ghost"));
+    Click(title, "options_click");
+    Frames(2);
+    KW::GameState* options = Dialog(title);
+    EXPECT_EQ(Var(options, "ghost_state"), "1");
+    Click(options, "ghost_state", "0");
+    Click(options, "ghost_click");
+    Frames(1);
+    EXPECT_FALSE(settings->GetBool("ghost"));
+    Click(options, "back_click");
+    Frames(3);
+    InFlight();
+    flight->SubStates().ChangeToState(State_Options);
+    Frames(2);
+    EXPECT_EQ(Var(Dialog(flight), "ghost_state"), "0");
 }
 
 }  // namespace

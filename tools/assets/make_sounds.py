@@ -178,6 +178,26 @@ def two_notes(first, second):
     return fx(0.23, voice)
 
 
+# A new best score: a quick run up the major chord and a held bright chord
+# with a shimmer, brighter and longer than the checkpoint's jingle.
+def new_best():
+    run = [(0.0, 3), (0.07, 7), (0.14, 10), (0.21, 15)]  # C5 E5 G5 C6
+    chord = [15, 19, 22]  # C6 E6 G6
+    def voice(t):
+        v = 0.0
+        for start, semis in run:
+            local = t - start
+            if 0 <= local < 0.09:
+                v += 0.24 * adsr(local, 0.09, 0.003, 0.03) * (0.6 * square(note_hz(semis) * t) + 0.4 * triangle(note_hz(semis) * t))
+        local = t - 0.28
+        if local >= 0:
+            shimmer = 1.0 + 0.004 * math.sin(2 * math.pi * 6.0 * local)
+            for semis in chord:
+                v += 0.11 * adsr(local, 0.62, 0.01, 0.35) * triangle(note_hz(semis) * shimmer * t)
+        return v
+    return fx(0.9, voice)
+
+
 def menu_open():
     return two_notes(10, 15)  # G5 then C6
 
@@ -197,6 +217,7 @@ EFFECTS = {
     "menu_click": menu_click,
     "menu_open": menu_open,
     "menu_close": menu_close,
+    "new_best": new_best,
 }
 
 

@@ -744,6 +744,7 @@ TEST_F(WindowTest, MenuIsFullyUsableByKeyboardAndPad) {
         return std::string(item ? (item == menu.CurrentAnimation()->GetAnimationItemByName("play")      ? "play"
                                    : item == menu.CurrentAnimation()->GetAnimationItemByName("options") ? "options"
                                    : item == menu.CurrentAnimation()->GetAnimationItemByName("name")    ? "name"
+                                   : item == menu.CurrentAnimation()->GetAnimationItemByName("back")    ? "back"
                                                                                                          : "other")
                                 : "none");
     };
@@ -762,13 +763,13 @@ TEST_F(WindowTest, MenuIsFullyUsableByKeyboardAndPad) {
     key(SDL_SCANCODE_DOWN);
     key(SDL_SCANCODE_DOWN);
     EXPECT_EQ(focused(), "name");
-    key(SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(menu.IsEditing());
+    ASSERT_TRUE(menu.IsEditing()) << "a field reached with the keys takes typing at once";
     Text("Zo\xC3\xAB");
     frame();
     key(SDL_SCANCODE_RETURN);
     EXPECT_FALSE(menu.IsEditing());
     EXPECT_EQ(menu.GetVariable("username"), "Zo\xC3\xAB");
+    EXPECT_EQ(focused(), "back") << "Return goes on to what lies below the field";
     key(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(count("back_click"), 1);
 
@@ -785,8 +786,7 @@ TEST_F(WindowTest, MenuIsFullyUsableByKeyboardAndPad) {
         SDL_JoystickSetVirtualButton(pad, b, 0);
         frame();
     };
-    button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    for (int up = 0; up < 3; ++up) button(SDL_CONTROLLER_BUTTON_DPAD_UP);
     EXPECT_EQ(focused(), "play");
     button(SDL_CONTROLLER_BUTTON_A);
     EXPECT_EQ(count("play_click"), 2);
