@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,7 +239,20 @@ void BM_FlightFrame(benchmark::State& state) {
     FrameMeter counted;
     for (int k = 0; k < 300; ++k) counted.Measure(frame);
     kwbench::FragmentCounter fragments;
-    for (int k = 0; k < 60; ++k) fragments.Count(frame);
+    // The flight writes the triangles its worlds drew ("fps": frames a
+    // second, chunk triangles, debris triangles): on a software renderer
+    // each costs about a microsecond, whatever its size.
+    double chunk_triangles = 0, debris_triangles = 0;
+    for (int k = 0; k < 60; ++k) {
+        fragments.Count(frame);
+        unsigned fps = 0, chunks = 0, debris = 0;
+        if (sscanf(flight->MainLayout()->GetVariable("fps").c_str(), "%u %u %u", &fps, &chunks, &debris) == 3) {
+            chunk_triangles += chunks / 60.0;
+            debris_triangles += debris / 60.0;
+        }
+    }
+    state.counters["chunk_triangles"] = chunk_triangles;
+    state.counters["debris_triangles"] = debris_triangles;
     kwbench::SaveShot(ShotName("flight", w, h).c_str(), w, h);
     kwbench::FrameTimes times;
     for (auto _ : state) times.Measure(frame);

@@ -35,6 +35,10 @@ void Flight::RenderWorlds() {
     const float z = game.Zoom();
     const KW::Vector3D<float>& shake = game.Shake();
     const float scroll = game.Scroll(), camera_height = game.CameraHeight(), camera_depth = game.CameraDepth();
+    // The backdrop first: it covers the whole screen without depth, and the
+    // worlds cover it.
+    if (background) background->RenderBands((4.5f + camera_height) * 0.37f);
+
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + game.PullBack() - 32.5f + 0.6f * z);
@@ -70,7 +74,7 @@ void Flight::RenderWorlds() {
     const bool first_frame = !game.Alive() || (int(game.TotalTime() * kWingFramesPerSecond) & 1);
     (first_frame ? game.BirdWorld() : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true);
 
-    if (background) background->Render(48.0f, 32.0f, (4.5f + camera_height) * 0.37f, game.BackgroundLight());
+    if (background && game.BackgroundLight()) background->RenderGlow();
 
     if (floating_texts && floating_texts->Count() > 0) {
         RAL::DrawGroup("texts");

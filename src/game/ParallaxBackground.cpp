@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/ParallaxBackground.h"
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 #include "foundation/Hash.h"
 #include "render/RAL.h"
 #include "render/Texture.h"
@@ -25,19 +29,42 @@ const float kBandSpeed[ParallaxBackground::kBands] = {1.0f, 0.75f, 0.5f, 1.0f};
 constexpr float kDistance = -43.5f;
 // How far the sky reaches above the top band.
 constexpr float kSkyAbove = 40.0f;
+// x of a band per unit of u.
+constexpr float kBandXPerU = 2.0f * kHalfWidth / (kU1 - kU0);
+
+// How far (in 1/255) a plain rectangle may stray from the picture: less
+// than the eye tells apart in a gradient.
+constexpr float kTolerance = 2.0f;
+// Screen pixels a texel covers at 1920 x 1080 (the side of a square of the
+// same area): the bands' picture spans 96 x 45.7 units at 25.2 pixels a
+// unit, the glow's 76.8 x 51.2.
+constexpr float kBandTexelPixels = 6.5f;
+constexpr float kGlowTexelPixels = 12.3f;
 
 // The band a vertex belongs to (the sky above the top band is band 0).
 unsigned BandOf(unsigned vertex) { return (vertex / ParallaxBackground::kVerticesPerQuad) % ParallaxBackground::kBands; }
 
-// Two triangles of a quad from (x0, y0, u0, v0) to (x1, y1, u1, v1).
+// Two triangles of a quad from (x0, y0, u0, v0) to (x1, y1, u1, v1), split
+// from the first corner to the last, with the colours of its corners (x0,
+// y0), (x1, y0), (x0, y1), (x1, y1).
 void Quad(KW::VertexList_2D& list, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-          const float colour[4]) {
+          const float colours[4][4]) {
     const float corners[6][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
                                  {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
-    for (const float* c : corners) {
-        const float position[3] = {c[0], c[1], 0.0f};
-        list.Vertex_3vp2vt4vc(position, c + 2, colour);
+    const unsigned corner_colour[6] = {0, 1, 3, 0, 3, 2};
+    for (unsigned i = 0; i < 6; ++i) {
+        const float position[3] = {corners[i][0], corners[i][1], 0.0f};
+        list.Vertex_3vp2vt4vc(position, corners[i] + 2, colours[corner_colour[i]]);
     }
+}
+
+void Quad(KW::VertexList_2D& list, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+          const float colour[4]) {
+    const float colours[4][4] = {{colour[0], colour[1], colour[2], colour[3]},
+                                 {colour[0], colour[1], colour[2], colour[3]},
+                                 {colour[0], colour[1], colour[2], colour[3]},
+                                 {colour[0], colour[1], colour[2], colour[3]}};
+    Quad(list, x0, y0, x1, y1, u0, v0, u1, v1, colours);
 }
 
 float* TexCoordOf(KW::VertexList_2D& list, unsigned vertex) {
@@ -45,13 +72,60 @@ float* TexCoordOf(KW::VertexList_2D& list, unsigned vertex) {
                                     KW::VertexList_2D::kTexCoordOffset);
 }
 
+// The texels GL samples, when the texture can be cut: filtered, not padded.
+bool ReadTexels(KW::Texture2D* texture, std::vector<uint8_t>& texels, KW::PictureTexels& picture) {
+    if (!texture->IsCreated() || texture->UsesUVFactor() || texture->GetFilter() != RAL::Filter_Linear) return false;
+    const unsigned w = texture->GetStoredWidth(), h = texture->GetStoredHeight();
+    if (w < 16 || h < 1) return false;
+    texels.resize(size_t(w) * h * 4);
+    texture->Bind();
+    if (!RAL::GetTexImage2D(int(w), int(h), texels.data())) return false;
+    picture = {texels.data(), w, h, texture->GetWrap() == RAL::Wrap_Repeat};
+    return true;
+}
+
+// What a cut was made from: entering the title or the flight again cuts
+// the same pictures, so the last cut of each is kept.
+uint64_t PictureKey(const KW::PictureTexels& p) {
+    uint64_t key = 1469598103934665603ull ^ (uint64_t(p.width) << 32 | p.height) ^ (p.repeat ? 1 : 0);
+    for (size_t i = 0; i < size_t(p.width) * p.height * 4; ++i) key = (key ^ p.rgba[i]) * 1099511628211ull;
+    return key;
+}
+
+struct BandsCache {
+    uint64_t key = 0;
+    std::vector<KW::PicturePatch> patches[ParallaxBackground::kBands];
+    bool sky_plain = false;
+    float sky_colour[4] = {};
+};
+struct GlowCache {
+    uint64_t key = 0;
+    std::vector<KW::PicturePatch> patches;
+};
+
 }  // namespace
 
-ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light) : light_quad(nullptr), bands(nullptr) {
+ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light)
+    : light_quad(nullptr), bands(nullptr), band_plain(nullptr), band_textured(nullptr), glow_plain(nullptr),
+      glow_textured(nullptr) {
     if (resources) {
         bands_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("testbg"));
         if (light) light_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("light"));
     }
+    PrepareArrays();
+}
+
+ParallaxBackground::ParallaxBackground(KW::Texture2D* bands_picture, KW::Texture2D* light_picture)
+    : bands_texture(bands_picture),
+      light_texture(light_picture),
+      light_quad(nullptr),
+      bands(nullptr),
+      band_plain(nullptr),
+      band_textured(nullptr),
+      glow_plain(nullptr),
+      glow_textured(nullptr) {
+    if (bands_texture) bands_texture->AddRef();
+    if (light_texture) light_texture->AddRef();
     PrepareArrays();
 }
 
@@ -96,42 +170,207 @@ float ParallaxBackground::BandU(unsigned vertex) const {
     return initial_u[vertex] + offsets[BandOf(vertex)];
 }
 
-// The glow lights what stands in front of the backdrop and nothing of the
-// backdrop itself (the bands cover it): drawn after the bands with the depth
-// test reversed, it only touches pixels nearer than the bands, which keeps
-// the sky, most of the screen, free of a full-screen blend.
-void ParallaxBackground::Render(float, float, float lift, bool light) {
+size_t ParallaxBackground::BandRectangles() const {
+    size_t count = 0;
+    for (const std::vector<KW::PicturePatch>& band : band_patches) count += band.size();
+    return count;
+}
+
+void ParallaxBackground::CutBands() {
+    if (bands_tried || !bands_texture || !bands_texture->IsCreated()) return;
+    bands_tried = true;
+    std::vector<uint8_t> texels;
+    KW::PictureTexels picture;
+    // The bands drift by wrapping their picture: it must repeat.
+    if (!ReadTexels(bands_texture, texels, picture) || !picture.repeat) return;
+
+    static BandsCache cache;
+    const uint64_t key = PictureKey(picture);
+    if (cache.key != key) {
+        KW::PictureCutOptions options;
+        options.tolerance = kTolerance;
+        options.texel_pixels = kBandTexelPixels;
+        for (unsigned i = 0; i < kBands; ++i)
+            cache.patches[i] = KW::CutPictureStrip(picture, kBandV[i], kBandV[i + 1], options);
+        // The sky above the top band shows the picture's top edge, one
+        // colour when that edge is plain.
+        cache.sky_plain = true;
+        for (unsigned k = 0; k < 3; ++k) {
+            const float first = KW::SamplePicture(picture, options, 0.5f / float(picture.width), 0.0f, k);
+            cache.sky_colour[k] = first / 255.0f;
+            for (unsigned c = 1; c < picture.width; ++c)
+                if (std::fabs(KW::SamplePicture(picture, options, (float(c) + 0.5f) / float(picture.width), 0.0f,
+                                                k) -
+                              first) > kTolerance)
+                    cache.sky_plain = false;
+        }
+        cache.sky_colour[3] = 1.0f;
+        cache.key = key;
+    }
+    size_t plain = 1, textured = 1;
+    for (unsigned i = 0; i < kBands; ++i) {
+        band_patches[i] = cache.patches[i];
+        for (const KW::PicturePatch& patch : band_patches[i]) (patch.textured ? textured : plain) += 2;
+    }
+    sky_plain = cache.sky_plain;
+    for (unsigned k = 0; k < 4; ++k) sky_colour[k] = cache.sky_colour[k];
+    // A band shows less than a period, so at most two copies of each
+    // rectangle: room for all of them once.
+    band_plain.Allocate(unsigned(plain * kVerticesPerQuad));
+    band_textured.Allocate(unsigned(textured * kVerticesPerQuad));
+    bands_cut = true;
+}
+
+void ParallaxBackground::CutGlow() {
+    if (glow_tried || !light_texture || !light_texture->IsCreated()) return;
+    glow_tried = true;
+    std::vector<uint8_t> texels;
+    KW::PictureTexels picture;
+    if (!ReadTexels(light_texture, texels, picture)) return;
+
+    static GlowCache cache;
+    const uint64_t key = PictureKey(picture);
+    if (cache.key != key) {
+        // The glow is added to the screen as its colour times its alpha
+        // times kLightAlpha: that is what a plain rectangle shows, and what
+        // shows nothing is left out.
+        KW::PictureCutOptions options;
+        options.tolerance = kTolerance;
+        options.texel_pixels = kGlowTexelPixels;
+        options.premultiply = true;
+        options.alpha_scale = kLightAlpha;
+        options.drop_empty = true;
+        cache.patches = KW::CutPictureStrip(picture, 0.0f, 1.0f, options);
+        cache.key = key;
+    }
+    glow_patches = cache.patches;
+    const float glow[4] = {1.0f, 1.0f, 1.0f, kLightAlpha};
+    size_t plain = 0, textured = 0;
+    for (const KW::PicturePatch& patch : glow_patches) (patch.textured ? textured : plain) += 1;
+    glow_plain.Allocate(unsigned(plain * kVerticesPerQuad));
+    glow_textured.Allocate(unsigned(textured * kVerticesPerQuad));
+    glow_plain.Reset();
+    glow_textured.Reset();
+    // The glow's quad spans u 0..1 over x and v 0..1 upwards over y.
+    for (const KW::PicturePatch& p : glow_patches) {
+        const float x0 = -kHalfWidth + 2.0f * kHalfWidth * p.u0, x1 = -kHalfWidth + 2.0f * kHalfWidth * p.u1;
+        const float y0 = -kLightHalfHeight + 2.0f * kLightHalfHeight * p.v0;
+        const float y1 = -kLightHalfHeight + 2.0f * kLightHalfHeight * p.v1;
+        if (p.textured) Quad(glow_textured, x0, y0, x1, y1, p.u0, p.v0, p.u1, p.v1, glow);
+        else Quad(glow_plain, x0, y0, x1, y1, p.u0, p.v0, p.u1, p.v1, p.colour);
+    }
+    glow_cut = true;
+}
+
+// Each band's rectangles where its offset puts them: the band shows u from
+// kU0 + offset across the screen, and the cut holds one period from half a
+// texel, so a rectangle is laid out once or twice (one period on).
+void ParallaxBackground::LayOutBands() {
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    band_plain.Reset();
+    band_textured.Reset();
+    for (unsigned i = 0; i < kBands; ++i) {
+        const float left = kU0 + (offsets[i] - std::floor(offsets[i]));
+        const float right = left + (kU1 - kU0);
+        for (float period : {0.0f, 1.0f})
+            for (const KW::PicturePatch& p : band_patches[i]) {
+                const float u0 = p.u0 + period, u1 = p.u1 + period;
+                if (u1 <= left || u0 >= right) continue;
+                const float x0 = -kHalfWidth + (u0 - left) * kBandXPerU, x1 = -kHalfWidth + (u1 - left) * kBandXPerU;
+                const float y0 = kTop - kHeight * p.v0, y1 = kTop - kHeight * p.v1;
+                if (p.textured) Quad(band_textured, x0, y0, x1, y1, u0, p.v0, u1, p.v1, white);
+                else Quad(band_plain, x0, y0, x1, y1, u0, p.v0, u1, p.v1, p.colour);
+            }
+    }
+    // The sky above drifts with the top band.
+    const float left = kU0 + (offsets[0] - std::floor(offsets[0]));
+    if (sky_plain)
+        Quad(band_plain, -kHalfWidth, kTop + kSkyAbove, kHalfWidth, kTop, left, 0.0f, left + kU1 - kU0, 0.0f,
+             sky_colour);
+    else
+        Quad(band_textured, -kHalfWidth, kTop + kSkyAbove, kHalfWidth, kTop, left, 0.0f, left + kU1 - kU0, 0.0f,
+             white);
+}
+
+void ParallaxBackground::RenderBands(float lift) {
+    if (!bands_texture) return;
+    CutBands();
+    RAL::DrawGroup("backdrop");
+    RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
+    RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
     RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
-    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
-    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
-    RAL::DepthMask(true);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
     RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
-    if (bands_texture) {
-        RAL::DrawGroup("backdrop");
-        RAL::PushMatrix();
-        RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
+    RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::DepthMask(false);
+    if (bands_cut && !draw_whole) {
+        LayOutBands();
+        // Plain rectangles are gradients between their corners.
+        RAL::ShadeModel(RAL::Shade_Smooth);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+        band_plain.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, band_plain.vertex_count);
+        if (band_textured.vertex_count > 0) {
+            RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+            bands_texture->Bind();
+            band_textured.Bind();
+            RAL::DrawArrays(RAL::VertexMode_Triangles, 0, band_textured.vertex_count);
+        }
+    } else {
+        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
         ShiftBands();
         bands_texture->Bind();
         bands.Bind();
         RAL::DrawArrays(RAL::VertexMode_Triangles, 0, bands.vertex_count);
-        RAL::PopMatrix();
     }
-    if (light_texture && light) {
-        RAL::DrawGroup("glow");
-        RAL::DepthMask(false);
-        RAL::DepthFunc(RAL::Depth_Greater);
-        RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
+    RAL::ShadeModel(RAL::Shade_Flat);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::DepthMask(true);
+}
+
+// The glow lights what stands in front of the backdrop and nothing of the
+// backdrop itself: the depth test, reversed, lets it only onto pixels the
+// scene drew nearer than the bands' plane (the bands write no depth).
+void ParallaxBackground::RenderGlow() {
+    if (!light_texture) return;
+    CutGlow();
+    RAL::DrawGroup("glow");
+    RAL::MatrixMode(RAL::Matrix_ModelView);
+    RAL::LoadIdentity();
+    RAL::TranslateZf(kDistance);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
+    RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
+    RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::DepthMask(false);
+    RAL::DepthFunc(RAL::Depth_Greater);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
+    const bool cut = glow_cut && !draw_whole;
+    if (cut) {
+        // Plain rectangles carry the glow already multiplied by its alpha.
+        RAL::ShadeModel(RAL::Shade_Smooth);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+        RAL::BlendFunc(RAL::BlendFactor_One, RAL::BlendFactor_One);
+        glow_plain.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, glow_plain.vertex_count);
+    }
+    KW::VertexList_2D& textured = cut ? glow_textured : light_quad;
+    if (textured.vertex_count > 0) {
+        RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
         RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One);
         light_texture->Bind();
-        light_quad.Bind();
-        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, light_quad.vertex_count);
-        RAL::DepthFunc(RAL::Depth_Less);
-        RAL::DepthMask(true);
-        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
+        textured.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, textured.vertex_count);
     }
+    RAL::ShadeModel(RAL::Shade_Flat);
+    RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
+    RAL::DepthFunc(RAL::Depth_Less);
+    RAL::DepthMask(true);
+    RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
 }
 
 }  // namespace Pipwhirl

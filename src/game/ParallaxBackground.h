@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pipwhirl::ParallaxBackground: the flight's backdrop, four horizontal bands
-// of one texture drifting at their own speeds, and an optional glow.
+// of one texture drifting at their own speeds, and an optional glow that
+// lights what stands in front of them.
 //
-// Both are prepared vertex lists; a frame only shifts the bands' texture
-// coordinates, so drawing the backdrop allocates nothing. A missing texture
-// leaves its part undrawn instead of drawing with nothing bound.
+// On a software renderer a screen-sized picture costs its fragments, and
+// textured ones cost about four plain ones. So both pictures are cut once
+// (KW::CutPictureStrip) into rectangles drawn with vertex colours where the
+// picture is a plain gradient and with the texture only where it has
+// detail; a frame lays the rectangles of each band out at its offset. The
+// bands are drawn first, under everything and without depth, and the glow
+// last, onto what was drawn nearer than the bands. When a picture cannot
+// be cut (not yet on the GPU, unfiltered, padded) it is drawn whole. No
+// frame allocates; a missing texture leaves its part undrawn.
 #pragma once
 
+#include <vector>
+
+#include "render/PicturePatches.h"
 #include "render/VertexList.h"
 
 namespace KW {
@@ -27,6 +37,9 @@ public:
     // Loads "testbg" and, with light, "light" from `resources` (null: no
     // textures, for a flight without a window).
     ParallaxBackground(KW::Resources* resources, bool light);
+    // With the given pictures (either may be null), each taken with a
+    // reference of its own.
+    ParallaxBackground(KW::Texture2D* bands_picture, KW::Texture2D* light_picture);
     ~ParallaxBackground();
     ParallaxBackground(const ParallaxBackground&) = delete;
     ParallaxBackground& operator=(const ParallaxBackground&) = delete;
@@ -34,27 +47,55 @@ public:
     void PrepareArrays();
     // Drifts the bands by `amount` times their speeds.
     void Update(float amount);
-    // Draws the bands (lifted by `lift`, never lowered) behind what is
-    // already drawn and, with light, the glow over that scene (not over the
-    // bands). Width and height are unused.
-    void Render(float width, float height, float lift, bool light);
+    // The bands, lifted by `lift` (never lowered), over the whole screen;
+    // they neither test nor write depth, so draw them before the scene.
+    void RenderBands(float lift);
+    // The glow, added to what the scene drew in front of the bands' plane
+    // (the depth test keeps it off the empty sky).
+    void RenderGlow();
     void Reset();
 
     float Offset(unsigned band) const { return offsets[band]; }
     void SetOffset(unsigned band, float offset) { offsets[band] = offset; }
     bool HasBandTexture() const { return bands_texture != nullptr; }
-    // u of vertex i of the bands as the next Render will draw it (the sky
-    // above the top band drifts with it).
+    // u of vertex i of the whole bands as the next RenderBands would draw them
+    // uncut (the sky above the top band drifts with it).
     float BandU(unsigned vertex) const;
     void ShiftBands();
+    // Whether the pictures are drawn cut (after the first RenderBands or
+    // RenderGlow with a texture on the GPU), and into how many rectangles.
+    bool BandsCut() const { return bands_cut; }
+    // Draws the pictures whole, as a renderer for which textures cost no
+    // more would (and to compare against).
+    void DrawWhole(bool whole) { draw_whole = whole; }
+    bool GlowCut() const { return glow_cut; }
+    size_t BandRectangles() const;
+    size_t GlowRectangles() const { return glow_patches.size(); }
 
 private:
+    void CutBands();
+    void CutGlow();
+    void LayOutBands();
+
     KW::Texture2D* bands_texture = nullptr;
     KW::Texture2D* light_texture = nullptr;
     KW::VertexList_2D light_quad;
     KW::VertexList_2D bands;
     float initial_u[kQuads * kVerticesPerQuad] = {};
     float offsets[kBands] = {};
+
+    // The cut pictures: per band the rectangles of one period, the sky
+    // above the top band as one colour when it is one, the glow's.
+    bool draw_whole = false;
+    bool bands_tried = false, bands_cut = false;
+    std::vector<KW::PicturePatch> band_patches[kBands];
+    bool sky_plain = false;
+    float sky_colour[4] = {};
+    bool glow_tried = false, glow_cut = false;
+    std::vector<KW::PicturePatch> glow_patches;
+    // The frame's rectangles, plain and textured, sized once.
+    KW::VertexList_2D band_plain, band_textured;
+    KW::VertexList_2D glow_plain, glow_textured;
 };
 
 }  // namespace Pipwhirl

@@ -234,10 +234,11 @@ bool Title::OnRemoveTextVoxel(KW::VoxelChunk* chunk, const KW::Voxel& cell, cons
 
 void Title::Render() {
     // Sky, the parallax bands, the logo in front of them, then the menu and
-    // the dialogs. The bands are drawn first and their depth is dropped, so
-    // the logo covers them.
+    // the dialogs. The bands cover the whole screen and write no depth, so
+    // the sky layout is drawn only when they have no picture, and the logo
+    // covers them without a clear.
     KW::RAL::DrawGroup("sky");
-    if (sky) sky->Render();
+    if (sky && !(background && background->HasBandTexture())) sky->Render();
     if (world) {
         const float* view = MainLayout() ? MainLayout()->ViewRect() : nullptr;
         float width = view ? view[2] - view[0] : 4.0f, height = view ? view[3] - view[1] : 3.0f;
@@ -245,11 +246,7 @@ void Title::Render() {
         KW::RAL::LoadIdentity();
         KW::RAL::Perspective(width, height, kFieldOfView, kNear, kFar, 0.0f);
         KW::RAL::MatrixMode(KW::RAL::Matrix_ModelView);
-        // Without its picture the background draws nothing and the sky shows.
-        if (background) {
-            background->Render(0.05f * width, 0.05f * height, 1.2f, false);
-            KW::RAL::Clear(KW::RAL::ClearBit_Depth);
-        }
+        if (background) background->RenderBands(1.2f);
         KW::RAL::DrawGroup("logo");
         KW::RAL::LoadIdentity();
         KW::RAL::Translate3f(-kLogoCentreX, kLogoRaise, -kLogoDistance);

@@ -419,6 +419,20 @@ void RAL::TexSubImage2D(TextureFormat format, int x, int y, int width, int heigh
                           kTextureDataTypeGL[type], pixels));
 }
 
+static void ClearGLErrors();
+
+bool RAL::GetTexImage2D(int width, int height, unsigned char* rgba) {
+    if (!glContext || !rgba || width <= 0 || height <= 0) return false;
+    GLint stored_width = 0, stored_height = 0;
+    ClearGLErrors();
+    KW_GL(glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &stored_width));
+    KW_GL(glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &stored_height));
+    if (stored_width != width || stored_height != height) return false;
+    KW_GL(glPixelStorei(GL_PACK_ALIGNMENT, 1));
+    KW_GL(glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba));
+    return glGetError() == GL_NO_ERROR;
+}
+
 void RAL::TexEnvMode(TextureEnvMode mode) {
     KW_GL(glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GLint(kTextureEnvModeGL[mode])));
 }

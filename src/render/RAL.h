@@ -273,6 +273,10 @@ public:
     static void TexSubImage2D(TextureFormat format, int x, int y, int width, int height,
                               TextureDataType type, const void* pixels);
     static void TexEnvMode(TextureEnvMode mode);
+    // Reads level 0 of the bound texture as width x height RGBA bytes, rows
+    // from the first uploaded (the size must be the one stored). False
+    // without a context or on a GL error.
+    static bool GetTexImage2D(int width, int height, unsigned char* rgba);
     static void ConvertPixels(int width, int height, TextureFormat format, TextureDataType type,
                               void* pixels);
     static int MaxTextureWidth() { return 2048; }

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The flight's backdrop drawn cut into plain and textured rectangles shows
+// the picture it shows drawn whole, at any drift of its bands and any lift,
+// and its glow lights what the scene drew in front of it and nothing else.
+// The shipped pictures, under the flight's perspective.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "data/Files.h"
+#include "game/ParallaxBackground.h"
+#include "render/GLTestWindow.h"
+#include "render/Image.h"
+#include "render/RAL.h"
+#include "render/Texture.h"
+#include "render/VertexList.h"
+
+namespace {
+
+using KW::RAL;
+using Pipwhirl::ParallaxBackground;
+
+class BackdropDraw : public kwtest::GLTestWindow {
+protected:
+    static constexpr int kWidth = kSize, kHeight = kSize;
+
+    void SetUp() override {
+        GLTestWindow::SetUp();
+        RAL::MatrixMode(RAL::Matrix_Projection);
+        RAL::LoadIdentity();
+        RAL::Perspective(float(kWidth), float(kHeight), 52.5f, 1.0f, 100.0f, 0.0f);
+        RAL::MatrixMode(RAL::Matrix_ModelView);
+        RAL::LoadIdentity();
+    }
+
+    // A shipped picture as the game loads it (res.xml: bilinear; the bands
+    // repeat).
+    static KW::Texture2D* Picture(const char* name, bool repeat) {
+        KW::TString bytes;
+        const std::string path = std::string(PIPWHIRL_ASSETS_DIR) + "/pictures/" + name;
+        KW::DecodedImage image;
+        if (!KW::ReadWholeFile(path.c_str(), bytes) ||
+            !KW::DecodePNG(reinterpret_cast<const unsigned char*>(bytes.c_str()), size_t(bytes.Length()), image))
+            return nullptr;
+        KW::Texture2D* texture = new KW::Texture2D();
+        texture->SetFilter(RAL::Filter_Linear, false);
+        texture->SetWrap(repeat ? RAL::Wrap_Repeat : RAL::Wrap_ClampToEdge);
+        if (!texture->CreateFromPixels(image.pixels, image.width, image.height)) {
+            texture->Release();
+            return nullptr;
+        }
+        return texture;
+    }
+
+    static std::vector<unsigned char> Frame() {
+        std::vector<unsigned char> rgb(size_t(kWidth) * kHeight * 3);
+        EXPECT_TRUE(RAL::ReadPixels(0, 0, kWidth, kHeight, rgb.data()));
+        return rgb;
+    }
+
+    struct Difference {
+        int largest = 0;
+        size_t over_two = 0;  // pixels differing by more than 2 in a channel
+    };
+    static Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        Difference d;
+        for (size_t i = 0; i < a.size(); i += 3) {
+            int pixel = 0;
+            for (size_t k = 0; k < 3; ++k) pixel = std::max(pixel, std::abs(int(a[i + k]) - int(b[i + k])));
+            d.largest = std::max(d.largest, pixel);
+            if (pixel > 2) ++d.over_two;
+        }
+        return d;
+    }
+
+    static void ClearFrame() {
+        RAL::ClearColor4f(0.1f, 0.2f, 0.3f, 1.0f);
+        RAL::Clear(RAL::ClearBit_Color | RAL::ClearBit_Depth);
+    }
+
+    // The scene: a grey wall nearer than the backdrop over the lower half of
+    // the screen, writing depth as the worlds do.
+    static void DrawScene() {
+        static KW::VertexList_2D wall(nullptr);
+        if (wall.vertex_count == 0) {
+            const float grey[4] = {0.3f, 0.3f, 0.3f, 1.0f}, uv[2] = {0, 0};
+            const float corners[6][3] = {{-40, -30, 0}, {40, -30, 0}, {40, 0, 0}, {-40, -30, 0}, {40, 0, 0}, {-40, 0, 0}};
+            wall.Allocate(6);
+            for (const float* c : corners) wall.Vertex_3vp2vt4vc(c, uv, grey);
+        }
+        RAL::LoadIdentity();
+        RAL::TranslateZf(-30.0f);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
+        RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
+        RAL::DepthMask(true);
+        wall.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, wall.vertex_count);
+    }
+};
+
+TEST_F(BackdropDraw, CutBandsShowTheWholePictureAtEveryDriftAndLift) {
+    KW::Texture2D* picture = Picture("testbg.png", true);
+    ASSERT_NE(picture, nullptr);
+    ParallaxBackground backdrop(picture, nullptr);
+    picture->Release();
+    struct Case {
+        float offsets[ParallaxBackground::kBands];
+        float lift;
+    } cases[] = {
+        {{0.0f, 0.0f, 0.0f, 0.0f}, 0.0f},
+        {{0.25f, 0.5f, 0.75f, 0.9f}, 0.0f},
+        // About to wrap, just wrapped, and exactly a period on.
+        {{0.999f, 1.0f, 0.001f, 0.5f}, 3.7f},
+        {{0.62f, 0.13f, 0.38f, 0.0f}, 9.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offsets " << c.offsets[0] << " " << c.offsets[1] << " " << c.offsets[2]
+                                        << " " << c.offsets[3] << ", lift " << c.lift);
+        for (unsigned i = 0; i < ParallaxBackground::kBands; ++i) backdrop.SetOffset(i, c.offsets[i]);
+        ClearFrame();
+        backdrop.DrawWhole(true);
+        backdrop.RenderBands(c.lift);
+        const std::vector<unsigned char> whole = Frame();
+        ClearFrame();
+        backdrop.DrawWhole(false);
+        backdrop.RenderBands(c.lift);
+        const std::vector<unsigned char> cut = Frame();
+        ASSERT_TRUE(backdrop.BandsCut());
+        const Difference d = Compare(whole, cut);
+        EXPECT_LE(d.largest, 4);
+        EXPECT_LE(d.over_two, whole.size() / 3 / 200) << "more than half a percent of the pixels";
+    }
+    // Cut at all: most of the picture is drawn untextured in few rectangles.
+    EXPECT_GT(backdrop.BandRectangles(), ParallaxBackground::kBands);
+    EXPECT_LT(backdrop.BandRectangles(), 2000u);
+}
+
+TEST_F(BackdropDraw, CutGlowLightsOnlyTheSceneAsTheWholeOneDoes) {
+    KW::Texture2D* light = Picture("light.png", false);
+    ASSERT_NE(light, nullptr);
+    ParallaxBackground backdrop(nullptr, light);
+    light->Release();
+    std::vector<unsigned char> frames[2];
+    for (int whole = 1; whole >= 0; --whole) {
+        ClearFrame();
+        DrawScene();
+        const std::vector<unsigned char> unlit = Frame();
+        backdrop.DrawWhole(whole != 0);
+        backdrop.RenderGlow();
+        frames[whole] = Frame();
+        // Rows from the bottom: the lower half is the wall, the upper the
+        // empty sky, which the glow leaves alone.
+        const size_t half = size_t(kWidth) * (kHeight / 2) * 3;
+        const size_t centre = (size_t(kHeight / 4) * kWidth + kWidth / 2) * 3;
+        for (size_t i = half + size_t(kWidth) * 3; i < frames[whole].size(); ++i)
+            ASSERT_EQ(frames[whole][i], unlit[i]) << "glow on the empty sky at byte " << i << ", whole " << whole;
+        EXPECT_GT(int(frames[whole][centre]), int(unlit[centre]) + 20) << "the wall's middle is lit";
+    }
+    EXPECT_TRUE(backdrop.GlowCut());
+    const Difference d = Compare(frames[1], frames[0]);
+    EXPECT_LE(d.largest, 4);
+    EXPECT_LE(d.over_two, frames[0].size() / 3 / 200);
+}
+
+}  // namespace
