@@ -276,8 +276,8 @@ TEST_F(LayoutLoaderTest, BrokenAndHostileFiles) {
         "<layout_file></item></key></if></group></animation><key value=\"1\"/><on_click id=\"x\"/></layout_file>",
         "<layout_file><animation><item value=\"a\"><if id=\"v\"></if></if></if><key value=\"1\"/></item></animation>",
         // A declaration closed inside a key leaves no property target.
-        "<layout_file><animation><item value=\"a\"><key value=\"0\"><item id=\"d\"/><master_alpha value=\"1\"/>"
-        "<alpha value=\"1\"/></key></item></animation>",
+        ("<layout_file><animation><item value=\"a\"><key value=\"0\"><item id=\"d\"/><master_alpha value=\"1\"/>"
+         "<alpha value=\"1\"/></key></item></animation>"),
         "<layout_file><item id=\"a\"><stretchable_pic value=\"1e30,1e30,-5,0,0,1\"/><vertex_uv_scale value=\"1e-40\"/></item>",
     };
     for (const char* text : texts) {
