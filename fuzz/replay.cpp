@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(a.difficulty == b.difficulty && a.quality == b.quality && a.seed == b.seed &&
               SameFrames(a.frames, b.frames) && a.result.frames == b.result.frames &&
               a.result.score == b.result.score && a.result.hits == b.result.hits &&
-              a.result.died == b.result.died && a.result.game_over == b.result.game_over);
+              a.result.died == b.result.died && a.result.game_over == b.result.game_over &&
+              a.checksums == b.checksums);
     }
     return 0;
 }

@@ -145,6 +145,30 @@ BirdDieVoxel* DebrisPools::BirdFragment(KW::RandomMT& random, const KW::Vector3D
     return v;
 }
 
+void TurnDirection(float u, float& c, float& s) {
+    // Whole quarter turns q, and an angle x within pi/4 of the quarter's
+    // middle.
+    const float quarters = u * 4.0f;  // exact: a power of two
+    int q = int(quarters);
+    if (q > 3) q = 3;
+    if (q < 0) q = 0;
+    const float x = (quarters - float(q) - 0.5f) * 1.5707964f;
+    // Taylor series to x^9 and x^8: within 4e-9 for |x| <= pi/4.
+    const float x2 = x * x;
+    const float sx = x * (1.0f - x2 / 6.0f * (1.0f - x2 / 20.0f * (1.0f - x2 / 42.0f * (1.0f - x2 / 72.0f))));
+    const float cx = 1.0f - x2 / 2.0f * (1.0f - x2 / 12.0f * (1.0f - x2 / 30.0f * (1.0f - x2 / 56.0f)));
+    // pi/4 + x, then q quarter turns on.
+    const float half_root = 0.70710677f;
+    float a = half_root * (cx - sx), b = half_root * (cx + sx);
+    for (int i = 0; i < q; ++i) {
+        const float t = a;
+        a = -b;
+        b = t;
+    }
+    c = a;
+    s = b;
+}
+
 BombVoxel* DebrisPools::BombFragment(KW::RandomMT& random, const KW::Vector3D<float>& at, const uint8_t colour[4],
                                      float lifetime, const BlastTarget* target) {
     BombVoxel* v = new (bombs.Take()) BombVoxel();
@@ -154,8 +178,9 @@ BombVoxel* DebrisPools::BombFragment(KW::RandomMT& random, const KW::Vector3D<fl
     v->lifetime = lifetime;
     v->age = 0.5f;
     v->rotation_axis = RandomUnitAxis(random);
-    float a = RandomUniform(random) * 6.2831855f;
-    v->velocity = {kBombSpeed * std::cos(a), kBombSpeed * std::sin(a), 0.0f};
+    float c, s;
+    TurnDirection(RandomUniform(random), c, s);
+    v->velocity = {kBombSpeed * c, kBombSpeed * s, 0.0f};
     v->target = target;
     return v;
 }

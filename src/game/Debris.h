@@ -24,6 +24,11 @@ namespace Pipwhirl {
 
 // A random unit axis: each component 0.5 - u, normalised.
 KW::Vector3D<float> RandomUnitAxis(KW::RandomMT& random);
+// The cosine (c) and sine (s) of the turn by u (0 <= u < 1) of the full
+// circle, made of + - * / only: the system's sinf and cosf may round
+// differently on another CPU (they have FMA builds), and a game must play
+// the same everywhere.
+void TurnDirection(float u, float& c, float& s);
 
 // Why the flight removes a voxel (the removal callbacks' cause).
 enum FlightRemovalCause : KW::RemovalCause {

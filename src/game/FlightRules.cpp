@@ -182,7 +182,7 @@ GameResult FlightRules::Result() const {
 void FlightRules::FinishGame() {
     if (!game_running) return;
     game_running = false;
-    if (recorder) recorder->EndGame(Result());
+    if (recorder) recorder->EndGame(Result(), checksums);
 }
 
 // ---------------------------------------------------------------------------

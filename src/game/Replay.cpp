@@ -13,7 +13,7 @@ namespace {
 
 const char kMagic[8] = {'P', 'W', 'R', 'E', 'P', 'L', 'A', 'Y'};
 constexpr size_t kFrameBytes = 6;
-constexpr size_t kGameHeaderBytes = 1 + 1 + 4 + 4 + 6 * 4;
+constexpr size_t kGameHeaderBytes = 1 + 1 + 4 + 4 + 6 * 4 + 4;
 
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(char(uint8_t(v >> (8 * i))));
@@ -78,6 +78,8 @@ bool SaveReplay(const char* path, const std::vector<ReplayGame>& games) {
         PutU32(out, g.result.hits);
         PutU32(out, uint32_t(g.result.died));
         PutU32(out, uint32_t(g.result.game_over));
+        PutU32(out, uint32_t(g.checksums.size()));
+        for (uint32_t c : g.checksums) PutU32(out, c);
         for (const FlightInput& f : g.frames) {
             PutF32(out, f.dt);
             out.push_back(char(f.flags));
@@ -137,9 +139,16 @@ bool ReadReplay(const void* data, size_t size, const char* name, std::vector<Rep
         g.result.hits = in.U32();
         g.result.died = int32_t(in.U32());
         g.result.game_over = int32_t(in.U32());
+        const uint32_t checksums = in.U32();
         // Sizes are checked against what is left before anything is made.
         if (!in.ok || frames > kReplayMaxFrames || frames > in.left / kFrameBytes || g.difficulty > 2 ||
-            g.quality > 4) {
+            g.quality > 4 || checksums > frames / FlightRules::kChecksumInterval) {
+            in.ok = false;
+            break;
+        }
+        g.checksums.resize(checksums);
+        for (uint32_t& c : g.checksums) c = in.U32();
+        if (!in.ok || size_t(frames) > in.left / kFrameBytes) {
             in.ok = false;
             break;
         }
@@ -201,6 +210,35 @@ GameResult PlayReplayGame(FlightRules& rules, const ReplayGame& game) {
     return rules.Result();
 }
 
+ReplayCheck CheckReplayGame(FlightRules& rules, const ReplayGame& game) {
+    PlayReplayGame(rules, game);
+    return CompareReplayGame(rules, game);
+}
+
+ReplayCheck CompareReplayGame(const FlightRules& rules, const ReplayGame& game) {
+    ReplayCheck check;
+    check.result = rules.Result();
+    check.same_result = check.result == game.result;
+    const std::vector<uint32_t>& played = rules.Checksums();
+    for (size_t k = 0; k < game.checksums.size(); ++k)
+        if (k >= played.size() || played[k] != game.checksums[k]) {
+            check.drift = int32_t(k);
+            break;
+        }
+    return check;
+}
+
+std::string ReplayCheck::Describe() const {
+    if (drift >= 0) {
+        const uint32_t first = uint32_t(drift) * FlightRules::kChecksumInterval;
+        return "drifted from the recording in frames " + std::to_string(first) + "-" +
+               std::to_string(first + FlightRules::kChecksumInterval - 1) + " (checksum " + std::to_string(drift + 1) +
+               ")";
+    }
+    if (!same_result) return "ended differently than it was played";
+    return "";
+}
+
 ReplaySession& GameReplaySession() {
     static ReplaySession session;
     return session;
@@ -221,7 +259,7 @@ void ReplayRecorder::AddFrame(const FlightInput& in) {
     if (recording && games.back().frames.size() < kReplayMaxFrames) games.back().frames.push_back(in);
 }
 
-void ReplayRecorder::EndGame(const GameResult& result) {
+void ReplayRecorder::EndGame(const GameResult& result, const std::vector<uint32_t>& checksums) {
     if (!recording) return;
     recording = false;
     // A game left before its first frame was never played.
@@ -230,6 +268,7 @@ void ReplayRecorder::EndGame(const GameResult& result) {
         return;
     }
     games.back().result = result;
+    games.back().checksums = checksums;
     written = SaveReplay(file.c_str(), games) && written;
 }
 

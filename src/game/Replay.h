@@ -11,8 +11,16 @@
 // program version (u8) and its text, the game count (u32); per game:
 // difficulty (u8), quality (u8), seed (u32), frame count (u32), result
 // (frames u32, score u32, energy f32, hits u32, died i32, game over i32),
-// then per frame its time (f32), flags (u8) and quality (u8). A replay of
-// another format or program version, or one that is damaged, is refused.
+// the count of state checksums (u32) and the checksums (u32 each, one after
+// every FlightRules::kChecksumInterval frames of the game, so at most one
+// for each whole interval), then per frame its time (f32), flags (u8) and
+// quality (u8). A replay of another format or program version, or one that
+// is damaged, is refused.
+//
+// Playing a game back compares the checksums as well as the result: a game
+// that drifts from its recording (another compiler's arithmetic, a changed
+// rule) is caught in the interval where it first differs, not only when it
+// happens to end differently.
 //
 // Playing games back is ReplayPlayer (frame by frame, for a window that
 // shows them) and PlayReplayGame (a whole game headless, for tools and the
@@ -34,11 +42,13 @@ struct ReplayGame {
     uint32_t seed = 1;
     std::vector<FlightInput> frames;
     GameResult result;
+    // The state checksums the game took as it was played.
+    std::vector<uint32_t> checksums;
 };
 
 // Raised whenever the file or the rules that decide a game change: a game
 // recorded under other rules would not play back to its result.
-constexpr uint32_t kReplayFormatVersion = 2;
+constexpr uint32_t kReplayFormatVersion = 3;
 // The longest game a file may hold: a day at 60 frames a second.
 constexpr uint32_t kReplayMaxFrames = 24u * 3600u * 60u;
 constexpr uint32_t kReplayMaxGames = 100000;
@@ -61,8 +71,8 @@ public:
 
     void BeginGame(int difficulty, int quality, uint32_t seed);
     void AddFrame(const FlightInput& in);
-    // Stores the game's result and writes the file.
-    void EndGame(const GameResult& result);
+    // Stores the game's result and checksums and writes the file.
+    void EndGame(const GameResult& result, const std::vector<uint32_t>& checksums);
 
     const std::vector<ReplayGame>& Games() const { return games; }
     // False once a write failed.
@@ -96,6 +106,20 @@ private:
     bool ended = false;
 };
 
+// How a recorded game went when it was played again.
+struct ReplayCheck {
+    GameResult result;
+    // The first checksum interval in which the game differed from its
+    // recording (interval k: frames k * kChecksumInterval up to the next
+    // interval), or -1 when every recorded checksum agrees.
+    int32_t drift = -1;
+    bool same_result = false;
+
+    bool Agrees() const { return same_result && drift < 0; }
+    // One line on how it differed ("" when it agrees).
+    std::string Describe() const;
+};
+
 // Plays a recorded game headless from its difficulty, quality, seed and
 // frames, with the models and colour tables of `assets`, and returns how it
 // ended. Safe to call on several threads at once with the same assets.
@@ -103,6 +127,11 @@ GameResult PlayReplayGame(const LandscapeAssets& assets, const ReplayGame& game)
 // The same on rules made before (and ready), which may have played other
 // games; what they carry over (player data, worlds) is reset by the new game.
 GameResult PlayReplayGame(FlightRules& rules, const ReplayGame& game);
+// Plays it and compares its checksums and result with the recording's.
+ReplayCheck CheckReplayGame(FlightRules& rules, const ReplayGame& game);
+// Compares the game the rules played last (as far as it went) with the
+// recording.
+ReplayCheck CompareReplayGame(const FlightRules& rules, const ReplayGame& game);
 
 // What the program was asked to do with replays (pipwhirl --record FILE,
 // --replay FILE); set before the states are registered.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FlightFixture.h"
+#include "data/TempDir.h"
 #include "core/Settings.h"
 #include "game/Replay.h"
 #include "kwtool/ToolRun.h"
@@ -93,6 +94,8 @@ TEST(KwtoolFly, RefusesBadArgumentsWithOneLine) {
         {"fly", "--flap-frames", "1,,2"}, {"fly", "--difficulty", "3"},     {"fly", "--every", "0"},
         {"fly", "--seconds", "-1"},       {"fly", "--replay", "/nonexistent/replay"},
         {"fly", "--replay", "x", "--seed", "2"},
+        {"fly", "--replay", "x", "--record", "y"},
+        {"fly", "--record", "/nonexistent/dir/game.replay"},
     };
     for (const auto& args : bad) {
         ToolRun r = Kwtool(args);
@@ -100,6 +103,44 @@ TEST(KwtoolFly, RefusesBadArgumentsWithOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.err.rfind("kwtool fly: ", 0), 0u) << r.err;
     }
+}
+
+// A game kwtool records is the game the game would have recorded: it plays
+// back to its checksums and end, and a changed input is named by the frames
+// where the game first drifts.
+TEST(KwtoolFly, RecordsTheGameItFliesAndReplayNamesWhereAGameDrifts) {
+    TempDir dir;
+    const std::string path = dir / "flown.replay";
+    ToolRun flown = Kwtool({"fly", "--difficulty", "2", "--seed", "5", "--seconds", "30", "--flap-frames",
+                            "0,30,60,90,130,170,200,240", "--every", "100000", "--record", path});
+    ASSERT_EQ(flown.status, 0) << flown.err;
+    std::vector<ReplayGame> games;
+    std::string error;
+    ASSERT_TRUE(LoadReplay(path.c_str(), games, error)) << error;
+    ASSERT_EQ(games.size(), 1u);
+    const ReplayGame& game = games[0];
+    EXPECT_EQ(game.difficulty, 2);
+    EXPECT_EQ(game.checksums.size(), game.frames.size() / FlightRules::kChecksumInterval);
+    ASSERT_GT(game.frames.size(), 200u);
+    EXPECT_TRUE(game.frames[130].flags & Input_Flap);
+    const std::vector<std::string> lines = Lines(flown.out);
+    std::smatch s;
+    ASSERT_TRUE(std::regex_match(lines.back(), s, kSummary)) << lines.back();
+    EXPECT_EQ(std::stoul(s[1]), game.result.frames);
+    EXPECT_EQ(std::stoul(s[2]), game.result.score);
+
+    ToolRun again = Kwtool({"fly", "--replay", path, "--every", "100000"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Lines(again.out).back(), lines.back());
+
+    // The flap of frame 130 let go: the third interval (frames 120-179) is
+    // the first to differ.
+    games[0].frames[130].flags &= uint8_t(~Input_Flap);
+    ASSERT_TRUE(SaveReplay(path.c_str(), games));
+    ToolRun drifted = Kwtool({"fly", "--replay", path, "--every", "100000"});
+    EXPECT_EQ(drifted.status, 1);
+    EXPECT_EQ(drifted.err,
+              "kwtool fly: game 1 of the replay drifted from the recording in frames 120-179 (checksum 3)\n");
 }
 
 // Games recorded as they were played (varied frame times, pauses, a dialog,

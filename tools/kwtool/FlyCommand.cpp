@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 
 const char kUsage[] =
     "kwtool fly [--difficulty D] [--quality Q] [--seconds S] [--flap-frames K[,K...]] [--seed N] [--every K] "
-    "[--events] [--replay FILE]";
+    "[--events] [--record FILE | --replay FILE]";
 
 void PrintHelp() {
     printf("usage: %s\n\n"
@@ -38,10 +39,13 @@ void PrintHelp() {
            "  event frame=F hit energy=E | died | gameover | pickup KIND\n"
            "and at the end\n"
            "  summary frames=N score=S energy=E hits=H died=F gameover=F\n"
+           "With --record, also writes the game to FILE as pipwhirl --record does.\n"
            "With --replay, plays every game of a file that pipwhirl --record wrote\n"
            "instead (its difficulty, quality, seed, frame times and input), and fails\n"
-           "when a game ends differently than it did when it was played.\n",
-           kUsage);
+           "when a game drifts from its recording (the state checksums the game took\n"
+           "every %u frames, naming the first frames that differ) or ends differently\n"
+           "than it did when it was played.\n",
+           kUsage, Pipwhirl::FlightRules::kChecksumInterval);
 }
 
 // Prints the events of a game as they happen.
@@ -100,7 +104,7 @@ int Run_fly(int argc, char** argv) {
     CommandLine line(cmd, kUsage, PrintHelp);
     uint32_t difficulty = 1, quality = 4, seed = 1, every = 60;
     double seconds = 10.0;
-    std::string flap_text, replay;
+    std::string flap_text, replay, record;
     bool events = false;
     line.Number("--difficulty", "D", difficulty, 0, 2);
     line.Number("--quality", "Q", quality, 0, 4);
@@ -110,6 +114,7 @@ int Run_fly(int argc, char** argv) {
     line.Number("--every", "K", every, 1, 0xFFFFFFFFu);
     line.Flag("--events", events);
     line.Text("--replay", "FILE", replay);
+    line.Text("--record", "FILE", record);
     if (int exit = line.Read(argc, argv); exit >= 0) return exit;
     std::set<uint32_t> flap_frames;
     if (!flap_text.empty() && !ParseFrameList(flap_text, flap_frames))
@@ -117,6 +122,7 @@ int Run_fly(int argc, char** argv) {
     if (!replay.empty())
         for (const char* own : {"--difficulty", "--quality", "--flap-frames", "--seed"})
             if (line.Given(own)) return line.Fail("%s comes from the replay file with --replay", own);
+    if (!replay.empty() && !record.empty()) return line.Fail("--record and --replay cannot be given together");
 
     std::vector<Pipwhirl::ReplayGame> games;
     if (!replay.empty()) {
@@ -136,6 +142,11 @@ int Run_fly(int argc, char** argv) {
     // Seeds of new games come from the shared generator, seeded with N.
     KW::BuiltInRandomGenerator.Seed(seed);
     flight.SetSeedSource(&KW::BuiltInRandomGenerator);
+    std::unique_ptr<Pipwhirl::ReplayRecorder> recorder;
+    if (!record.empty()) {
+        recorder = std::make_unique<Pipwhirl::ReplayRecorder>(record.c_str());
+        flight.SetRecorder(recorder.get());
+    }
     const uint32_t max_frames = uint32_t(std::lround(seconds * 60.0));
     int status = 0;
     const size_t rounds = replay.empty() ? 1 : games.size();
@@ -158,8 +169,15 @@ int Run_fly(int argc, char** argv) {
         }
         const Pipwhirl::GameResult result = flight.Result();
         PrintSummary(result);
-        if (!replay.empty() && result != games[g].result)
-            status = Fail(cmd, "game %zu of the replay ended differently than it was played", g + 1);
+        if (!replay.empty()) {
+            const Pipwhirl::ReplayCheck check = Pipwhirl::CompareReplayGame(flight, games[g]);
+            if (!check.Agrees()) status = Fail(cmd, "game %zu of the replay %s", g + 1, check.Describe().c_str());
+        }
+    }
+    if (recorder) {
+        flight.FinishGame();
+        flight.SetRecorder(nullptr);
+        if (!recorder->Written()) status = Fail(cmd, "cannot write the replay %s", record.c_str());
     }
     return status;
 }

@@ -45,12 +45,13 @@ public:
 
         std::unique_ptr<Table> table = Take();
         if (!table->rules.Ready()) return Verdict::kDamaged;
-        const Pipwhirl::GameResult result = Pipwhirl::PlayReplayGame(table->rules, game);
+        // The state checksums the game took must agree as well as its end.
+        const Pipwhirl::ReplayCheck check = Pipwhirl::CheckReplayGame(table->rules, game);
         Give(std::move(table));
-        if (result != game.result) return Verdict::kMismatch;
+        if (!check.Agrees()) return Verdict::kMismatch;
         checked.difficulty = game.difficulty;
-        checked.score = result.score;
-        checked.frames = result.frames;
+        checked.score = check.result.score;
+        checked.frames = check.result.frames;
         return Verdict::kVerified;
     }
 
