@@ -5,6 +5,7 @@
 
 #include "foundation/Hash.h"
 #include "foundation/TString.h"
+#include "foundation/Utf8.h"
 #include "render/Font.h"
 #include "render/RAL.h"
 #include "render/VertexList.h"
@@ -109,6 +110,18 @@ Vector2D<float> DrawLayoutText(Font& font, const char* text, const LayoutTextBox
     font.text_scale = box.scale;
     font.fixed_char_width = box.char_width;
     const float wrap = LayoutTextWrapWidth(box);
+    // A field being edited shows the end of a line too long for it (where
+    // the caret is) instead of running past its box.
+    if (box.editing && wrap > 0.0f && !strchr(text, '\n')) {
+        for (;;) {
+            float width = 0.0f;
+            font.pen_x = font.pen_y = 0.0f;
+            font.Text(text, -1.0f, true, &width, -1.0f);
+            const int step = Utf8SequenceLength(text);
+            if (width <= wrap || step <= 0) break;
+            text += step;
+        }
+    }
 
     Vector2D<float> measured = box.size;
     if (!box.dont_measure) {

@@ -195,6 +195,23 @@ TEST_F(LayoutTextGL, CaretBlinksAfterTheEndOfTheEditedText) {
     EXPECT_GT(nothing[0], nothing[2]);
 }
 
+// A field being edited shows the end of a word too long for its box, the
+// caret inside the box; not edited, the text is drawn whole.
+TEST_F(LayoutTextGL, EditedFieldShowsTheEndOfATextTooLongForIt) {
+    LayoutTextBox box = BoxAt(10, 40);
+    box.size = {60, 0};
+    box.editing = true;
+    box.caret_visible = true;
+    int lit[4];
+    Draw("HHHHHHHHHHHHHHHHHHHHÉ", box, lit);
+    EXPECT_GE(lit[0], 9);
+    EXPECT_LE(lit[2], 10 + 60 + 1);
+    EXPECT_GT(lit[2], 10 + 40) << "the end of the text is what shows";
+    box.editing = false;
+    Draw("HHHHHHHHHHHHHHHHHHHHÉ", box, lit);
+    EXPECT_GT(lit[2], 10 + 60);
+}
+
 TEST_F(LayoutTextGL, TextFadesWithTheDrawnColour) {
     LayoutTextBox box = BoxAt(10, 40);
     int lit[4];
