@@ -10,6 +10,7 @@
 
 #include "audio/MusicManager.h"
 #include "audio/Song.h"
+#include "audio/Sound.h"
 #include "audio/SoundManager.h"
 #include "core/GameManager.h"
 #include "core/Input.h"
@@ -121,6 +122,11 @@ bool Flight::Enter() {
                 return Fail("sound \"%s\" is missing from res.xml", name);
         return Fail("the sound effects cannot be loaded");
     }
+
+    if (KW::Sound* bump = sound_manager ? sound_manager->GetSoundByID(sound_ids[Sound_Bump]) : nullptr)
+        bump_volume = bump->GetVolume();
+    last_bump = -1.0f;
+    bump_run = 0;
 
     if (headless) SetLayout(KW::StateLayout_Main, new KW::Layout(sound_manager, music_manager, leaderboards));
     else LoadStdLayouts("layout_enter_rollo.xml", "layout_test.xml", "layout_exit_rollo.xml", nullptr, nullptr);
@@ -344,8 +350,21 @@ void Flight::AnnounceAchievements() {
     if (leaderboards) leaderboards->TriggerAchievementMessages();
 }
 
+float Flight::BumpVolume(unsigned n) {
+    float v = 1.0f;
+    for (unsigned i = 0; i < n && v > 1.0f / 3.0f; ++i) v *= 0.8f;
+    return v > 1.0f / 3.0f ? v : 1.0f / 3.0f;
+}
+
 void Flight::PlaySound(FlightSound sound) {
-    if (sound_ids && sound_manager) sound_manager->Play(sound_ids[sound]);
+    if (!sound_ids || !sound_manager) return;
+    if (sound == Sound_Bump) {
+        const float now = rules->TotalTime();
+        bump_run = last_bump >= 0.0f && now >= last_bump && now - last_bump < kBumpRunGap ? bump_run + 1 : 0;
+        last_bump = now;
+        sound_manager->SetVolume(sound_ids[Sound_Bump], bump_volume * BumpVolume(bump_run));
+    }
+    sound_manager->Play(sound_ids[sound]);
 }
 
 void Flight::FollowMushroom(float mushroom_timer, float size) {

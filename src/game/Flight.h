@@ -65,6 +65,14 @@ public:
     // Pauses as the Pause key does (never resumes by itself).
     void OnFocusLost() override;
 
+    // The sound manager's id of a flight sound (0 before Enter).
+    unsigned SoundID(FlightSound sound) const { return sound_ids ? sound_ids[sound] : 0; }
+    // The volume of the n-th bump (from 0) of a run of bumps, as a share of
+    // the sound's own: full, then softer by a fifth each, down to a third.
+    static float BumpVolume(unsigned n);
+    // Bumps less than this apart (seconds of game) make one run.
+    static constexpr float kBumpRunGap = 0.4f;
+
     // A new game on the difficulty and quality of the settings.
     void TryAgain();
     // A frame of the game with this input. With `live`, dialogs open and a
@@ -127,6 +135,11 @@ private:
     // The bird's second wing frame, only drawn.
     KW::VoxelWorld bird_frame2;
     unsigned* sound_ids = nullptr;
+    // Ploughing through the hills bumps at every cool-down: the bumps of a
+    // run close together grow softer (BumpVolume).
+    float bump_volume = 1.0f;  // the sound's own volume
+    float last_bump = -1.0f;   // game time of the last bump
+    unsigned bump_run = 0;     // bumps before it in the same run
     unsigned music_ingame = 0;
     unsigned music_invincible = 0;
     bool invincible_music = false;

@@ -8,6 +8,8 @@
 #include "FlightFixture.h"
 #include "audio/MusicManager.h"
 #include "audio/Song.h"
+#include "audio/Sound.h"
+#include "audio/SoundManager.h"
 #include "foundation/Hash.h"
 #include "game/Debris.h"
 #include "layout/LocaleManager.h"
@@ -157,6 +159,41 @@ TEST_F(FlightTest, BirdBurstGivesTheMiddleVoxelAFiniteSpeed) {
         const BirdDieVoxel* v = static_cast<const BirdDieVoxel*>(bird.GetDynamicVoxel(i));
         EXPECT_TRUE(std::isfinite(v->velocity.x) && std::isfinite(v->velocity.y) && std::isfinite(v->velocity.z));
     }
+}
+
+// Ploughing bumps at every cool-down; the bumps of one run grow softer down
+// to a third of the sound's volume, and a bump after a pause is full again.
+TEST_F(FlightTest, BumpsOfARunGrowSofterAndAPauseBringsTheFullBumpBack) {
+    Start();
+    KW::SoundManager* sounds = KW::GameManager::Access().GetSoundManager();
+    ASSERT_TRUE(sounds);
+    KW::Sound* bump = sounds->GetSoundByID(flight->SoundID(Sound_Bump));
+    ASSERT_TRUE(bump);
+    const float full = bump->GetVolume();
+    KW::VoxelWorld& terrain = flight->Rules().GetLandscape().terrain;
+    auto plough = [&](int frames, bool contact) {
+        std::vector<float> volumes;
+        for (int k = 0; k < frames; ++k) {
+            Player().energy = 1.0f;
+            flight->Rules().SetBirdY(60.0f);
+            Frame(false);
+            if (!contact) continue;
+            const uint32_t hits = flight->Rules().Hits();
+            terrain.Set(0xFF00FF00u, {70, 20, 2});
+            terrain.Set(0, {70, 20, 2});
+            if (flight->Rules().Hits() > hits) volumes.push_back(bump->GetVolume());
+        }
+        return volumes;
+    };
+    const std::vector<float> run = plough(60, true);
+    ASSERT_GE(run.size(), 7u);
+    EXPECT_FLOAT_EQ(run[0], full);
+    for (size_t i = 1; i < 5; ++i) EXPECT_LT(run[i], run[i - 1]) << i;
+    EXPECT_FLOAT_EQ(run.back(), full / 3.0f);
+    plough(30, false);
+    const std::vector<float> after_pause = plough(1, true);
+    ASSERT_EQ(after_pause.size(), 1u);
+    EXPECT_FLOAT_EQ(after_pause[0], full);
 }
 
 TEST_F(FlightTest, TerrainHitsCostEnergyEverySeventhFrameOfContact) {
