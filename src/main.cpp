@@ -16,6 +16,7 @@
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "data/Paths.h"
+#include "foundation/Log.h"
 #include "game/GameSetup.h"
 #include "game/Replay.h"
 #include "layout/LocaleManager.h"
@@ -43,6 +44,7 @@ struct Options {
     std::string record;
     std::string replay;
     std::vector<std::string> desktop;
+    bool verbose = false;
 };
 
 // Errors are one line on stderr.
@@ -51,7 +53,7 @@ int Fail(const std::string& message) {
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    fprintf(stderr, "pipwhirl: %s\n", line.c_str());
+    KW::LogError("%s", line.c_str());
     return 1;
 }
 
@@ -89,6 +91,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_option("--replay", options.replay, "Play the games recorded in FILE back (Esc ends)")
         ->type_name("FILE");
+    app.add_flag("--verbose", options.verbose, "Tell on stderr which files the game reads and where");
     app.add_option("options", options.desktop,
                    "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1)")
         ->type_name("NAME=value");
@@ -106,6 +109,7 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
     } catch (const CLI::ParseError& e) {
         return Fail(e.what());
     }
+    if (options.verbose) KW::SetLogLevel(KW::LogLevel_Info);
 
     for (const std::string& option : options.desktop)
         if (!KW::ParseDesktopOptionArgument(option.c_str()))
@@ -138,6 +142,8 @@ void ApplyDirectories(const Options& options) {
         paths.SetPrefix(KW::PathID_Persistent, options.storage_dir.c_str());
         paths.SetPrefix(KW::PathID_Storage, options.storage_dir.c_str());
     }
+    KW::LogInfo("game data in '%s', the player's files in '%s'", paths.PeekPrefix(KW::PathID_Resources).c_str(),
+                paths.PeekPrefix(KW::PathID_Persistent).c_str());
 }
 
 // Takes the storage directory for this copy of the game. A second copy on

@@ -15,6 +15,7 @@
 #include "data/SimpleXML.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "foundation/RandomMT.h"
 #include "foundation/TextTruth.h"
 #include "layout/Layout.h"
@@ -577,13 +578,12 @@ void GameManager::CollectSaveOutcomes() {
 void GameManager::ReportSaveFailure(const char* reason) {
     if (save_failure_said) return;
     save_failure_said = true;
-    fprintf(stderr, "%s: %s; the game goes on, but scores and settings it cannot save are lost when it ends\n",
-            program_invocation_short_name, reason);
+    LogError("%s; the game goes on, but scores and settings it cannot save are lost when it ends", reason);
     ShowNotice("notice_save_failed");
 }
 
 void GameManager::ReportScreenshotFailure(const char* reason) {
-    fprintf(stderr, "%s: %s\n", program_invocation_short_name, reason);
+    LogError("%s", reason);
     ShowNotice("notice_screenshot_failed");
 }
 
@@ -606,7 +606,7 @@ void GameManager::RenderNotice() {
         notice_layout = new Layout(nullptr, nullptr, nullptr);
         const TString& path = PathBuilder::Access().BuildCPath("layout_notice.xml", PathID_Resources);
         if (!LayoutFromXML::Load(notice_layout, path.c_str(), true)) {
-            // The message is on stderr in any case.
+            // The loader told the log why.
             delete notice_layout;
             notice_layout = nullptr;
             notice_name.Clear();

@@ -30,6 +30,7 @@ bool ReadAll(int fd, unsigned char* data, size_t size) {
     while (done < size) {
         ssize_t n = read(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENODATA;  // shrank while being read
         if (n <= 0) return false;
         done += size_t(n);
     }
@@ -47,7 +48,7 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
     return true;
 }
 
-// Why the last write of this thread failed (LastFileError).
+// Why the last load or write of this thread failed (LastFileError).
 thread_local char tls_file_error[512];
 
 bool RecordFileError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -211,16 +212,24 @@ bool SaveAtomically(const TString& given, const unsigned char* data, unsigned si
 // Opens a regular file for reading and returns its size through size.
 // Non-blocking so that a FIFO in place of a data file cannot stall us before
 // fstat has a chance to refuse it.
+// Loads tell why they failed without the path: the caller names the file.
 int OpenRegularFd(const char* path, unsigned& size) {
+    tls_file_error[0] = 0;
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || uint64_t(st.st_size) > kMaxLoadFileSize) {
-        close(fd);
+    if (fd < 0) {
+        RecordFileError("%s", strerror(errno));
         return -1;
     }
-    size = unsigned(st.st_size);
-    return fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0) RecordFileError("%s", strerror(errno));
+    else if (!S_ISREG(st.st_mode)) RecordFileError("it is %s, not a file", FileKindName(st.st_mode));
+    else if (st.st_size < 0 || uint64_t(st.st_size) > kMaxLoadFileSize) RecordFileError("the file is too large");
+    else {
+        size = unsigned(st.st_size);
+        return fd;
+    }
+    close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -237,6 +246,7 @@ bool LoadFile(const char* name, unsigned char*& data, unsigned& size, PathID id,
         buffer = useNewArray ? new (std::nothrow) unsigned char[size_t(n) + 2]
                              : static_cast<unsigned char*>(malloc(size_t(n) + 2));
     bool ok = buffer && ReadAll(fd, buffer, n);
+    if (!ok) RecordFileError("%s", n == 0 ? "the file is empty" : buffer ? strerror(errno) : "out of memory");
     close(fd);
     if (!ok) {
         if (useNewArray) delete[] buffer;
@@ -277,8 +287,12 @@ bool LoadFile(const char* name, TString& text, PathID id, uint64_t maxSize) {
     int fd = name ? OpenRegularFd(ResolvePath(name, id).c_str(), n) : -1;
     if (fd < 0) return false;
     // Read straight into the text: a second buffer would double the peak.
-    bool ok = n != 0 && n <= maxSize && text.SetLength(n) &&
-              ReadAll(fd, reinterpret_cast<unsigned char*>(text.Buffer()), n);
+    bool ok = false;
+    if (n == 0) RecordFileError("the file is empty");
+    else if (n > maxSize) RecordFileError("the file is larger than %llu bytes", (unsigned long long)maxSize);
+    else if (!text.SetLength(n)) RecordFileError("out of memory");
+    else if (!ReadAll(fd, reinterpret_cast<unsigned char*>(text.Buffer()), n)) RecordFileError("%s", strerror(errno));
+    else ok = true;
     close(fd);
     if (!ok) text.Clear();
     return ok;

@@ -68,7 +68,9 @@ bool SaveFileIn(int directory, const char* name, const unsigned char* data, unsi
 
 // Why the last failed save or copy of this thread failed, as one line
 // ("'x' is a FIFO, not a regular file; refusing to replace it"); empty when
-// the failure had no particular reason (bad arguments).
+// the failure had no particular reason (bad arguments). After a failed
+// LoadFile it holds the reason alone ("No such file or directory", "the
+// file is empty"), as the caller names the file.
 const char* LastFileError();
 
 // Copies a file (both paths as given), keeping its permission bits.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "data/SimpleXML.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -79,6 +81,14 @@ SimpleXML_State SimpleXML::Pop() {
 }
 
 const TString& SimpleXML::GetValueAttribute() const { return attributes.ValueByNameI("value"); }
+
+bool SimpleXML::Fail(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    vsnprintf(error_buffer, sizeof error_buffer, fmt, args);
+    va_end(args);
+    return false;
+}
 
 bool SimpleXML::Parse(const char* text) {
     Reset();

@@ -117,6 +117,10 @@ public:
     int Column() const { return column; }
     int Depth() const { return depth; }
 
+    // Why the last load of a reader built on this one failed ("" after a
+    // success); its Fail records it.
+    const char* error() const { return error_buffer; }
+
     bool keep_whitespace = false;
 
     static void SetConditionHooks(const SimpleXML_ConditionHooks& hooks);
@@ -126,6 +130,9 @@ public:
 
 protected:
     const StringPairs& Attributes() const { return attributes; }
+    // Records the reason of a failed load and returns false.
+    bool Fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void ClearError() { error_buffer[0] = 0; }
 
 private:
     void Reset();
@@ -147,6 +154,7 @@ private:
     int32_t column = 0;
     bool last_was_cr = false;
     bool finished = false;
+    char error_buffer[256] = {};
     TString entity_name;
     TString tag_name;
     TString entity;

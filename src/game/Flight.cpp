@@ -16,6 +16,7 @@
 #include "core/Input.h"
 #include "core/Settings.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "foundation/RandomMT.h"
 #include "game/GameOver.h"
 #include "game/Options.h"
@@ -91,7 +92,7 @@ bool Flight::Fail(const char* fmt, ...) {
     va_start(args, fmt);
     vsnprintf(error_buffer, sizeof error_buffer, fmt, args);
     va_end(args);
-    if (!headless) fprintf(stderr, "pipwhirl: cannot start the flight: %s\n", error_buffer);
+    if (!headless) KW::LogError("cannot start the flight: %s", error_buffer);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "data/Preprocess.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "foundation/TextTruth.h"
 #include "layout/Layout.h"
 #include "layout/LayoutGeometry.h"
@@ -229,13 +230,14 @@ bool LayoutFromXML::Afford(size_t bytes) {
 // Loading
 
 bool LayoutFromXML::Load(Layout& target, const char* path, bool select_main) {
+    ClearError();
     TString text;
     // No layout is larger than the longest text the preprocessor makes.
     if (!path || !LoadFile(path, text, PathID_AsIs, kPreprocessMaxLength) || text.Empty()) {
         target.Clear();
-        return false;
+        return Fail("%s", path ? LastFileError() : "no file named");
     }
-    if (!TextCrypt::DeCrypt(text)) return false;
+    if (!TextCrypt::DeCrypt(text)) return Fail("its protected text does not decode");
     target.SetFileName(path);
     return LoadFromString(target, text, select_main);
 }
@@ -263,8 +265,13 @@ bool LayoutFromXML::LoadFromString(Layout& target, TString& text, bool select_ma
 
 bool LayoutFromXML::Load(Layout* target, const char* path, bool select_main) {
     if (!target) return false;
+    // Callers often pass the path builder's buffer, which the file's
+    // includes reuse: the name is kept for the log.
+    const TString name(path ? path : "");
     LayoutFromXML loader;
-    return loader.Load(*target, path, select_main);
+    if (!loader.Load(*target, path, select_main)) return LogLoadFailure("layout", name.c_str(), loader.error());
+    LogInfo("read the layout '%s'", name.c_str());
+    return true;
 }
 
 bool LayoutFromXML::LoadFromString(Layout* target, TString& text, bool select_main) {

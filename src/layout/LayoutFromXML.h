@@ -48,7 +48,7 @@ public:
     // Reads, decodes and parses the file at `path` into the layout. False
     // (layout reset and empty) for a null path or a file that is missing,
     // empty or unreadable; false with the layout untouched when protected
-    // text does not decode.
+    // text does not decode. error() tells why.
     bool Load(Layout& layout, const char* path, bool select_main);
     // Preprocesses `text` in place and parses it into the layout, which is
     // emptied first. Compiles unless the file says otherwise; with
@@ -60,7 +60,8 @@ public:
     // pass a lower one so runaway macros stop early.
     void SetMaxTextLength(unsigned length) { max_text_length = length; }
 
-    // One-shot forms for callers without a loader of their own.
+    // One-shot forms for callers without a loader of their own. A file that
+    // fails to load is told on the log (once per file and reason).
     static bool Load(Layout* layout, const char* path, bool select_main);
     static bool LoadFromString(Layout* layout, TString& text, bool select_main);
 

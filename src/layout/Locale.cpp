@@ -92,12 +92,13 @@ void LocaleFromXML::BuildFileName(TString& out, const char* path, const char* la
 bool LocaleFromXML::Load(Locale& locale, const char* path, const char* language) {
     TString name;
     BuildFileName(name, path ? path : "", language);
+    ClearError();
     TString text;
     if (name.Empty() || !LoadFile(name.c_str(), text, PathID_AsIs) || text.Empty()) {
         locale.Clear();
-        return false;
+        return Fail("%s", name.Empty() ? "no file named" : LastFileError());
     }
-    if (!TextCrypt::DeCrypt(text)) return false;
+    if (!TextCrypt::DeCrypt(text)) return Fail("its protected text does not decode");
     return LoadFromString(locale, text);
 }
 

@@ -67,7 +67,7 @@ public:
     // Loads path, or with a language the file for that language: a trailing
     // ".xml" of path gives way to "_<language>.xml". A file that cannot be
     // read empties the locale; a damaged protected file leaves it as it was.
-    // Both return false.
+    // Both return false, error() telling why.
     bool Load(Locale& locale, const char* path, const char* language);
     // Parses an already decoded document into locale (which is emptied
     // first).

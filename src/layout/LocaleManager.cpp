@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "data/Paths.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "platform/System.h"
 
 namespace KW {
@@ -35,19 +36,29 @@ void LocaleManager::Refresh() {
     // start so that a changed desktop is followed. The code becomes part of
     // a file name.
     TString wanted(Settings::Access().Get("language"));
-    if (!IsLanguageCode(wanted.c_str())) wanted = GetSystemLanguage();
+    const bool chosen = IsLanguageCode(wanted.c_str());
+    if (!chosen) wanted = GetSystemLanguage();
     if (!IsLanguageCode(wanted.c_str())) wanted = "en";
     TString base(PathBuilder::Access().BuildCPath("locale.xml", PathID_Resources));
     LocaleFromXML reader;
     // English first, then the language's texts over it: a text a
     // translation lacks still reads in English instead of vanishing.
-    reader.Load(*this, base.c_str(), "en");
+    TString file;
+    if (!reader.Load(*this, base.c_str(), "en")) {
+        LocaleFromXML::BuildFileName(file, base.c_str(), "en");
+        LogLoadFailure("locale file", file.c_str(), reader.error());
+    }
     language = "en";
     if (strcmp(wanted.c_str(), "en") != 0) {
         LocaleManager translation;
         if (reader.Load(translation, base.c_str(), wanted.c_str())) {
             for (const LocaleString* string : translation.strings) Add(string->hash, string->text);
             language = wanted;
+        } else {
+            // A desktop language the game has no texts for is no fault.
+            LocaleFromXML::BuildFileName(file, base.c_str(), wanted.c_str());
+            if (chosen) LogLoadFailure("locale file", file.c_str(), reader.error());
+            else LogInfo("no texts for the desktop's language '%s' (%s): English", wanted.c_str(), reader.error());
         }
     }
     if (game_manager) game_manager->SetLayoutsNeedReload();

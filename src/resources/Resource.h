@@ -63,6 +63,12 @@ public:
     const ResourceParameter* Parameters() const { return parameters; }
 
 protected:
+    // Tell the log (once per file and reason) why the payload did not load;
+    // both return false.
+    bool ReportReadFailure() const;
+    bool ReportDecodeFailure() const;
+    void ReportLoaded() const;
+
     unsigned id;
     TString path;
     ResourceParameter parameters[kResourceParameterCount];
@@ -157,15 +163,16 @@ public:
     bool LoadPayload() override {
         if (payload) return WakeUp();
         FileData file(path.c_str(), PathID_AsIs);
-        if (!file.data) return false;
+        if (!file.data) return ReportReadFailure();
         payload = new T(id);
         if constexpr (ResourcePayloadTraits<T>::apply_parameters)
             payload->ApplyParameters(parameters, kResourceParameterCount);
         if (!payload->CreateFromData(file)) {
             payload->Release();
             payload = nullptr;
-            return false;
+            return ReportDecodeFailure();
         }
+        ReportLoaded();
         return true;
     }
 
@@ -181,7 +188,8 @@ public:
         if constexpr (ResourcePayloadTraits<T>::recreate_on_wake) {
             if (payload && !payload->IsCreated()) {
                 FileData file(path.c_str(), PathID_AsIs);
-                return file.data && payload->CreateFromData(file);
+                if (!file.data) return ReportReadFailure();
+                return payload->CreateFromData(file) || ReportDecodeFailure();
             }
         }
         return true;

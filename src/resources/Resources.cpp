@@ -9,6 +9,7 @@
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 
 namespace KW {
 
@@ -25,6 +26,32 @@ Resource::Resource(unsigned id_, const char* file_name, int path_kind) : id(id_)
 }
 
 bool Resource::Exists() const { return !path.Empty() && ExistsFile(path.c_str()); }
+
+namespace {
+
+// What the log calls a payload of each type.
+const char* const kResourceKindNames[ResourceType_Count] = {
+    "asset", "texture", "music", "sound", "font", "model", "movie", "particle effect", "voxel model",
+};
+
+const char* ResourceKindName(ResourceType type) {
+    return type > ResourceType_None && type < ResourceType_Count ? kResourceKindNames[type] : "asset";
+}
+
+}  // namespace
+
+bool Resource::ReportReadFailure() const {
+    return LogLoadFailure(ResourceKindName(GetType()), path.c_str(), LastFileError());
+}
+
+void Resource::ReportLoaded() const { LogInfo("loaded the %s '%s'", ResourceKindName(GetType()), path.c_str()); }
+
+bool Resource::ReportDecodeFailure() const {
+    // Songs are streamed from their path by the music manager and never
+    // become payloads: that is no fault of the file.
+    if (GetType() == ResourceType_Music) return false;
+    return LogLoadFailure(ResourceKindName(GetType()), path.c_str(), "the engine cannot decode its contents");
+}
 
 void SetResourceParameter(ResourceParameter* slots, uint32_t name, const TString& value) {
     if (!slots || name == 0) return;

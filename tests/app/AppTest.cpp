@@ -7,6 +7,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -102,8 +104,19 @@ TEST(App, RunsFramesAndWritesTheLastAsPNG) {
     Result r = RunGame(dir, {"--windowed", "--frames", "60", "--screenshot", dir / "shot.png", "--data",
                              dir / "data", "--storage", dir / "storage"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     ExpectEmptyFrame(dir / "shot.png");
+    // Every file the game asked for is missing: each is told once, with
+    // its path and the reason, and nothing else is said.
+    std::set<std::string> told;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("pipwhirl: cannot load the ", 0), 0u) << line;
+        EXPECT_NE(line.find("': No such file or directory"), std::string::npos) << line;
+        EXPECT_TRUE(told.insert(line).second) << "said twice: " << line;
+    }
+    for (const char* file : {"locale file '", "layout '"})
+        EXPECT_NE(r.err.find(std::string(file) + dir / "data"), std::string::npos) << file;
+    EXPECT_NE(r.err.find("/layout_title.xml'"), std::string::npos);
 }
 
 TEST(App, StopSignalsEndTheGameCleanly) {

@@ -91,6 +91,12 @@ TEST_F(KwtoolLayout, AnimationStepsAndFinished) {
     // Found in the data directory when not given as a path.
     ToolRun data = Kwtool({"layout", "dump", "layout_probe.xml", "--data", dir});
     EXPECT_EQ(data.status, 0) << data.err;
+    // --verbose tells which file that was.
+    ToolRun verbose = Kwtool({"--verbose", "layout", "dump", "layout_probe.xml", "--data", dir});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, data.out);
+    EXPECT_NE(verbose.err.find("kwtool: read the layout '" + file + "'"), std::string::npos)
+        << verbose.err;
 }
 
 // Taps and command keys reach the layout as a player's would: the var lines
@@ -151,6 +157,7 @@ TEST_F(KwtoolLayout, RefusesBadCommandLinesAndFiles) {
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    EXPECT_NE(Kwtool(bad[0]).err.find("'/nonexistent/layout.xml': No such file or directory"), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <malloc.h>
 #include <string>
 
+#include "data/TempDir.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "layout/Layout.h"
 #include "render/RAL.h"
 
@@ -361,6 +363,38 @@ TEST(LayoutBudget, WrittenOutFilesLoadWhole) {
     ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
     EXPECT_LT(AnimationItemCount(layout), wanted / 2);
     EXPECT_GT(AnimationItemCount(layout), 0u);
+}
+
+// A file that cannot be read leaves an empty layout and says why, once,
+// with its path; the next load of the same file stays quiet.
+TEST_F(LayoutLoaderTest, FailedFilesSayWhyOnce) {
+    TempDir dir;
+    dir.Write("empty.xml", "");
+    mkdir((dir / "folder.xml").c_str(), 0700);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"missing.xml", "No such file or directory"},
+        {"empty.xml", "the file is empty"},
+        {"folder.xml", "it is a directory, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(Load(R"(<item id="old"/>)"));
+        LayoutFromXML loader;
+        EXPECT_FALSE(loader.Load(layout, path.c_str(), true));
+        EXPECT_STREQ(loader.error(), c.reason);
+        EXPECT_EQ(layout.ItemCount(), 0u);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LayoutFromXML::Load(&layout, path.c_str(), true));
+        EXPECT_FALSE(LayoutFromXML::Load(&layout, path.c_str(), true));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) +
+                                                              ": cannot load the layout '" + path + "': " + c.reason +
+                                                              "\n");
+    }
+    KW::ForgetLoadFailures();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "audio/AudioFixtures.h"
 #include "audio/Sound.h"
 #include "core/GameManager.h"
+#include "foundation/Log.h"
 #include "render/Texture.h"
 #include "resources/ResourcesFixture.h"
 
@@ -91,10 +92,14 @@ TEST_F(RegistryTest, SoundLoadsOnFirstUseAndIsCounted) {
 TEST_F(RegistryTest, FailedPayloadsStayUnloaded) {
     Touch("broken.wav", "RIFF....WAVEjunk");
     Touch("song.ogg", "OggS");
-    ASSERT_TRUE(Parse(R"(<res><sounds><item value="broken.wav"/></sounds>
+    Touch("gone.wav", SmallWav());
+    ASSERT_TRUE(Parse(R"(<res><sounds><item value="broken.wav"/><item value="gone.wav"/></sounds>
         <music><item value="song.ogg"/></music></res>)"));
     Resources& r = Resources::Access();
-    for (const char* name : {"broken", "song"}) {
+    // Gone between the list and the first use.
+    remove((dir / "gone.wav").c_str());
+    testing::internal::CaptureStderr();
+    for (const char* name : {"broken", "song", "gone"}) {
         SCOPED_TRACE(name);
         Resource* entry = Find(name);
         ASSERT_NE(entry, nullptr);
@@ -103,6 +108,12 @@ TEST_F(RegistryTest, FailedPayloadsStayUnloaded) {
             EXPECT_EQ(entry->GetPayload(), nullptr);
         }
     }
+    // Each failed sound is told once; the song is no fault of its file.
+    const std::string says = std::string(program_invocation_short_name) + ": cannot load the sound '";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              says + Find("broken")->GetPath().c_str() + "': the engine cannot decode its contents\n" + says +
+                  Find("gone")->GetPath().c_str() + "': No such file or directory\n");
+    ForgetLoadFailures();
     // A song is streamed by the music manager from the entry's path; it is
     // never a payload, whatever the file holds.
     Touch("song.ogg", SmallWav());

@@ -17,6 +17,7 @@
 #include "core/Input.h"
 #include "data/Paths.h"
 #include "foundation/Hash.h"
+#include "foundation/Log.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "render/RAL.h"
@@ -138,11 +139,15 @@ bool RunLayout(const char* cmd, const Options& o, bool draws, KW::Layout& layout
     KW::LocaleManager::Access().Refresh();
     if (draws && !OpenLayoutFrame(cmd, o.screen_w, o.screen_h)) return false;
     std::string path = o.file;
-    if (!FileExists(path.c_str())) path = paths.BuildCPath(o.file.c_str(), KW::PathID_Resources).c_str();
-    if (!KW::LayoutFromXML::Load(&layout, path.c_str(), true)) {
-        Fail(cmd, "cannot load the layout '%s'", path.c_str());
+    // A name that is no file here is looked for in the data directory.
+    if (!FileExists(path.c_str()) && path[0] != '/')
+        path = paths.BuildCPath(o.file.c_str(), KW::PathID_Resources).c_str();
+    KW::LayoutFromXML loader;
+    if (!loader.Load(layout, path.c_str(), true)) {
+        Fail(cmd, "cannot load the layout '%s': %s", path.c_str(), loader.error());
         return false;
     }
+    KW::LogInfo("read the layout '%s'", path.c_str());
     if (!o.anim.empty()) layout.SelectAnimation(o.anim.c_str());
     for (const std::string& set : o.sets) {
         const size_t eq = set.find('=');

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Kwtool.h"
+#include "foundation/Log.h"
 
 // The subcommand families: name and one-line description. Family `name` is
 // implemented by kwtool::Run_name in its own source file; adding a family is
@@ -50,7 +51,7 @@ const Command kCommands[] = {
 };
 
 void PrintOverview(FILE* out) {
-    fputs("usage: kwtool SUBCOMMAND [ARGUMENTS...]\n"
+    fputs("usage: kwtool [--verbose] SUBCOMMAND [ARGUMENTS...]\n"
           "       kwtool SUBCOMMAND --help   shows the arguments of one subcommand\n\n"
           "subcommands:\n",
           out);
@@ -64,6 +65,12 @@ const Command* FindCommand(const char* name) {
 }
 
 int Dispatch(int argc, char** argv) {
+    // --verbose before the subcommand: the engine tells which files it reads.
+    if (argc >= 2 && strcmp(argv[1], "--verbose") == 0) {
+        KW::SetLogLevel(KW::LogLevel_Info);
+        argv[1] = argv[0];
+        return Dispatch(argc - 1, argv + 1);
+    }
     if (argc < 2) {
         PrintOverview(stdout);
         fputs("kwtool: no subcommand given\n", stderr);

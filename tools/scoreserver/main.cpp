@@ -10,10 +10,12 @@
 #include <CLI/CLI.hpp>
 
 #include "ScoreServer.h"
+#include "foundation/Log.h"
 
 int main(int argc, char** argv) {
     scoreserver::Options options;
     bool quiet = false;
+    bool verbose = false;
     CLI::App app{"pipwhirl-scoreserver: the online score service for Pipwhirl (HTTP, SQLite or PostgreSQL)."};
     app.set_version_flag("--version", std::string("pipwhirl-scoreserver ") + PIPWHIRL_VERSION);
     app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
@@ -46,7 +48,9 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
     app.add_flag("--quiet", quiet, "No request log on stderr");
+    app.add_flag("--verbose", verbose, "Tell on stderr how the server is set up");
     CLI11_PARSE(app, argc, argv);
+    if (verbose) KW::SetLogLevel(KW::LogLevel_Info);
     options.log = !quiet;
     options.database_timeout_ms = int(dbTimeout * 1000.0);
 
@@ -75,17 +79,22 @@ int main(int argc, char** argv) {
     std::string error;
     options.verifier = scoreserver::MakeFlightVerifier(error);
     if (!options.verifier) {
-        fprintf(stderr, "pipwhirl-scoreserver: %s\n", error.c_str());
+        KW::LogError("%s", error.c_str());
         return 1;
     }
     scoreserver::ScoreServer server(options);
     int port = server.Start(error);
     if (port < 0) {
-        fprintf(stderr, "pipwhirl-scoreserver: %s\n", error.c_str());
+        KW::LogError("%s", error.c_str());
         return 1;
     }
-    fprintf(stderr, "pipwhirl-scoreserver: listening on http://%s:%d/tallyhall.php\n", options.bind.c_str(), port);
-    fflush(stderr);
+    // A PostgreSQL address may hold a password: only the kind is told.
+    const bool postgres = options.db.rfind("postgres", 0) == 0;
+    KW::LogInfo("scores in %s%s%s; %d HTTP threads; replays verified by %d threads (0: one per processor), "
+                "%d waiting at most",
+                postgres ? "a PostgreSQL database" : "the SQLite database '", postgres ? "" : options.db.c_str(),
+                postgres ? "" : "'", int(options.http.threads), int(options.verify_threads), int(options.verify_queue));
+    KW::LogNotice("listening on http://%s:%d/tallyhall.php", options.bind.c_str(), port);
 
     std::thread waiter([&] {
         int signal = 0;

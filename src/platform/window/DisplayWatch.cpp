@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "foundation/Log.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #endif
@@ -25,8 +27,8 @@ int OnXError(Display* display, XErrorEvent* event) {
     if (trouble == DisplayTrouble_None) {
         char text[128] = "";
         XGetErrorText(display, event->error_code, text, sizeof text);
-        fprintf(stderr, "%s: the display refused a request (%s, request %d); the game saves and ends\n",
-                program_invocation_short_name, text, int(event->request_code));
+        LogError("the display refused a request (%s, request %d); the game saves and ends", text,
+                 int(event->request_code));
         trouble = DisplayTrouble_Error;
     }
     return 0;
@@ -35,8 +37,7 @@ int OnXError(Display* display, XErrorEvent* event) {
 // Called first when a connection breaks; Xlib then calls the exit handler.
 int OnXConnectionLost(Display*) {
     if (trouble != DisplayTrouble_Lost)
-        fprintf(stderr, "%s: lost the connection to the display; the game saves and ends\n",
-                program_invocation_short_name);
+        LogError("lost the connection to the display; the game saves and ends");
     trouble = DisplayTrouble_Lost;
     return 0;
 }
