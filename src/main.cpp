@@ -20,6 +20,7 @@
 #include "game/GameSetup.h"
 #include "game/Replay.h"
 #include "layout/LocaleManager.h"
+#include "online/ReplayUpload.h"
 #include "platform/Options.h"
 #include "platform/StorageLock.h"
 #include "platform/System.h"
@@ -43,6 +44,7 @@ struct Options {
     std::string screenshot;
     std::string record;
     std::string replay;
+    std::string link;  // a pipwhirl:// link to a stored replay
     std::vector<std::string> desktop;
     bool verbose = false;
 };
@@ -55,6 +57,25 @@ int Fail(const std::string& message) {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     KW::LogError("%s", line.c_str());
     return 1;
+}
+
+// An argument is a link when a "://" comes before any '=' (a desktop option
+// NAME=value may hold one in its value). Only pipwhirl:// links are
+// followed; any other scheme, a file one included, is refused.
+bool IsLink(const std::string& argument) {
+    size_t scheme = argument.find("://");
+    return scheme != std::string::npos && scheme < argument.find('=');
+}
+
+// The games of a pipwhirl:// link, fetched from the server it names.
+bool LoadReplayLink(const std::string& link, std::vector<Pipwhirl::ReplayGame>& games, std::string& error) {
+    std::string url, bytes;
+    if (!KW::ReplayLinkToURL(link.c_str(), url, error)) return false;
+    if (!KW::DownloadReplay(url.c_str(), bytes, error)) {
+        error = "cannot download the replay " + url + ": " + error;
+        return false;
+    }
+    return Pipwhirl::ReadReplay(bytes.data(), bytes.size(), url.c_str(), games, error);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -93,8 +114,9 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_flag("--verbose", options.verbose, "Tell on stderr which files the game reads and where");
     app.add_option("options", options.desktop,
-                   "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1)")
-        ->type_name("NAME=value");
+                   "Desktop options as NAME=value (SHOWFPS=1, FORCE_POT=1, NO_MIPMAPPING=1), or a "
+                   "pipwhirl://HOST[:PORT]/replay?id=N link: the replay stored there is downloaded and played")
+        ->type_name("NAME=value|LINK");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -111,16 +133,26 @@ int ParseCommandLine(int argc, char** argv, Options& options) {
     }
     if (options.verbose) KW::SetLogLevel(KW::LogLevel_Info);
 
-    for (const std::string& option : options.desktop)
-        if (!KW::ParseDesktopOptionArgument(option.c_str()))
+    for (const std::string& option : options.desktop) {
+        if (IsLink(option)) {
+            if (!options.link.empty()) return Fail("give one pipwhirl:// link at a time");
+            options.link = option;
+        } else if (!KW::ParseDesktopOptionArgument(option.c_str())) {
             return Fail("not a NAME=value option: " + option);
+        }
+    }
+    if (!options.link.empty() && !options.replay.empty())
+        return Fail("give --replay FILE or a pipwhirl:// link, not both");
     if (!options.data_dir.empty() && !IsDirectory(options.data_dir))
         return Fail("no such data directory: " + options.data_dir);
-    if (!options.replay.empty()) {
+    if (!options.replay.empty() || !options.link.empty()) {
         Pipwhirl::ReplaySession& session = Pipwhirl::GameReplaySession();
         std::string error;
-        if (!Pipwhirl::LoadReplay(options.replay.c_str(), session.playback, error)) return Fail(error);
-        if (session.playback.empty()) return Fail("the replay " + options.replay + " holds no game");
+        const std::string& source = options.link.empty() ? options.replay : options.link;
+        bool loaded = options.link.empty() ? Pipwhirl::LoadReplay(source.c_str(), session.playback, error)
+                                           : LoadReplayLink(source, session.playback, error);
+        if (!loaded) return Fail(error);
+        if (session.playback.empty()) return Fail("the replay " + source + " holds no game");
         session.replaying = true;
     }
     Pipwhirl::GameReplaySession().record_file = options.record;

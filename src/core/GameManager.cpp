@@ -157,6 +157,7 @@ void GameManager::SetSpecialCommand(SpecialCommand command) {
 
 void GameManager::ApplyLocaleToOnline() {
     leaderboards.SetShowPageStyle(locale->GetByNameDirect("tallyhall_css"));
+    leaderboards.SetShowPageLanguage(locale->Language());
 }
 
 void GameManager::PrepareFirstUpdate() {

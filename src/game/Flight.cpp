@@ -77,7 +77,7 @@ Flight::Flight(bool headless_flight)
     // Replays are the program's: a headless flight is driven by its caller.
     if (!headless) {
         ReplaySession& session = GameReplaySession();
-        if (!session.record_file.empty()) recorder = own_recorder = new ReplayRecorder(session.record_file.c_str());
+        recorder = own_recorder = session.MakeRecorder();
         if (session.replaying) SetPlayback(&session.playback);
     }
 }

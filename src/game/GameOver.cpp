@@ -11,6 +11,8 @@
 #include "layout/LayoutAnimation.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
+#include "online/Leaderboards.h"
+#include "online/ReplayUpload.h"
 #include "online/SocialHook.h"
 #include "game/Highscores.h"
 #include "game/Landscape.h"
@@ -55,6 +57,12 @@ bool GameOver::Enter() {
     entry_rank = scores.CheckAndAddNewHiscore(level, data.score);
     new_best = data.score > best_before;
     ShowScores(data.score, best_before);
+    // The game went to the score server when it ended, before this dialog
+    // opened.
+    submission = scores.TakeUnshownSubmission();
+    shown_outcome = -1;
+    SetText("verify", "");
+    ShowVerdict();
     entry_name.Clear();
     if (entry_rank >= 1 && entry_rank <= Highscores::kRows) AskForName();
     return true;
@@ -108,8 +116,28 @@ void GameOver::KeepName() {
     if (leaderboards) leaderboards->SetPlayerName(name.c_str());
 }
 
+void GameOver::ShowVerdict() {
+    KW::ReplayVerdict verdict;
+    if (!submission || !game_manager->GetLeaderboards().GetSubmissionVerdict(submission, verdict)) return;
+    if (int(verdict.outcome) == shown_outcome) return;
+    shown_outcome = int(verdict.outcome);
+    KW::TString text;
+    LeaderBoardHandler::BuildVerdictText(verdict, text);
+    SetText("verify", text.c_str());
+    // Said on stderr as well, for a player who wonders why a game is not on
+    // the web page.
+    if (verdict.outcome == KW::ReplayVerdict::Outcome_Refused)
+        fprintf(stderr, "pipwhirl: the score server did not count the game: %s\n", verdict.reason.c_str());
+    else if (verdict.outcome == KW::ReplayVerdict::Outcome_Failed)
+        fprintf(stderr, "pipwhirl: the game could not be verified: %s\n", verdict.reason.c_str());
+    else if (verdict.outcome == KW::ReplayVerdict::Outcome_Verified)
+        fprintf(stderr, "pipwhirl: the score server verified the game: score %u, rank %u\n", verdict.score,
+                verdict.rank);
+}
+
 void GameOver::Update() {
     KW::GameState::Update();
+    ShowVerdict();
     if (!MainLayout()) return;
     KeepName();
     if (!EventsAllowed()) return;

@@ -11,6 +11,10 @@
 // the start under that name, so nothing is lost whatever the player does
 // next; a changed name renames the entry when the editing ends and becomes
 // the player's name (the setting "username") for the games after.
+//
+// When the game went to the score server, a line under the score follows
+// it: "verifying..." until the server's verdict arrives, then the verified
+// rank or why the game was not counted.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,8 @@ private:
     void ShowScores(uint64_t score, uint64_t best_before);
     void AskForName();
     void KeepName();
+    // Updates the verification line when the verdict changed.
+    void ShowVerdict();
 
     PlayerData* player;
     int difficulty = 0;
@@ -46,6 +52,8 @@ private:
     bool new_best = false;
     // The name the entry carries now.
     KW::TString entry_name;
+    uint32_t submission = 0;  // the game's number at the score server, 0 for none
+    int shown_outcome = -1;   // the outcome the line shows, -1 for none
 };
 
 }  // namespace Pipwhirl

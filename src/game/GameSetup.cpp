@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "data/TextCrypt.h"
 #include "game/Intro.h"
+#include "game/LeaderBoardHandler.h"
 #include "game/Replay.h"
 #include "game/Flight.h"
 #include "game/Title.h"
@@ -18,6 +19,14 @@ void RegisterStates(KW::GameManager& manager) {
     // The game's protected files (data shipped protected, the score tables)
     // use the game's key.
     KW::TextCrypt::key = KW::ProtectedTextKey();
+    // Online, every game the player finishes goes to the score server as
+    // its replay, and only the score the server reaches by playing it again
+    // counts; no plain scores are sent.
+    KW::Leaderboards& boards = manager.GetLeaderboards();
+    boards.SetScoresGoWithReplays(true);
+    GameReplaySession().finished_game = [&boards](const ReplayGame& game) {
+        LeaderBoardHandler::Access().SubmitFinishedGame(boards, game);
+    };
     // The first state registered is the one the game starts with; a replay
     // starts in the flight.
     if (GameReplaySession().replaying) manager.RegisterState(new Flight());

@@ -9,9 +9,11 @@
 #include "foundation/Utf8.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
-#include "online/SocialHook.h"
+#include "game/Replay.h"
 #include "online/Leaderboards.h"
 #include "online/ScoreService.h"
+#include "online/ReplayUpload.h"
+#include "online/SocialHook.h"
 
 namespace Pipwhirl {
 
@@ -123,6 +125,48 @@ void LeaderBoardHandler::BuildHiscoreText(KW::TString& out, unsigned int score) 
     // The translator's text gets the score and nothing else to format.
     KW::FormatLocaleText(out, KW::LocaleManager::Access().GetByNameDirect("fb_hiscore_text").c_str(),
                                {static_cast<long long>(score)});
+}
+
+void LeaderBoardHandler::SubmitFinishedGame(KW::Leaderboards& boards, const ReplayGame& game) {
+    // A game left before its end, or one without a score, has nothing to
+    // rank; its replay would only be refused.
+    if (game.result.game_over < 0 || game.result.score == 0 || !boards.IsConnectedToOnlineService()) return;
+    if (uint32_t number = boards.SubmitReplay(EncodeReplay({game}))) unshown_submission = number;
+}
+
+uint32_t LeaderBoardHandler::TakeUnshownSubmission() {
+    uint32_t number = unshown_submission;
+    unshown_submission = 0;
+    return number;
+}
+
+void LeaderBoardHandler::BuildVerdictText(const KW::ReplayVerdict& verdict, KW::TString& out) {
+    const KW::Locale& locale = KW::LocaleManager::Access();
+    out.Clear();
+    switch (verdict.outcome) {
+    case KW::ReplayVerdict::Outcome_Pending:
+        out = locale.GetByNameDirect("verifying");
+        break;
+    case KW::ReplayVerdict::Outcome_Verified:
+        if (verdict.rank)
+            KW::FormatLocaleText(out, locale.GetByNameDirect("verified_rank").c_str(),
+                                 {static_cast<long long>(verdict.rank)});
+        else
+            out = locale.GetByNameDirect("verified");
+        break;
+    case KW::ReplayVerdict::Outcome_Refused: {
+        // Each reason the game knows has a text of its own ("refused_
+        // mismatch"); one from a newer server reads as a plain refusal.
+        KW::TString name("refused_");
+        name += verdict.reason.c_str();
+        out = locale.GetByNameDirect(name.c_str());
+        if (out.Empty()) out = locale.GetByNameDirect("refused");
+        break;
+    }
+    case KW::ReplayVerdict::Outcome_Failed:
+        out = locale.GetByNameDirect(verdict.busy ? "verify_busy" : "verify_failed");
+        break;
+    }
 }
 
 bool LeaderBoardHandler::IsLoggedIn() const { return leaderboards && leaderboards->IsConnectedToOnlineService(); }

@@ -3,7 +3,8 @@
 // player's login to the online score service.
 //
 // One table per difficulty (its id is the difficulty), each filled with ten
-// default entries. The tables are registered once per score-table object,
+// default entries. Online, a finished game is sent as its replay, which the
+// score server plays again before the score counts. The tables are registered once per score-table object,
 // however many high-score dialogs are built, so their defaults are never
 // added twice.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 namespace KW {
+struct ReplayVerdict;
 class SocialHook;
 class GameManager;
 class Leaderboards;
@@ -37,6 +39,7 @@ enum LoginResult {
     Login_NoServer,   // no score server is set up
     Login_NoAnswer,   // the server did not answer or refused
 };
+struct ReplayGame;
 
 // A fixed underlying type: a difficulty comes from a setting and may be any
 // number (-1, say), which must still be a value of the type.
@@ -74,6 +77,18 @@ public:
     // address, and says how that went.
     LoginResult LogInAsAsked(KW::Settings& settings);
 
+    // A game the player finished goes to the score server as its replay,
+    // when it ended with a score and the player is logged in (the listener
+    // of the game's replay session).
+    void SubmitFinishedGame(KW::Leaderboards& boards, const ReplayGame& game);
+    // The number of the last game sent that no dialog has taken yet (0 for
+    // none); taking it leaves none.
+    uint32_t TakeUnshownSubmission();
+    // What the game-over dialog says about a verdict, in the player's
+    // language: "verifying...", the verified rank, or why the game was not
+    // counted.
+    static void BuildVerdictText(const KW::ReplayVerdict& verdict, KW::TString& out);
+
     KW::Leaderboard_Table* WaitingTable() const { return post_table; }
     unsigned int WaitingScore() const { return post_score; }
 
@@ -82,6 +97,7 @@ private:
     KW::Leaderboards* leaderboards = nullptr;
     KW::Leaderboard_Table* post_table = nullptr;
     unsigned int post_score = 0;
+    uint32_t unshown_submission = 0;
 };
 
 }  // namespace Pipwhirl

@@ -60,7 +60,7 @@ struct Reader {
 
 const char* ReplayProgramVersion() { return PIPWHIRL_VERSION; }
 
-bool SaveReplay(const char* path, const std::vector<ReplayGame>& games) {
+std::string EncodeReplay(const std::vector<ReplayGame>& games) {
     std::string out(kMagic, sizeof kMagic);
     PutU32(out, kReplayFormatVersion);
     const std::string version = ReplayProgramVersion();
@@ -86,6 +86,11 @@ bool SaveReplay(const char* path, const std::vector<ReplayGame>& games) {
             out.push_back(char(f.quality));
         }
     }
+    return out;
+}
+
+bool SaveReplay(const char* path, const std::vector<ReplayGame>& games) {
+    const std::string out = EncodeReplay(games);
     return KW::SaveFile(path, reinterpret_cast<const unsigned char*>(out.data()), unsigned(out.size()),
                         KW::PathID_AsIs);
 }
@@ -239,12 +244,20 @@ std::string ReplayCheck::Describe() const {
     return "";
 }
 
+ReplayRecorder* ReplaySession::MakeRecorder() const {
+    ReplayRecorder::GameListener listener = replaying ? nullptr : finished_game;
+    if (record_file.empty() && !listener) return nullptr;
+    return new ReplayRecorder(record_file.c_str(), std::move(listener));
+}
+
 ReplaySession& GameReplaySession() {
     static ReplaySession session;
     return session;
 }
 
 void ReplayRecorder::BeginGame(int difficulty, int quality, uint32_t seed) {
+    // Without a file only the game being played is kept.
+    if (file.empty()) games.clear();
     ReplayGame g;
     g.difficulty = uint8_t(difficulty);
     g.quality = uint8_t(quality);
@@ -269,7 +282,8 @@ void ReplayRecorder::EndGame(const GameResult& result, const std::vector<uint32_
     }
     games.back().result = result;
     games.back().checksums = checksums;
-    written = SaveReplay(file.c_str(), games) && written;
+    if (!file.empty()) written = SaveReplay(file.c_str(), games) && written;
+    if (listener) listener(games.back());
 }
 
 }  // namespace Pipwhirl

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ constexpr uint32_t kReplayMaxGames = 100000;
 // The program version stamped into replay files.
 const char* ReplayProgramVersion();
 
+// The bytes of a replay file holding `games`.
+std::string EncodeReplay(const std::vector<ReplayGame>& games);
 // The whole file written atomically; false (old file intact) on failure.
 bool SaveReplay(const char* path, const std::vector<ReplayGame>& games);
 // False with one line in `error` for a missing, damaged or foreign file.
@@ -64,14 +67,19 @@ bool LoadReplay(const char* path, std::vector<ReplayGame>& games, std::string& e
 bool ReadReplay(const void* data, size_t size, const char* name, std::vector<ReplayGame>& games,
                 std::string& error);
 
-// Collects the games of a session and writes the file whenever one ends.
+// Collects the games of a session: with a file every game, and the file is
+// written whenever one ends; without a file only the game being played.
+// Either way each finished game is handed to the listener.
 class ReplayRecorder {
 public:
-    explicit ReplayRecorder(const char* path) : file(path) {}
+    using GameListener = std::function<void(const ReplayGame&)>;
+    explicit ReplayRecorder(const char* path, GameListener listener = nullptr)
+        : file(path ? path : ""), listener(std::move(listener)) {}
 
     void BeginGame(int difficulty, int quality, uint32_t seed);
     void AddFrame(const FlightInput& in);
-    // Stores the game's result and checksums and writes the file.
+    // Stores the game's result and checksums, writes the file and tells the
+    // listener.
     void EndGame(const GameResult& result, const std::vector<uint32_t>& checksums);
 
     const std::vector<ReplayGame>& Games() const { return games; }
@@ -80,6 +88,7 @@ public:
 
 private:
     std::string file;
+    GameListener listener;
     std::vector<ReplayGame> games;
     bool recording = false;
     bool written = true;
@@ -139,6 +148,14 @@ struct ReplaySession {
     std::string record_file;
     std::vector<ReplayGame> playback;
     bool replaying = false;
+    // Told about every game the player finishes (games played back are not
+    // the player's).
+    ReplayRecorder::GameListener finished_game;
+
+    // The recorder of the game's flight (new, the caller owns it): it writes
+    // record_file when there is one and tells finished_game; null when there
+    // is nothing to do.
+    ReplayRecorder* MakeRecorder() const;
 };
 ReplaySession& GameReplaySession();
 

@@ -14,20 +14,13 @@ namespace KW {
 
 Download::Download(const char* url) : max_size(kHTTPMaxResponseSize) {
     last_activity = GetTimeSinceBoot();
-    if (!IsFetchableURL(url)) return;
-    TString hostPort, path, query, host;
-    unsigned short port = 80;
-    if (!DecomposeURL(url, &hostPort, &path, &query) || !SplitHostPort(hostPort, host, port)) return;
-    if (path.Empty()) path = "/";
-    if (!query.Empty()) {
-        path += "?";
-        path += query;
-    }
+    RequestTarget where;
+    if (!SplitRequestURL(url, where)) return;
     try {
-        connection = new KW::HttpConnection(host.c_str(), port);
+        connection = new KW::HttpConnection(where.host.c_str(), where.port);
         connection->setcallbacks(OnBegin, OnData, OnComplete, this);
         state = 0;
-        connection->request("GET", path.c_str());
+        connection->request("GET", where.target.c_str());
     } catch (const KW::HttpError&) {
         state = -1;
     } catch (const std::bad_alloc&) {

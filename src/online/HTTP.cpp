@@ -382,19 +382,11 @@ bool HttpGet::Get(const char* url, TString& body) {
     body.Clear();
     response.Clear();
     parse_position = body_start = 0;
-    if (!IsFetchableURL(url)) return false;
-    TString hostPort, path, query, host;
-    unsigned short port = 80;
-    if (!DecomposeURL(url, &hostPort, &path, &query) || !SplitHostPort(hostPort, host, port))
-        return false;
-    if (path.Empty()) path = "/";
-    if (!query.Empty()) {
-        path += "?";
-        path += query;
-    }
-    if (!Connect(host.c_str(), port)) return false;
-    bool ok = request.Printf("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n", path.c_str(),
-                             hostPort.c_str()) > 0 &&
+    RequestTarget where;
+    if (!SplitRequestURL(url, where)) return false;
+    if (!Connect(where.host.c_str(), where.port)) return false;
+    bool ok = request.Printf("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n", where.target.c_str(),
+                             where.host_port.c_str()) > 0 &&
               Send(request) && ReceiveResponse() && ParseResponse(body);
     Disconnect();
     if (!ok) body.Clear();

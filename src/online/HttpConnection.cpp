@@ -127,11 +127,11 @@ void HttpConnection::send(const unsigned char* buf, int numbytes) {
     if (!SendAllUntil(sock, buf, unsigned(numbytes), until)) throw HttpError("send()");
 }
 
-void HttpConnection::pump() {
+void HttpConnection::pump(int wait_ms) {
     if (queue.empty() || sock < 0) return;
     pollfd p = {sock, POLLIN, 0};
     int ready;
-    do ready = poll(&p, 1, 0);
+    do ready = poll(&p, 1, wait_ms > 0 ? wait_ms : 0);
     while (ready < 0 && errno == EINTR);
     if (ready < 0) throw HttpError("select");
     if (ready == 0) return;

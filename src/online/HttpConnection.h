@@ -44,9 +44,10 @@ public:
     // "Invalid network address", "socket(): ..." or "connect(): ...".
     void connect();
     void close();
-    // Reads what has arrived (at most 2048 bytes, never waiting) and feeds
-    // it to the outstanding responses in order.
-    void pump();
+    // Reads what has arrived (at most 2048 bytes) and feeds it to the
+    // outstanding responses in order. Waits up to wait_ms for something to
+    // arrive; a frame's pump never waits.
+    void pump(int wait_ms = 0);
     bool outstanding() const { return !queue.empty(); }
 
     // A whole request: method and url, the header pairs of the null-ended

@@ -10,6 +10,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"
 #include "foundation/QuickSort.h"
+#include "online/ReplayUpload.h"
 #include "platform/System.h"
 
 namespace KW {
@@ -435,7 +436,7 @@ void Leaderboards::EnterScore(uint32_t tableID, Leaderboard_Score& score, const 
     Leaderboard_Score::sort_format = table->format;
     score.ScoreTimeCurrent();
     uint32_t rank = table->InsertIndex(score) + 1;
-    if (score.value != 0) table->SendOnlineScore(score);
+    if (score.value != 0 && !scores_go_with_replays) table->SendOnlineScore(score);
     if (!name) {
         if (name_listener) {
             // The game asks for a name and enters the score again.

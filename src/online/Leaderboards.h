@@ -20,7 +20,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "data/SimpleXML.h"
@@ -29,6 +32,9 @@
 #include "foundation/TString.h"
 
 namespace KW {
+
+class ReplayUpload;
+struct ReplayVerdict;
 
 class Settings;
 class TallyhallCommand;
@@ -234,7 +240,8 @@ public:
     uint32_t AchievementCount() const { return achievements.Count(); }
     Leaderboard_Achievement* AchievementAt(uint32_t i) const { return achievements[i]; }
 
-    // Enters a finished game's score (sends it online when logged in). A
+    // Enters a finished game's score (sends it online when logged in,
+    // unless scores go with replays). A
     // null name asks the name listener, else uses the player name ("You"
     // when there is none). replaceSameName first removes the entries of
     // that name.
@@ -272,9 +279,27 @@ public:
     // "tallyhall_css", handed in by the game manager with each language);
     // empty asks for none.
     void SetShowPageStyle(const TString& css) { show_page_css = css; }
+    // The language the page is asked to speak (the game's, handed in with
+    // each language); the page falls back to the browser's for one it does
+    // not know.
+    void SetShowPageLanguage(const TString& language) { show_page_language = language; }
     // Builds the address OpenScoreTablePage opens; false without a service or
     // for an unknown table.
     bool BuildScoreTablePageURL(uint32_t tableID, TString& url) const;
+    // --- Games sent as replays (ReplayUpload.h)
+    // The game sends each finished game as its replay, which the server
+    // checks by playing it again; EnterScore then sends no plain score.
+    void SetScoresGoWithReplays(bool on) { scores_go_with_replays = on; }
+    bool ScoresGoWithReplays() const { return scores_go_with_replays; }
+    // Starts sending a finished game's replay (a replay file holding that
+    // one game) for the player logged in, and returns its number; 0 when
+    // nothing is sent (logged out, no service). Never waits.
+    uint32_t SubmitReplay(std::string replay);
+    // The verdict on a submission (Outcome_Pending while it runs); false
+    // for a number that is not or no longer known (the last few are kept).
+    // A verified game makes its table's online list be fetched again.
+    bool GetSubmissionVerdict(uint32_t number, ReplayVerdict& verdict);
+
     // Sends a command to the service; with readReply the reply is read into
     // the online lists. False when the service is not configured, cannot be
     // reached or the reply is no XML.
@@ -316,6 +341,7 @@ private:
     TString player_name;
     TString online_mail;
     TString show_page_css;
+    TString show_page_language;
     Leaderboard_Mode mode = 0;
     Settings* settings;
     bool modified = false;
@@ -330,6 +356,17 @@ private:
     double online_retry_delay = 30.0;
     // What the last read of leaderboards.dat found (LeaderboardsXML::LoadResult).
     int file_state = 1;
+    bool scores_go_with_replays = false;
+    // Submissions, oldest first; a finished one is dropped when there are
+    // more than kKeptSubmissions.
+    struct Submission {
+        uint32_t number;
+        std::unique_ptr<ReplayUpload> upload;
+        bool told = false;  // its table was told about a verified game
+    };
+    static constexpr size_t kKeptSubmissions = 8;
+    std::deque<Submission> submissions;
+    uint32_t last_submission = 0;
 };
 
 // Reads and writes leaderboards.dat, and reads the service's replies.

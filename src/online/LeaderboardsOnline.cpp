@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "foundation/Encodings.h"
 #include "online/Leaderboards.h"
+#include "online/ReplayUpload.h"
 #include "online/ScoreService.h"
 #include "platform/System.h"
 
@@ -68,12 +69,45 @@ void Leaderboard_Table::SendOnlineScore(const Leaderboard_Score& score) {
                                 TallyhallCommand::Add(online_id.c_str(), score.value, owner->online_mail.c_str()));
 }
 
+uint32_t Leaderboards::SubmitReplay(std::string replay) {
+    TString service = ScoreServiceURL();
+    if (!IsConnectedToOnlineService() || service.Empty()) return 0;
+    // Finished submissions beyond the few kept are dropped, oldest first;
+    // running ones stay (dropping one would wait for it).
+    for (auto it = submissions.begin(); submissions.size() >= kKeptSubmissions && it != submissions.end();) {
+        if (it->upload->Done()) it = submissions.erase(it);
+        else ++it;
+    }
+    uint32_t number = ++last_submission;
+    submissions.push_back(
+        {number, std::make_unique<ReplayUpload>(service.c_str(), online_mail.c_str(), std::move(replay))});
+    return number;
+}
+
+bool Leaderboards::GetSubmissionVerdict(uint32_t number, ReplayVerdict& verdict) {
+    for (Submission& s : submissions) {
+        if (s.number != number) continue;
+        verdict = s.upload->Verdict();
+        if (verdict.outcome == ReplayVerdict::Outcome_Verified && !s.told) {
+            // The table has a new entry on the server: what was fetched
+            // before is out of date.
+            s.told = true;
+            if (Leaderboard_Table* table = GetTableByOnlineID(verdict.leaderboard.c_str())) table->ClearOnlineEntries();
+        }
+        return true;
+    }
+    return false;
+}
+
 bool Leaderboards::BuildScoreTablePageURL(uint32_t tableID, TString& url) const {
     url.Clear();
     Leaderboard_Table* table = GetTableByID(tableID);
     if (!table) return false;
     TString service = ScoreServiceURL();
-    return TallyhallShowURL(service.c_str(), table->online_id.c_str(), show_page_css.c_str(), url);
+    // The game's own tables have the server's public page, in the time
+    // range shown; any other table the service's page of that one table.
+    return ScoreTablePageURL(service.c_str(), table->online_id.c_str(), mode, show_page_language.c_str(), url) ||
+           TallyhallShowURL(service.c_str(), table->online_id.c_str(), show_page_css.c_str(), url);
 }
 
 void Leaderboards::OpenScoreTablePage(uint32_t tableID, bool) {

@@ -31,6 +31,10 @@
 //        that many seconds.
 // A game is stored once: sending the same replay again is refused as
 // "duplicate" and changes nothing.
+//
+// A stored game is GET /replay?id=N (application/octet-stream). Pages link
+// it for the game as pipwhirl://HOST[:PORT]/replay?id=N, which the game
+// fetches over http from HOST[:PORT] at that path.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +43,8 @@ namespace KW {
 
 constexpr const char kReplayCommand[] = "replay";
 constexpr size_t kReplayBodyLimit = 1024 * 1024;
+constexpr const char kReplayLinkScheme[] = "pipwhirl";
+constexpr const char kReplayLinkPath[] = "/replay";
 
 // The table of each difficulty (0 easy, 1 normal, 2 hard).
 constexpr const char* const kReplayBoards[3] = {"PipwhirlEasy", "PipwhirlNormal", "PipwhirlHard"};

@@ -10,6 +10,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/RandomMT.h"
 #include "online/HTTP.h"
+#include "online/ReplaySubmission.h"
 #include "online/URL.h"
 #include "platform/System.h"
 
@@ -145,6 +146,37 @@ bool TallyhallShowURL(const char* serviceURL, const char* leaderboard, const cha
     if (css && *css) {
         url += "&css=";
         PercentEncode(css, url);
+    }
+    return true;
+}
+
+bool ScoreTablePageURL(const char* serviceURL, const char* leaderboard, unsigned timeRange, const char* language,
+                       TString& url) {
+    static const char* const kBoardWords[3] = {"easy", "normal", "hard"};
+    static const char* const kRangeWords[5] = {nullptr, nullptr, "month", "week", "day"};
+    url.Clear();
+    int board = -1;
+    for (int b = 0; b < 3; ++b)
+        if (leaderboard && strcmp(leaderboard, kReplayBoards[b]) == 0) board = b;
+    RequestTarget where;
+    if (board < 0 || !serviceURL || !SplitRequestURL(serviceURL, where)) return false;
+    // The page is the service's directory: "/tallyhall.php" gives "/", and
+    // "/scores/tallyhall.php" behind a proxy "/scores/".
+    const char* target = where.target.c_str();
+    size_t pathLength = strcspn(target, "?");
+    while (pathLength > 0 && target[pathLength - 1] != '/') --pathLength;
+    url = "http://";
+    url += where.host_port;
+    url.Append(target, uint32_t(pathLength));
+    url += "?board=";
+    url += kBoardWords[board];
+    if (timeRange < 5 && kRangeWords[timeRange]) {
+        url += "&range=";
+        url += kRangeWords[timeRange];
+    }
+    if (language && *language) {
+        url += "&lang=";
+        PercentEncode(language, url);
     }
     return true;
 }

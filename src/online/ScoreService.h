@@ -84,4 +84,12 @@ bool SendTallyhallCommand(const TallyhallCommand& command, bool readReply, TStri
 // not empty), values percent-encoded. False for an empty service URL or id.
 bool TallyhallShowURL(const char* serviceURL, const char* leaderboard, const char* css, TString& url);
 
+// The public page of the game's tables (kReplayBoards), beside the service:
+// the directory of serviceURL + "?board=easy|normal|hard", "&range=month|
+// week|day" for the time ranges 2 to 4, and "&lang=" with language when it
+// is not empty. False for an empty service URL, one the client would not
+// fetch, or another table.
+bool ScoreTablePageURL(const char* serviceURL, const char* leaderboard, unsigned timeRange, const char* language,
+                       TString& url);
+
 }  // namespace KW

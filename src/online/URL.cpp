@@ -68,6 +68,20 @@ bool IsFetchableURL(const char* url) {
     return sep - url == 4 && strncasecmp(url, "http", 4) == 0;
 }
 
+bool SplitRequestURL(const char* url, RequestTarget& out) {
+    out.port = 80;
+    TString path, query;
+    if (!IsFetchableURL(url) || !DecomposeURL(url, &out.host_port, &path, &query) ||
+        !SplitHostPort(out.host_port, out.host, out.port))
+        return false;
+    out.target = path.Empty() ? TString("/") : path;
+    if (!query.Empty()) {
+        out.target += "?";
+        out.target += query;
+    }
+    return true;
+}
+
 static bool NeedsPercent(unsigned char c) {
     return c <= 0x20 || c >= 0x7F || c == '&' || c == '=' || c == '%' || c == '+' || c == '#';
 }

@@ -27,6 +27,18 @@ bool SplitHostPort(const TString& hostAndPort, TString& name, unsigned short& po
 // plain HTTP only.
 bool IsFetchableURL(const char* url);
 
+// What a request for a URL needs: where to connect, the Host header and the
+// request target.
+struct RequestTarget {
+    TString host_port;    // "name" or "name:port", for the Host header
+    TString host;         // the name or address to connect to
+    unsigned short port;  // 80 without one in the URL
+    TString target;       // the path ("/" when the URL has none) and "?query"
+};
+// Splits a URL the client may fetch (IsFetchableURL) into a RequestTarget.
+// False for any other URL or a bad host or port.
+bool SplitRequestURL(const char* url, RequestTarget& out);
+
 // Appends value to out with '&', '=', '%', '+', '#', every byte of 0x20 or
 // less and every byte of 0x7F or more written as "%XX" (upper-case hex).
 // Other bytes are copied, so a plain value stays byte-identical.

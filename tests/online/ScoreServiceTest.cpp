@@ -135,4 +135,32 @@ TEST(TallyhallShowURL, PageAddress) {
     EXPECT_FALSE(TallyhallShowURL("http://s/t.php", "", nullptr, url));
 }
 
+// The public page sits in the service's directory, also behind a proxy
+// that serves the service under a path of its own.
+TEST(ScoreTablePageURL, BesideTheServiceWithBoardRangeAndLanguage) {
+    struct Case {
+        const char* service;
+        const char* board;
+        unsigned range;
+        const char* language;
+        const char* page;  // null: none
+    } cases[] = {
+        {"http://s:8080/tallyhall.php", "PipwhirlEasy", 0, "", "http://s:8080/?board=easy"},
+        {"http://s/tallyhall.php", "PipwhirlNormal", 1, "de", "http://s/?board=normal&lang=de"},
+        {"HTTP://s/scores/tallyhall.php", "PipwhirlHard", 3, "fr", "http://s/scores/?board=hard&range=week&lang=fr"},
+        {"http://s", "PipwhirlNormal", 2, nullptr, "http://s/?board=normal&range=month"},
+        {"s/tallyhall.php?x=a/b", "PipwhirlNormal", 4, "e&x", "http://s/?board=normal&range=day&lang=e%26x"},
+        {"http://s/tallyhall.php", "PipwhirlNormal", 9, "", "http://s/?board=normal"},
+        {"http://s/tallyhall.php", "Custom", 1, "", nullptr},
+        {"https://s/tallyhall.php", "PipwhirlNormal", 1, "", nullptr},
+        {"", "PipwhirlNormal", 1, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " " + c.board);
+        TString url;
+        EXPECT_EQ(ScoreTablePageURL(c.service, c.board, c.range, c.language, url), c.page != nullptr);
+        EXPECT_STREQ(url.c_str(), c.page ? c.page : "");
+    }
+}
+
 }  // namespace

@@ -124,14 +124,24 @@ TEST_F(LeaderboardsOnline, FailedListRequestWaitsBeforeTheNextTry) {
     EXPECT_EQ(service.Commands().size(), 2u);
 }
 
+// The game's own tables open the server's public page, in the game's
+// language; any other table the service's page of that table.
 TEST_F(LeaderboardsOnline, WebPageOfATable) {
+    const std::string server = service.URL().substr(0, service.URL().rfind('/'));
     KW::TString url;
     ASSERT_TRUE(boards.BuildScoreTablePageURL(0, url));
-    EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1").c_str());
-    EXPECT_FALSE(boards.BuildScoreTablePageURL(5, url));
-    boards.SetShowPageStyle("dark");
+    EXPECT_EQ(url, (server + "/?board=normal").c_str());
+    boards.SetShowPageLanguage("de");
     ASSERT_TRUE(boards.BuildScoreTablePageURL(0, url));
-    EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=PipwhirlNormal&start=1&count=25&nav=1&css=dark").c_str());
+    EXPECT_EQ(url, (server + "/?board=normal&lang=de").c_str());
+    EXPECT_FALSE(boards.BuildScoreTablePageURL(5, url));
+
+    boards.RegisterTable(7, "Other", "OtherTable", KW::Leaderboard_ScoreFormat_Int64, 64);
+    ASSERT_TRUE(boards.BuildScoreTablePageURL(7, url));
+    EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=OtherTable&start=1&count=25&nav=1").c_str());
+    boards.SetShowPageStyle("dark");
+    ASSERT_TRUE(boards.BuildScoreTablePageURL(7, url));
+    EXPECT_EQ(url, (service.URL() + "?cmd=show&leaderboard=OtherTable&start=1&count=25&nav=1&css=dark").c_str());
 }
 
 }  // namespace

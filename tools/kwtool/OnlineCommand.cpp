@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Kwtool.h"
 #include "core/Settings.h"
+#include "game/Replay.h"
 #include "online/Leaderboards.h"
+#include "online/ReplayUpload.h"
 #include "online/ScoreService.h"
 
 namespace kwtool {
@@ -20,17 +24,23 @@ namespace {
 
 const char kUsage[] =
     "kwtool online [--server URL] register MAIL NAME | add ONLINE_ID SCORE --mail MAIL | "
-    "table ONLINE_ID [--mode M] [--mail MAIL]";
+    "table ONLINE_ID [--mode M] [--mail MAIL] | submit REPLAY --mail MAIL";
 
 void PrintHelp() {
     printf("usage: kwtool online [--server URL] register MAIL NAME\n"
            "       kwtool online [--server URL] add ONLINE_ID SCORE --mail MAIL\n"
-           "       kwtool online [--server URL] table ONLINE_ID [--mode M] [--mail MAIL]\n\n"
+           "       kwtool online [--server URL] table ONLINE_ID [--mode M] [--mail MAIL]\n"
+           "       kwtool online [--server URL] submit REPLAY --mail MAIL\n\n"
            "register  registers the player MAIL under NAME; prints \"registered\"\n"
            "add       sends SCORE (unsigned 64-bit) for the player MAIL to the table\n"
            "table     prints the table's online list as the game reads it, one entry a\n"
            "          line: RANK<TAB>SCORE<TAB>NAME; with --mail the player's own entry is\n"
            "          marked by the service and listed even outside the top 25\n"
+           "submit    sends each game of the replay file REPLAY for the player MAIL as\n"
+           "          the game sends a finished game, for the server to play it again;\n"
+           "          prints a line per game: \"verified score=S rank=R\" or\n"
+           "          \"refused REASON\" (damaged, version, mismatch, too_long,\n"
+           "          duplicate, unregistered); exit status 1 when any was refused\n"
            "  --server URL  the service (\".../tallyhall.php\"; default $PIPWHIRL_SCORE_URL\n"
            "                or the setting \"score_service_url\")\n"
            "  --mode M      the time range (1 all time, the default; 2 month, 3 week, 4 day\n"
@@ -43,6 +53,32 @@ bool ParseU64(const char* text, uint64_t& value) {
     errno = 0;
     value = strtoull(text, nullptr, 10);
     return errno == 0;
+}
+
+// Each game of the file on its own, as the game sends a finished one.
+int Submit(const char* cmd, const char* path, const char* mail) {
+    std::vector<Pipwhirl::ReplayGame> games;
+    std::string error;
+    if (!Pipwhirl::LoadReplay(path, games, error)) return Fail(cmd, "%s", error.c_str());
+    if (games.empty()) return Fail(cmd, "the replay %s holds no game", path);
+    const KW::TString service = KW::ScoreServiceURL();
+    bool refused = false;
+    for (size_t i = 0; i < games.size(); ++i) {
+        KW::ReplayVerdict verdict = KW::SubmitReplay(service.c_str(), mail, Pipwhirl::EncodeReplay({games[i]}));
+        switch (verdict.outcome) {
+        case KW::ReplayVerdict::Outcome_Verified:
+            printf("verified score=%u rank=%u\n", verdict.score, verdict.rank);
+            break;
+        case KW::ReplayVerdict::Outcome_Refused:
+            printf("refused %s\n", verdict.reason.c_str());
+            refused = true;
+            break;
+        default:
+            fflush(stdout);
+            return Fail(cmd, "game %zu of %zu was not sent: %s", i + 1, games.size(), verdict.reason.c_str());
+        }
+    }
+    return refused ? 1 : 0;
 }
 
 }  // namespace
@@ -103,6 +139,11 @@ int Run_online(int argc, char** argv) {
             printf("%u\t%s\t%s\n", rank, score.c_str(), entry->name.c_str());
         }
         return 0;
+    }
+    if (action == "submit") {
+        if (words.size() != 2) return line.Fail("submit needs REPLAY");
+        if (mail.empty()) return line.Fail("submit needs --mail MAIL");
+        return Submit(cmd, words[1].c_str(), mail.c_str());
     }
     return line.Fail("unknown command '%s'", action.c_str());
 }

@@ -20,7 +20,7 @@
     X(zip, "list or extract a ZIP archive")                                             \
     X(settings, "show the settings of a settings.dat")                                  \
     X(scores, "show the score tables of a leaderboards.dat")                            \
-    X(online, "register, send scores and read tables on the online score service")     \
+    X(online, "register, send scores and games, read tables on the score service")      \
     X(vox, "print a voxel model's voxels or the size of its mesh")                      \
     X(png, "print the pixels of a PNG image as the engine decodes them")                \
     X(audio, "render sound effects and music through the engine into a WAV file")        \
