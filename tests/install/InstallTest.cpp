@@ -146,8 +146,11 @@ TEST(Install, DesktopAndManFindTheEntryIconsMetadataAndPages) {
 
     std::string entry = ReadFile(share / "applications" / APP_ID ".desktop");
     ASSERT_FALSE(entry.empty()) << "no desktop entry";
-    EXPECT_TRUE(fs::is_regular_file(prefix + "/" INSTALL_GAMEDIR "/" + DesktopValue(entry, "Exec")))
-        << "Exec=" << DesktopValue(entry, "Exec");
+    // The program, given the link the entry handles (pipwhirl://...).
+    const std::string exec = DesktopValue(entry, "Exec");
+    EXPECT_TRUE(fs::is_regular_file(prefix + "/" INSTALL_GAMEDIR "/" + exec.substr(0, exec.find(' ')))) << "Exec=" << exec;
+    EXPECT_EQ(exec.substr(exec.find(' ') + 1), "%u") << "Exec=" << exec;
+    EXPECT_EQ(DesktopValue(entry, "MimeType"), "x-scheme-handler/pipwhirl;");
     std::string icon = DesktopValue(entry, "Icon");
     ASSERT_FALSE(icon.empty());
     for (int size : {48, 128, 256}) {
