@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FixtureReplay.h"
 #include "data/TempDir.h"
 #include "game/Debris.h"
 #include "game/PlayerData.h"
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(assets.Load(SourcePath("assets").c_str(), error)) << error;
-        ASSERT_TRUE(LoadReplay(SourcePath("tests/fixtures/flight.replay").c_str(), games, error)) << error;
+        ASSERT_TRUE(LoadFixtureReplay(SourcePath("tests/fixtures/flight.replay"), games, error)) << error;
         ASSERT_GE(games.size(), 2u);
         rules = std::make_unique<FlightRules>(player, assets);
         ASSERT_TRUE(rules->Ready()) << rules->error();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Plays every game of a replay file on the flight's rules and checks that
+// Plays every game of the committed replay on the flight's rules and checks that
 // each takes the state checksums and reaches the end it was recorded with.
 // Built with the rules compiled for another target (see CMakeLists.txt).
 //
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../FixtureReplay.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     Pipwhirl::LandscapeAssets assets;
     std::string error;
     std::vector<Pipwhirl::ReplayGame> games;
-    if (!assets.Load(argv[1], error) || !Pipwhirl::LoadReplay(argv[2], games, error)) {
+    if (!assets.Load(argv[1], error) || !LoadFixtureReplay(argv[2], games, error)) {
         fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
