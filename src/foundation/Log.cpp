@@ -16,8 +16,16 @@ namespace {
 
 std::atomic<int> log_level{LogLevel_Notice};
 
-std::mutex told_mutex;
-std::set<std::string> told_failures;
+// Made on first use and never destroyed: a loader may report while static
+// objects are made or go.
+struct ToldFailures {
+    std::mutex mutex;
+    std::set<std::string> keys;
+};
+ToldFailures& Told() {
+    static ToldFailures* told = new ToldFailures;
+    return *told;
+}
 
 void WriteLine(LogLevel level, const char* fmt, va_list args) {
     if (!LogLevelEnabled(level)) return;
@@ -64,16 +72,18 @@ bool LogLoadFailure(const char* kind, const char* path, const char* reason) {
     if (!reason || !*reason) reason = "unknown reason";
     {
         std::string key = std::string(kind) + '\n' + (path ? path : "") + '\n' + reason;
-        std::lock_guard<std::mutex> lock(told_mutex);
-        if (!told_failures.insert(std::move(key)).second) return false;
+        ToldFailures& told = Told();
+        std::lock_guard<std::mutex> lock(told.mutex);
+        if (!told.keys.insert(std::move(key)).second) return false;
     }
     LogWarning("cannot load the %s '%s': %s", kind, path ? path : "", reason);
     return false;
 }
 
 void ForgetLoadFailures() {
-    std::lock_guard<std::mutex> lock(told_mutex);
-    told_failures.clear();
+    ToldFailures& told = Told();
+    std::lock_guard<std::mutex> lock(told.mutex);
+    told.keys.clear();
 }
 
 }  // namespace KW
