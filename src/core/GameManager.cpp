@@ -219,7 +219,10 @@ void GameManager::Update() {
     if (HandleStateChange(dt, resources, sound_manager, music_manager)) SlowFrame();
 
     input.EndFrame();
-    if (!notice_name.Empty()) notice_age += float(frame_timer.DeltaSeconds());
+    if (!notice_name.Empty()) {
+        notice_age += float(frame_timer.DeltaSeconds());
+        if (notice_age >= kNoticeSeconds) notice_name.Clear();
+    }
     SaveChanges();
 }
 
@@ -485,6 +488,7 @@ void GameManager::ReloadEveryLayout() {
     // The notice is loaded again, in the new language, when next drawn.
     delete notice_layout;
     notice_layout = nullptr;
+    notice_layout_missing = false;
     if (current) current->ReloadLayouts();
     tutorials->ReloadLayouts();
 }
@@ -599,22 +603,19 @@ void GameManager::ShowNotice(const char* textName) {
 
 void GameManager::RenderNotice() {
     if (notice_name.Empty()) return;
-    if (notice_age >= kNoticeSeconds) {
-        notice_name.Clear();
-        return;
-    }
-    if (!notice_layout) {
+    if (!notice_layout && !notice_layout_missing) {
         notice_layout = new Layout(nullptr, nullptr, nullptr);
         const TString& path = PathBuilder::Access().BuildCPath("layout_notice.xml", PathID_Resources);
         if (!LayoutFromXML::Load(notice_layout, path.c_str(), true)) {
-            // The loader told the log why.
+            // The loader told the log why; the file is not asked for again
+            // every frame.
             delete notice_layout;
             notice_layout = nullptr;
-            notice_name.Clear();
-            return;
+            notice_layout_missing = true;
         }
         notice_text_set = false;
     }
+    if (!notice_layout) return;
     if (!notice_text_set) {
         notice_layout->SetVariableText("notice_text", locale->GetByNameDirect(notice_name.c_str()).c_str());
         notice_text_set = true;

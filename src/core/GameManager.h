@@ -204,6 +204,7 @@ private:
     TString notice_name;
     float notice_age = 0;
     bool notice_text_set = false;
+    bool notice_layout_missing = false;
 };
 
 }  // namespace KW

@@ -261,7 +261,7 @@ bool Settings::Load() {
         // means the player's settings are still there: never overwrite them.
         struct stat st;
         if (stat(path.c_str(), &st) == 0) save_blocked = !(S_ISREG(st.st_mode) && st.st_size == 0);
-        else save_blocked = errno != ENOENT;
+        else save_blocked = errno != ENOENT && errno != ENOTDIR;  // no such file, or no directory for one
     }
     UpdateQuickAccessSettings();
     ApplyStandardSettings(nullptr);

@@ -85,7 +85,7 @@ bool LeaderboardsXML::Load() {
     if (!LoadFile(path.c_str(), text, PathID_AsIs) || text.Empty()) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0) load_result = (S_ISREG(st.st_mode) && st.st_size == 0) ? Damaged : Unreadable;
-        else load_result = errno == ENOENT ? Missing : Unreadable;
+        else load_result = errno == ENOENT || errno == ENOTDIR ? Missing : Unreadable;
         boards.file_state = load_result;
         return false;
     }
@@ -94,9 +94,12 @@ bool LeaderboardsXML::Load() {
         boards.file_state = load_result;
         return false;
     }
-    load_result = Loaded;
+    // A plain text is read as it is; one that is no score file is damaged
+    // as much as a protected one that does not decode, and kept aside too.
+    bool parsed = LoadFromString(text) && element_count != 0;
+    load_result = parsed ? Loaded : Damaged;
     boards.file_state = load_result;
-    return LoadFromString(text);
+    return parsed;
 }
 
 bool LeaderboardsXML::LoadFromString(const TString& text) {

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <set>
 #include <sstream>
 #include <fcntl.h>
@@ -31,10 +33,13 @@ struct Result {
 };
 
 // Runs the game with args. With stopSignal, the signal is sent after
-// stopAfterMs. Environment variables named in unset are removed.
+// stopAfterMs. Environment variables named in unset are removed, NAME=value
+// pairs in set added. A wrapper (a command and its arguments) runs the game
+// as its last arguments.
 Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int stopSignal = 0,
-               int stopAfterMs = 0, const std::vector<std::string>& unset = {}) {
-    std::vector<std::string> env;
+               int stopAfterMs = 0, const std::vector<std::string>& unset = {},
+               const std::vector<std::string>& set = {}, const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> env(set);
     for (char** e = environ; *e; ++e) {
         bool drop = false;
         for (const std::string& name : unset) drop |= strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
@@ -48,7 +53,8 @@ Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int sto
     for (std::string& e : env) envp.push_back(&e[0]);
     envp.push_back(nullptr);
 
-    std::vector<std::string> all = {PIPWHIRL_GAME};
+    std::vector<std::string> all(wrapper);
+    all.push_back(PIPWHIRL_GAME);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(&a[0]);
@@ -61,7 +67,7 @@ Result RunGame(const TempDir& dir, const std::vector<std::string>& args, int sto
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     Result result;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
 
@@ -252,6 +258,100 @@ TEST(App, DesktopOptionsAreAccepted) {
     Result r = RunGame(dir, {"--windowed", "--frames", "3", "--storage", dir / "storage", "SHOWFPS=1",
                              "FORCE_POT=1", "NO_MIPMAPPING=yes"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// ---------------------------------------------------------------------------
+// Storage that cannot be written
+
+// Whether the design pixel x, y (1024 x 768) of a screenshot is the plum
+// of the notice strip over the screen behind it.
+bool NoticeStripAt(const std::string& shot, int x, int y) {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    if (!test::ReadPNG(shot, w, h, rgb) || w <= 0 || h <= 0) return false;
+    const unsigned char* p = &rgb[(size_t(y * h / 768) * w + size_t(x * w / 1024)) * 3];
+    return p[0] < 110 && p[1] < 80 && p[2] < 90;
+}
+
+// Without a home that can hold the storage directory the game plays on,
+// says once on stderr that nothing will be kept, and shows it.
+TEST(App, WithoutAUsableHomeTheGameSaysSoOnceAndPlays) {
+    TempDir dir;
+    dir.Write("home", "a file where the home directory should be");
+    Result r = RunGame(dir, {"--windowed", "--frames", "90", "--screenshot", dir / "shot.png"}, 0, 0,
+                       {"PIPWHIRL_STORAGE_DIR", "XDG_DATA_HOME", "HOME"}, {"HOME=" + dir / "home"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot save in " + dir / "home/.local/share/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Not a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(NoticeStripAt(dir / "shot.png", 60, 714));
+    EXPECT_TRUE(NoticeStripAt(dir / "shot.png", 960, 714));
+}
+
+// Read-only storage: the files there stay exactly as they were, the game
+// says once that it cannot save, shows it, and plays on. Root writes
+// through permission bits, so it gets a read-only mount of its own.
+TEST(App, ReadOnlyStorageKeepsItsFilesAndSaysSoOnce) {
+    TempDir dir;
+    const std::string storage = dir / "storage";
+    ASSERT_EQ(mkdir(storage.c_str(), 0700), 0);
+    // Full screen in the file, a window asked for: a setting that changes.
+    const std::string settings = "<settings version=\"2\"><fullscreen value=\"1\"/><music value=\"0.5\"/></settings>";
+    dir.Write("storage/settings.dat", settings);
+    std::vector<std::string> wrapper;
+    if (geteuid() == 0) {
+        Result probe = RunGame(dir, {}, 0, 0, {}, {}, {"unshare", "-m", "true", "--"});
+        if (probe.exit_code != 0) GTEST_SKIP() << "root without a mount namespace of its own: " << probe.err;
+        wrapper = {"unshare", "-m", "sh", "-c",
+                   "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"", storage};
+    } else {
+        chmod(storage.c_str(), 0500);
+    }
+    Result r = RunGame(dir, {"--windowed", "--frames", "90", "--screenshot", dir / "shot.png", "--storage", storage},
+                       0, 0, {}, {}, wrapper);
+    chmod(storage.c_str(), 0700);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("cannot save in " + storage), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(NoticeStripAt(dir / "shot.png", 60, 714));
+    EXPECT_EQ(dir.Read("storage/settings.dat"), settings);
+    DIR* d = opendir(storage.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+    EXPECT_EQ(entries, 1) << "nothing but settings.dat";
+}
+
+// The language follows the desktop at every start until the player picks
+// one: a file from before the choice existed (which stored the desktop's
+// language of its first start) forgets it; a choice stays.
+TEST(App, LanguageIsKeptOnlyWhenChosen) {
+    struct Case {
+        const char* file;
+        const char* lang;
+        const char* kept;
+    } cases[] = {
+        {nullptr, "de_DE.UTF-8", "<language value=\"\"/>"},
+        {"<settings><language value=\"de\"/><music value=\"0.5\"/></settings>", "en_US.UTF-8",
+         "<language value=\"\"/>"},
+        {"<settings version=\"2\"><language value=\"de\"/></settings>", "en_US.UTF-8", "<language value=\"de\"/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "(no file)");
+        TempDir dir;
+        mkdir((dir / "storage").c_str(), 0700);
+        if (c.file) dir.Write("storage/settings.dat", c.file);
+        Result r = RunGame(dir, {"--windowed", "--frames", "3", "--storage", dir / "storage"}, 0, 0,
+                           {"LANG", "LC_ALL", "LC_MESSAGES"}, {std::string("LANG=") + c.lang});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string saved = dir.Read("storage/settings.dat");
+        EXPECT_EQ(saved.rfind("<settings version=\"2\">", 0), 0u) << saved;
+        EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
+        if (c.file && strstr(c.file, "music")) {
+            EXPECT_NE(saved.find("<music value=\"0.5\"/>"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

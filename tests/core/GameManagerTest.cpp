@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "core/AnimationTimer.h"
 #include "core/GameManager.h"
 #include "core/Settings.h"
 #include "core/StateProbe.h"
+#include "data/Files.h"
+#include "data/Paths.h"
 #include "data/SimpleXML.h"
+#include "online/Leaderboards.h"
 #include "render/RAL.h"
 
 using test::Journal;
@@ -271,6 +277,117 @@ TEST_F(GameManagerTest, ExitSavesOnceAndLeavesTheState) {
     EXPECT_EQ(manager->Current(), nullptr);
     EXPECT_EQ(journal.Count("1:save"), 2);
     EXPECT_EQ(journal.Count("1:exit"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Saving as you go, into the test's own storage directory
+
+std::string StorageFile(const char* name) {
+    return std::string(KW::PathBuilder::Access().BuildCPath(name, KW::PathID_Storage).c_str());
+}
+
+std::string ReadFile(const std::string& path) {
+    KW::TString bytes;
+    return KW::ReadWholeFile(path.c_str(), bytes) ? std::string(bytes.c_str(), size_t(bytes.Length())) : "";
+}
+
+// After a quiet while a changed setting reaches the disk in the next frame,
+// without an exit; a slider dragged through a value a frame is written a
+// few times a second, and the last value always lands. The writer is
+// flushed every frame, so each file handed to it is written and counted.
+TEST_F(GameManagerTest, ChangedSettingsAreSavedWithinFramesAndCoalesced) {
+    Add(1);
+    auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            Frame();
+            manager->Writer().Flush();
+        }
+    };
+    frames(int(KW::kSaveInterval * 60.0f) + 2);  // what the start saves, and quiet after it
+    KW::Settings::Access().Set("music", "0.5");
+    frames(1);
+    EXPECT_NE(ReadFile(StorageFile("settings.dat")).find("<music value=\"0.5\"/>"), std::string::npos);
+
+    // One second of frames at 60 Hz, each with a new volume.
+    const unsigned before = manager->Writer().Written();
+    for (int frame = 0; frame < 60; ++frame) {
+        KW::Settings::Access().Set("music", float(frame) / 100.0f);
+        frames(1);
+    }
+    const unsigned writes = manager->Writer().Written() - before;
+    EXPECT_GE(writes, 3u);
+    EXPECT_LE(writes, unsigned(1.0f / KW::kSaveInterval) + 1u);
+    // Frames without a change: the last value follows, and nothing more.
+    for (int frame = 0; frame < 30; ++frame) Frame();
+    manager->Writer().Flush();
+    EXPECT_NE(ReadFile(StorageFile("settings.dat")).find("<music value=\"0.590000\"/>"), std::string::npos);
+    const unsigned settled = manager->Writer().Written();
+    for (int frame = 0; frame < 30; ++frame) Frame();
+    manager->Writer().Flush();
+    EXPECT_EQ(manager->Writer().Written(), settled);
+
+    // A change right before exit is written by the exit, which waits for it.
+    KW::Settings::Access().Set("music", "0.125");
+    manager->Exit(false);
+    EXPECT_NE(ReadFile(StorageFile("settings.dat")).find("<music value=\"0.125\"/>"), std::string::npos);
+}
+
+// A score entered at the end of a game is in leaderboards.dat without an
+// exit; a damaged file found at the start was kept aside before that.
+TEST_F(GameManagerTest, EnteredScoresAreSavedWithoutAnExit) {
+    const std::string damaged = "not a score file";
+    FILE* file = fopen(StorageFile("leaderboards.dat").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fputs(damaged.c_str(), file);
+    fclose(file);
+    KW::Leaderboards& boards = manager->GetLeaderboards();
+    boards.RegisterTable(1, "Normal", "", KW::Leaderboard_ScoreFormat_Int64, 64);
+    Add(1);
+    Frame();
+    EXPECT_EQ(ReadFile(StorageFile("leaderboards.dat.damaged")), damaged);
+
+    KW::Leaderboard_Score score = KW::Leaderboard_Score::FromUnsigned(127);
+    boards.EnterScore(1, score, "Ann", false);
+    Frame();
+    manager->Writer().Flush();
+
+    KW::Leaderboards reread(&KW::Settings::Access());
+    reread.RegisterTable(1, "Normal", "", KW::Leaderboard_ScoreFormat_Int64, 64);
+    ASSERT_TRUE(KW::LeaderboardsXML(reread).Load());
+    KW::Leaderboard_TableEntry* entry = reread.GetTableByID(1)->GetEntryByRank(1, true);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->score.value, 127u);
+    EXPECT_STREQ(entry->name.c_str(), "Ann");
+}
+
+// Storage that cannot be written: said once on stderr and on screen however
+// many saves fail, and the game goes on.
+TEST_F(GameManagerTest, FailingSavesAreSaidOnceAndPlayGoesOn) {
+    const std::string blocker = StorageFile("not-a-directory");
+    FILE* file = fopen(blocker.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    KW::PathBuilder::Access().SetPrefix(KW::PathID_Storage, (blocker + "/storage").c_str());
+    KW::Leaderboards& boards = manager->GetLeaderboards();
+    boards.RegisterTable(1, "Normal", "", KW::Leaderboard_ScoreFormat_Int64, 64);
+    Add(1);
+
+    testing::internal::CaptureStderr();
+    Frame();
+    for (int game = 0; game < 3; ++game) {
+        KW::Settings::Access().Set("music", float(game) / 10.0f);
+        KW::Leaderboard_Score score = KW::Leaderboard_Score::FromUnsigned(100u + unsigned(game));
+        boards.EnterScore(1, score, "Ann", false);
+        for (int frame = 0; frame < 20; ++frame) Frame();
+        manager->Writer().Flush();
+        Frame();
+    }
+    EXPECT_EQ(manager->NoticeShown(), "notice_save_failed");
+    manager->Exit(false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("Not a directory"), std::string::npos) << said;
+    EXPECT_EQ(journal.Count("1:update"), 1 + 3 * 21);
 }
 
 TEST_F(GameManagerTest, DuplicateStateIdEndsTheProcess) {

@@ -45,6 +45,7 @@ public:
         KW::GameState::Render();
     }
     void OnSettingsSave() override { Log("save"); }
+    void OnFocusLost() override { Log("focus lost"); }
     bool OnSubstateChange(int id) override { return veto_substates ? false : (void(id), true); }
     bool FilterSpecialCommand(KW::SpecialCommand& command) override {
         if (command == consume) {

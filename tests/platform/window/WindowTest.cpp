@@ -4,15 +4,16 @@
 // take the same path as the player's; what reaches KW::Input is checked.
 #include <gtest/gtest.h>
 
-
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/GameManager.h"
 #include "core/Input.h"
 #include "core/Settings.h"
+#include "core/StateProbe.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
 #include "layout/Layout.h"
@@ -24,10 +25,13 @@
 #include "platform/sdl2/RawKeys.h"
 #include "platform/window/Window.h"
 #include "render/RAL.h"
+#include "XRequests.h"
 
 using namespace KW;
 
 namespace {
+
+using WindowTestFrame = std::function<void()>;
 
 // Every program of this file writes into one scratch storage directory.
 TempDir* test_storage = nullptr;
@@ -650,6 +654,137 @@ TEST_F(WindowTest, ScreenshotsShowTheFrameTheRightWayUp) {
     ExpectHalves(window->LastScreenshot().c_str());
 
     EXPECT_FALSE(window->SaveScreenshot((*test_storage / "no/such/dir.png").c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Focus, mute and failed screenshots
+
+int AttachVirtualPad(const char* name);
+
+// Frames until the condition holds; false after far longer than any machine
+// needs (SDL itself waits a fifth of a second before it reports a lost
+// focus, in case the focus comes straight back).
+template <typename Condition>
+bool FramesUntil(WindowTestFrame frame, Condition condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) {
+        frame();
+        if (!condition()) SDL_Delay(5);
+    }
+    return condition();
+}
+
+// Focus and visibility as the X server reports them: the current state
+// hears when the window loses the input focus and when it is taken off the
+// screen (what minimising does to it), and of nothing else.
+TEST_F(WindowTest, LosingTheFocusOrTheScreenTellsTheGame) {
+    test::Journal journal;
+    manager->RegisterState(new test::ProbeState(1, &journal));
+    Frame();
+    SDL_Window* sdl = window->GetSDLWindow();
+    auto frame = [this] { Frame(); };
+    auto lost = [&journal] { return journal.Count("1:focus lost"); };
+
+    // SDL reports a focus change only after a fifth of a second, in case
+    // it comes straight back: wait for the window to have it.
+    ASSERT_TRUE(test::XFocusWindow(sdl));
+    ASSERT_TRUE(FramesUntil(frame, [this] { return window->HasFocus(); }));
+    EXPECT_EQ(lost(), 0) << "gaining the focus is no loss";
+
+    ASSERT_TRUE(test::XFocusNowhere(sdl));
+    EXPECT_TRUE(FramesUntil(frame, [&] { return lost() > 0; }));
+    EXPECT_FALSE(window->HasFocus());
+
+    // Unmapped by another client: SDL reports it hidden and minimised at
+    // once; either tells the game.
+    int before = lost();
+    ASSERT_TRUE(test::XUnmap(sdl));
+    EXPECT_TRUE(FramesUntil(frame, [&] { return lost() > before; }));
+
+    // A window manager's minimise arrives as its own event.
+    before = lost();
+    WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    Frame();
+    EXPECT_EQ(lost(), before + 1);
+
+    // Back on screen: nothing is resumed for the player.
+    before = lost();
+    ASSERT_TRUE(test::XMap(sdl));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_EQ(lost(), before);
+    EXPECT_EQ(journal.Count("1:enter"), 1);
+}
+
+// M mutes and unmutes wherever the player is, once per press; it types an
+// 'm' while a text is edited and leaves Ctrl+M alone. On a pad the right
+// stick pressed in does the same.
+TEST_F(WindowTest, MKeyAndTheRightStickMuteAndUnmute) {
+    Settings& settings = Settings::Access();
+    auto press = [this](SDL_Scancode key, Uint16 mod) {
+        for (bool down : {true, false}) {
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = WindowID();
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+            e.key.keysym.mod = mod;
+            Push(e);
+            Frame();
+        }
+    };
+    ASSERT_FALSE(settings.IsMuted());
+    press(SDL_SCANCODE_M, KMOD_NONE);
+    EXPECT_TRUE(settings.IsMuted());
+    EXPECT_EQ(settings.Get("mute"), "1");
+    Key(SDL_SCANCODE_M, true);
+    Key(SDL_SCANCODE_M, true, true);  // held: auto-repeat is no new press
+    Frame();
+    Key(SDL_SCANCODE_M, false);
+    Frame();
+    EXPECT_FALSE(settings.IsMuted());
+
+    press(SDL_SCANCODE_M, KMOD_LCTRL);
+    EXPECT_FALSE(settings.IsMuted());
+    ShowKeyboard(1);
+    window->HandleEvents();
+    press(SDL_SCANCODE_M, KMOD_NONE);
+    EXPECT_FALSE(settings.IsMuted()) << "typing a name with an m in it";
+    ShowKeyboard(0);
+
+    int device = AttachVirtualPad("Test pad");
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(device);
+    Frame();
+    SDL_Joystick* pad = SDL_JoystickFromInstanceID(instance);
+    ASSERT_NE(pad, nullptr);
+    for (bool muted : {true, false}) {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSTICK, 1), 0);
+        Frame();
+        Frame();  // held: still one toggle
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSTICK, 0);
+        Frame();
+        EXPECT_EQ(settings.IsMuted(), muted);
+    }
+    SDL_JoystickDetachVirtual(device);
+    Frame();
+}
+
+TEST_F(WindowTest, ScreenshotThatCannotBeWrittenIsSaid) {
+    std::string blocker = *test_storage / "not-a-directory";
+    test_storage->Write("not-a-directory", "");
+    PathBuilder::Access().SetPrefix(PathID_Storage, (blocker + "/storage").c_str());
+    testing::internal::CaptureStderr();
+    DrawHalves();
+    Key(SDL_SCANCODE_F12, true);
+    window->HandleEvents();
+    window->SwapRenderBuffers();
+    std::string said = testing::internal::GetCapturedStderr();
+    PathBuilder::Access().SetPrefix(PathID_Storage, test_storage->path.c_str());
+    EXPECT_TRUE(window->LastScreenshot().Empty());
+    EXPECT_NE(said.find("cannot save the screenshot " + blocker + "/storage/screenshot-"), std::string::npos) << said;
+    EXPECT_NE(said.find("Not a directory"), std::string::npos) << said;
+    EXPECT_EQ(manager->NoticeShown(), "notice_screenshot_failed");
 }
 
 // ---------------------------------------------------------------------------
