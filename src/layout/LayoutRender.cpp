@@ -138,7 +138,15 @@ void Layout_Values::Render(Layout_Item* item, Texture2D* texture, Font* font, Pa
     if (a > 0.0f) {
         const bool premultiplied = texture && texture->IsPremultiplied();
         const float k = premultiplied ? a : 1.0f;
-        const Vector4D<float> colour{Color()[0].value * k, Color()[1].value * k, Color()[2].value * k, a};
+        Vector4D<float> colour{Color()[0].value * k, Color()[1].value * k, Color()[2].value * k, a};
+        // A picture of one colour is drawn as that colour: the same pixels
+        // for a fraction of the work (a veil over the whole screen).
+        const bool textured = texture && !texture->IsPlain();
+        if (texture && !textured) {
+            const unsigned char* t = texture->PlainColour();
+            colour = {colour.x * t[0] / 255.0f, colour.y * t[1] / 255.0f, colour.z * t[2] / 255.0f,
+                      colour.w * t[3] / 255.0f};
+        }
         const Vector2D<float> F{final_position[0], final_position[1]};
         const float s = Scale();
         const LayoutQuad quad = QuadOf(*this);
@@ -149,7 +157,7 @@ void Layout_Values::Render(Layout_Item* item, Texture2D* texture, Font* font, Pa
             // A sector is drawn whatever the asset, textured only by a picture.
             if (EmitLayoutSector(list, F, {quad.size.x * s * 0.5f, quad.size.y * s * 0.5f}, StartAngle(),
                                      EndAngle(), colour))
-                DrawTriangles(list, texture != nullptr);
+                DrawTriangles(list, textured);
         } else if (texture) {
             if (item->VertexCount() > 0) {
                 RAL::ShadeModel(RAL::Shade_Smooth);
@@ -164,7 +172,7 @@ void Layout_Values::Render(Layout_Item* item, Texture2D* texture, Font* font, Pa
             } else {
                 EmitLayoutQuad(list, F, quad, s, Rotation(), colour);
             }
-            DrawTriangles(list, true);
+            DrawTriangles(list, textured);
         } else if (font) {
             DrawText(*this, *item, *font, {Color()[0].value, Color()[1].value, Color()[2].value, a});
         } else if (particles) {

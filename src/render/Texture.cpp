@@ -51,6 +51,7 @@ Texture::~Texture() {
 void Texture::Delete() {
     if (handle) RAL::DeleteTextures(1, &handle);
     handle = 0;
+    plain = false;
 }
 
 bool Texture::Create() {
@@ -237,6 +238,10 @@ bool Texture2D::CreateFromPixels(std::vector<unsigned char>& pixels, unsigned w,
             return false;
         }
     }
+    const unsigned char* last = &pixels[pixels.size() - 4];
+    plain = true;
+    for (size_t i = 0; plain && i < pixels.size(); ++i) plain = pixels[i] == last[i & 3];
+    for (unsigned k = 0; k < 4; ++k) plain_colour[k] = last[k];
     RAL::ConvertPixels(int(w), int(h), RAL::TextureFormat_RGBA, RAL::TextureData_UnsignedByte, pixels.data());
     RAL::TexImage2D(RAL::TextureFormat_RGBA, int(w), int(h), RAL::TextureData_UnsignedByte, pixels.data());
     RAL::GetError();

@@ -50,6 +50,11 @@ public:
     RAL::TextureWrap GetWrap() const { return wrap; }
     bool GetMipmaps() const { return mipmaps; }
     bool IsPremultiplied() const { return premultiplied; }
+    // Whether every texel of the last upload is the same colour (then drawing
+    // with that colour instead of the texture shows the same), and which
+    // (RGBA 0..255, premultiplied as uploaded).
+    bool IsPlain() const { return plain; }
+    const unsigned char* PlainColour() const { return plain_colour; }
     unsigned GetUpscaleFactor() const { return upscale_factor; }
     unsigned GetDownScale() const { return down_scale; }
     unsigned GetManipulator() const { return manipulator; }
@@ -82,6 +87,8 @@ protected:
     unsigned manipulator = 0;
     unsigned stored_width = 0;
     unsigned stored_height = 0;
+    bool plain = false;
+    unsigned char plain_colour[4] = {};
 };
 
 class Texture2D : public Texture {

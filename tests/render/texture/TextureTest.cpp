@@ -265,6 +265,41 @@ TEST_F(TextureGL, SleepDropsTheGLTextureAndCreationBringsItBack) {
     EXPECT_TRUE(t.IsCreated());
 }
 
+// A picture of one colour can be drawn as that colour; one texel apart, or
+// padding around it, makes it a picture again.
+TEST_F(TextureGL, OneColourPicturesAreKnownAsPlain) {
+    struct Case {
+        const char* name;
+        unsigned w, h;
+        bool npot, premultiplied;
+        int changed_byte;  // -1: none
+        bool plain;
+        unsigned char colour[4];
+    } cases[] = {
+        {"white", 8, 8, true, false, -1, true, {255, 255, 255, 255}},
+        {"translucent, premultiplied", 4, 4, true, true, -1, true, {64, 32, 16, 128}},
+        {"first texel's red", 8, 8, true, false, 0, false, {}},
+        {"last texel's alpha", 8, 8, true, false, 8 * 8 * 4 - 1, false, {}},
+        {"padded to a power of two", 5, 3, false, false, -1, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.npot) WithNPOT();
+        else WithoutNPOT();
+        Texture2D t(11);
+        t.SetPremultiplied(c.premultiplied);
+        auto pixels = c.premultiplied ? Solid(c.w, c.h, 128, 64, 32, 128) : Solid(c.w, c.h, 255, 255, 255, 255);
+        if (c.changed_byte >= 0) pixels[size_t(c.changed_byte)] = 7;
+        ASSERT_TRUE(t.CreateFromPixels(pixels, c.w, c.h));
+        EXPECT_EQ(t.IsPlain(), c.plain);
+        if (c.plain) {
+            for (unsigned k = 0; k < 4; ++k) EXPECT_NEAR(t.PlainColour()[k], c.colour[k], 1) << "channel " << k;
+        }
+        t.Sleep();
+        EXPECT_FALSE(t.IsPlain()) << "nothing uploaded";
+    }
+}
+
 TEST_F(TextureGL, ManipulatorSettingsLastOneUpload) {
     WithNPOT();
     texture_manipulators.Install(new TextureManipulator_C64);
