@@ -292,6 +292,16 @@ void ParallaxBackground::LayOutBands() {
              white);
 }
 
+// The bands and the glow are laid out for views up to 16:9. A wider view
+// (21:9) would see past their ends, so they are stretched to its edges: the
+// current projection tells how wide the view is at the bands' distance.
+static float WidthScaleForView() {
+    const float* projection = RAL::GetMatrix(RAL::Matrix_Projection);
+    if (!projection || projection[0] <= 0.0f) return 1.0f;
+    const float half_width = -kDistance / projection[0];
+    return half_width > kHalfWidth ? half_width / kHalfWidth : 1.0f;
+}
+
 void ParallaxBackground::RenderBands(float lift) {
     if (!bands_texture) return;
     CutBands();
@@ -300,6 +310,7 @@ void ParallaxBackground::RenderBands(float lift) {
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
     RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
+    RAL::ScaleXf(WidthScaleForView());
     RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
@@ -342,6 +353,7 @@ void ParallaxBackground::RenderGlow() {
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
+    RAL::ScaleXf(WidthScaleForView());
     RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);

@@ -138,6 +138,33 @@ TEST_F(BackdropDraw, CutBandsShowTheWholePictureAtEveryDriftAndLift) {
     EXPECT_LT(backdrop.BandRectangles(), 2000u);
 }
 
+// A view wider than 16:9 (squeezed into the test's square window) is
+// covered by the bands to its edges, cut or drawn whole.
+TEST_F(BackdropDraw, BandsFillViewsWiderThanSixteenToNine) {
+    KW::Texture2D* picture = Picture("testbg.png", true);
+    ASSERT_NE(picture, nullptr);
+    ParallaxBackground backdrop(picture, nullptr);
+    picture->Release();
+    ClearFrame();
+    const std::vector<unsigned char> bare = Frame();
+    for (float aspect : {16.0f / 9.0f, 64.0f / 27.0f, 32.0f / 9.0f}) {
+        RAL::MatrixMode(RAL::Matrix_Projection);
+        RAL::LoadIdentity();
+        RAL::Perspective(aspect * float(kHeight), float(kHeight), 52.5f, 1.0f, 100.0f, 0.0f);
+        for (bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "aspect " << aspect << ", whole " << whole);
+            ClearFrame();
+            backdrop.DrawWhole(whole);
+            backdrop.RenderBands(0.0f);
+            const std::vector<unsigned char> frame = Frame();
+            size_t uncovered = 0;
+            for (size_t i = 0; i < frame.size(); i += 3)
+                uncovered += frame[i] == bare[i] && frame[i + 1] == bare[i + 1] && frame[i + 2] == bare[i + 2];
+            EXPECT_EQ(uncovered, 0u);
+        }
+    }
+}
+
 TEST_F(BackdropDraw, CutGlowLightsOnlyTheSceneAsTheWholeOneDoes) {
     KW::Texture2D* light = Picture("light.png", false);
     ASSERT_NE(light, nullptr);
