@@ -220,6 +220,7 @@ void Flight::SetNextGameFromSettings() {
 }
 
 void Flight::TryAgain() {
+    retry_flap = false;
     rules->FinishGame();
     SetNextGameFromSettings();
     next_game_seed = 0;
@@ -255,12 +256,19 @@ void Flight::Step(FlightInput in, bool live_frame) {
         if (CurrentOrPendingSubState()) {
             in.flags |= Input_Dialog;
             in.quality = uint8_t(ClampQuality(SettingsQuality()));
+        } else if (retry_flap) {
+            // The press on "Play again" was the new game's first tap: the
+            // bird flaps as soon as the curtain is up.
+            in.flags |= Input_Flap;
+            retry_flap = false;
         }
         SetNextGameFromSettings();
     }
     woken = false;
     const uint32_t frame = rules->Frame();
+    const bool retry = player->new_game_requested;
     rules->Step(in);
+    if (retry && live) retry_flap = true;
     // Without a game-over dialog the next tap starts a new game.
     if (live && rules->GameOverFrame() >= 0 && uint32_t(rules->GameOverFrame()) == frame &&
         !sub_states.FindState(State_GameOver))

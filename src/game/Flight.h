@@ -149,6 +149,9 @@ private:
     // Whether the running frame is the player's (dialogs open) or a replay's.
     bool live = true;
     bool woken = false;
+    // A new game asked for from the game-over dialog: its first frame
+    // without a dialog flaps.
+    bool retry_flap = false;
     uint32_t next_game_seed = 0;
     FlightObserver* observer = nullptr;
     ReplayRecorder* recorder = nullptr;

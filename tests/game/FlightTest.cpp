@@ -433,3 +433,56 @@ TEST(FlightScreen, PauseButtonHoldsTheGameWhilePressedAndPausesOnClick) {
     flight.Exit();
     KW::Settings::Access().Set("fullscreen", fullscreen.c_str());
 }
+
+// Quick retry: once the game-over dialog is open, one Return (the confirm
+// command Space, Return and a pad's A give) on the focused "Play again"
+// starts the next flight, and that press is its first flap: the bird rises
+// when the curtain is up, with no further input.
+TEST(FlightScreen, OnePressAtGameOverStartsTheNextFlightWithAFlap) {
+    KW::GameManager& manager = KW::GameManager::Access();
+    test::UseDataDir(test::GameDataDir());
+    Flight flight(false);
+    ASSERT_TRUE(flight.Enter()) << flight.error();
+    flight.ActivateLayout(KW::StateLayout_Enter);
+    flight.ActivateLayout(KW::StateLayout_Main);
+    KW::Input& input = manager.GetInput();
+    // Frames as the game manager runs them: the dialogs first, then the
+    // flight; drawing the dialog (no GL here) makes its buttons visible.
+    auto frame = [&] {
+        input.Update(Flight::kStep);
+        KW::StateStack::UpdateState(&flight, Flight::kStep, nullptr);
+        if (KW::GameState* dialog = flight.SubStates().Current()) {
+            if (dialog->MainLayout()) dialog->MainLayout()->Render();
+            dialog->RenderEnterExit();
+        }
+        input.EndFrame();
+    };
+    for (int i = 0; i < 40; ++i) frame();
+    ASSERT_TRUE(flight.Rules().Waiting());
+
+    flight.Player().score = 0;
+    flight.SubStates().ChangeToState(State_GameOver);
+    for (int i = 0; i < 60; ++i) frame();  // the dialog is in
+    KW::GameState* dialog = flight.SubStates().Current();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->ID(), State_GameOver);
+    ASSERT_EQ(std::string(dialog->MainLayout()->GetVariable("name_prompt").c_str()), "0");
+
+    input.SetSpecialCommand(KW::SpecialCommand_Confirm);
+    frame();
+    input.SetSpecialCommand(KW::SpecialCommand_None);
+    int frames = 1;
+    while (flight.Rules().Waiting() && frames < 300) {
+        frame();
+        ++frames;
+    }
+    ASSERT_FALSE(flight.Rules().Waiting()) << "the press did not start the flight";
+    EXPECT_EQ(flight.CurrentOrPendingSubState(), nullptr);
+    EXPECT_GT(flight.Rules().VerticalSpeed(), 0.0f) << "the first flight frame flaps";
+    EXPECT_LE(flight.Rules().Frame(), uint32_t(frames)) << "a fresh game";
+    printf("frames from the key to the first flight frame: %d\n", frames);
+    // One flap only: the bird falls again afterwards.
+    for (int i = 0; i < 60; ++i) frame();
+    EXPECT_LT(flight.Rules().VerticalSpeed(), 0.0f);
+    flight.Exit();
+}
