@@ -25,15 +25,12 @@ namespace {
 
 constexpr uint32_t kVarScore = HashConst("score");
 constexpr uint32_t kVarEnergy = HashConst("energy");
-constexpr uint32_t kVarGrowFactor = HashConst("grow_factor");
 constexpr uint32_t kVarFps = HashConst("fps");
 constexpr uint32_t kVarTapInfo = HashConst("tapinfo");
 constexpr uint32_t kVarScoreLerp = HashConst("score_lerp");
 constexpr uint32_t kVarScoreInt = HashConst("score_int");
 constexpr uint32_t kVarEnergyLerp = HashConst("energy_lerp");
 constexpr uint32_t kVarAchiY = HashConst("achi_y");
-
-float Min(float a, float b) { return a < b ? a : b; }
 
 }  // namespace
 
@@ -58,7 +55,6 @@ void Flight::ShowStatus(const PlayerData& data) {
     snprintf(text, sizeof text, "%u", data.score);
     SetVariable(kVarScore, text);
     SetVariableFloat(kVarEnergy, "%f", data.energy);
-    SetVariableFloat(kVarGrowFactor, "%f", Min(1.0f, 2.5f - data.size));
 }
 
 void Flight::Waiting(bool waiting) { SetVariable(kVarTapInfo, waiting ? "1" : "0"); }
