@@ -97,6 +97,11 @@ public:
     PlayerData& Player() const { return *player; }
     KW::FloatingTexts* Texts() const { return floating_texts; }
     KW::VoxelWorld& BirdFrame2() { return bird_frame2; }
+    // The flight's camera into the model-view matrix, for the projection
+    // that is set, and where the bird's lowest point is on the screen
+    // then (clip y).
+    void LoadCamera();
+    float BirdBottomOnScreen() const;
 
 private:
     bool Fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -3,6 +3,9 @@
 // terrain and detail worlds in fog, the bird, the backdrop, the floating
 // texts and the layouts, all from the state the last frame of the rules left.
 #include "game/Flight.h"
+
+#include <cmath>
+
 #include "game/ParallaxBackground.h"
 #include "game/PlayerData.h"
 #include "layout/Layout.h"
@@ -20,6 +23,10 @@ constexpr float kNear = 1.0f;
 constexpr float kFar = 100.0f;
 constexpr unsigned kRebuildBudget = 11110;
 constexpr float kDetailScale = 0.25f;
+// How far floating texts stay inside the view's edges (clip units).
+constexpr float kTextMargin = 0.02f;
+// How far the bird stays above the bottom edge (clip units).
+constexpr float kBirdMargin = 0.02f;
 // The bird shows each wing frame for a tenth of a second.
 constexpr float kWingFramesPerSecond = 10.0f;
 
@@ -29,20 +36,61 @@ void Flight::MoveBackdrop(float amount) {
     if (background) background->Update(amount);
 }
 
+// The bird's lowest point on the screen (clip y) with the camera as it is
+// loaded: its box turned as it is drawn, at its size.
+float Flight::BirdBottomOnScreen() const {
+    const FlightRules& game = *rules;
+    const float angle = 2.0f * game.SmoothedSpeed() * 3.14159265f / 180.0f;
+    const float extent = (5.0f * std::fabs(std::cos(angle)) + 7.0f * std::fabs(std::sin(angle))) * player->size;
+    const float p[4] = {kDetailScale * (game.BirdX() + 7.0f), kDetailScale * (game.BirdY() + 5.0f - extent),
+                        kDetailScale * game.BirdZ(), 1.0f};
+    const float* m = RAL::GetMatrix(RAL::Matrix_ModelView);
+    const float* proj = RAL::GetMatrix(RAL::Matrix_Projection);
+    float eye[4], clip[4];
+    for (int r = 0; r < 4; ++r) eye[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * p[3];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = proj[r] * eye[0] + proj[4 + r] * eye[1] + proj[8 + r] * eye[2] + proj[12 + r] * eye[3];
+    return clip[3] != 0.0f ? clip[1] / clip[3] : 0.0f;
+}
+
+// The flight's camera into the model-view matrix (the projection is set).
+// A bird riding the floor would reach below the bottom edge: the view then
+// rises just enough to show it whole. Only the picture moves; the game
+// keeps its own camera height.
+void Flight::LoadCamera() {
+    const FlightRules& game = *rules;
+    const float z = game.Zoom();
+    const KW::Vector3D<float>& shake = game.Shake();
+    auto load = [&](float lift) {
+        RAL::MatrixMode(RAL::Matrix_ModelView);
+        RAL::LoadIdentity();
+        RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f + lift,
+                         shake.z + game.PullBack() - 32.5f + 0.6f * z);
+        if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
+    };
+    load(0.0f);
+    const float bottom = BirdBottomOnScreen();
+    const float* proj = RAL::GetMatrix(RAL::Matrix_Projection);
+    if (!(bottom < kBirdMargin - 1.0f) || !(proj[5] > 0.0f)) return;
+    // Moving the eye down by d moves the bird up the screen by
+    // proj[5] * d / w at its depth.
+    const float* m = RAL::GetMatrix(RAL::Matrix_ModelView);
+    const float pz = kDetailScale * game.BirdZ();
+    const float eye_z = m[2] * kDetailScale * game.BirdX() + m[6] * kDetailScale * game.BirdY() + m[10] * pz + m[14];
+    const float w = proj[11] * eye_z + proj[15];
+    if (!(w > 0.0f)) return;
+    load((kBirdMargin - 1.0f - bottom) * w / proj[5]);
+}
+
 void Flight::RenderWorlds() {
     FlightRules& game = *rules;
     Landscape& land = game.GetLandscape();
-    const float z = game.Zoom();
-    const KW::Vector3D<float>& shake = game.Shake();
     const float scroll = game.Scroll(), camera_height = game.CameraHeight(), camera_depth = game.CameraDepth();
     // The backdrop first: it covers the whole screen without depth, and the
     // worlds cover it.
     if (background) background->RenderBands((4.5f + camera_height) * 0.37f);
 
-    RAL::MatrixMode(RAL::Matrix_ModelView);
-    RAL::LoadIdentity();
-    RAL::Translate3f(0.3f * z - 24.0f + shake.x, shake.y - 14.6f, shake.z + game.PullBack() - 32.5f + 0.6f * z);
-    if (z > 0.001f) RAL::Rotatef(z, 0.0f, 1.0f, 0.0f, false);
+    LoadCamera();
 
     // The detail (the meadow's flowers and the pickups) stands in front of
     // most of the terrain: drawn first, it hides the terrain behind it from
@@ -85,6 +133,9 @@ void Flight::RenderWorlds() {
         for (int i = 0; i < 16; ++i) m.m[i] = remembered[i];
         RAL::LoadMatrix(m);
         floating_texts->camera_offset = {-4.0f * (4.0f + scroll), -4.0f * camera_height, game.BirdZ()};
+        // "Checkpoint!" and the score pop-ups stay whole on the screen and
+        // never cover each other.
+        floating_texts->Arrange(remembered, RAL::GetMatrix(RAL::Matrix_Projection), kTextMargin);
         floating_texts->Render();
     }
 }

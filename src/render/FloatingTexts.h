@@ -60,6 +60,14 @@ public:
     void Update(float dt);
     void Move(const Vector3D<float>& offset);
     void Clear() { count = 0; }
+    // Keeps the texts inside the view and apart, as seen through these
+    // matrices (column-major, the ones Render will draw with, before the
+    // camera offset): a text reaching past the left or right edge moves
+    // sideways until it is `margin` (clip units) inside; a text covering an
+    // older one moves up until it clears it. The moves stay, so texts that
+    // rise together stay apart. Texts are measured with the font; without
+    // one, a text must have its width set to take part.
+    void Arrange(const float* modelview, const float* projection, float margin);
     void Render();
 
     unsigned Count() const { return count; }
@@ -85,6 +93,8 @@ public:
 
 private:
     void RemoveAt(unsigned index);
+    // Measures a text once and centres it on its spawn point.
+    void Measure(FloatingText& t);
 
     FloatingText* texts;
     unsigned count = 0;

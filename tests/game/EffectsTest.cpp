@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/Debris.h"
 #include "game/ParallaxBackground.h"
@@ -85,6 +86,55 @@ TEST(FloatingTexts, TemplateTextIsOpaqueForHalfASecondThenFadesOut) {
     }
     EXPECT_NEAR(frames * dt, 0.75f, dt + 1e-4f);
     EXPECT_FLOAT_EQ(KW::FloatingText::anim_factor, dt);
+}
+
+// Seen through a perspective whose clip x is x / -z: texts cut by the left
+// or right edge or the top move in by the margin (each at its own depth), a
+// text covering an older one rises above it (or, at the top, goes below
+// it), others stay, and a second pass moves nothing.
+TEST(FloatingTexts, ArrangeKeepsTextsInsideTheViewAndApart) {
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float perspective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0};
+    const float margin = 0.02f;
+    KW::FloatingTexts texts(nullptr, nullptr, 10);
+    auto spawn = [&](float x, float y, float z, float width) {
+        KW::FloatingText* t = texts.Spawn("Checkpoint!", {x, y, z});
+        t->width = width;
+    };
+    spawn(-130, -50, -100, 60);  // 0: past the left edge
+    spawn(80, -50, -100, 60);    // 1: past the right edge
+    spawn(-250, 40, -200, 40);   // 2: past the left edge, twice as far
+    spawn(-10, 0, -100, 40);     // 3: in the middle
+    spawn(-10, 0, -100, 40);     // 4: right on 3
+    spawn(-15, 5, -100, 40);     // 5: on 3 and, once lifted, on 4
+    spawn(-10, -30, -100, 20);   // 6: clear of all
+    spawn(60, 95, -100, 30);     // 7: past the top
+    spawn(55, 90, -100, 30);     // 8: on 7, which is at the top
+    texts.Arrange(identity, perspective, margin);
+    struct Want {
+        unsigned index;
+        float x, y;
+    } wants[] = {
+        {0, -98, -50}, {1, 38, -50}, {2, -196, 40}, {3, -10, 0}, {6, -10, -30}, {7, 60, 80}, {8, 55, 61},
+    };
+    for (const Want& w : wants) {
+        EXPECT_NEAR(texts.At(w.index).position.x, w.x, 1e-3f) << w.index;
+        EXPECT_NEAR(texts.At(w.index).position.y, w.y, 1e-3f) << w.index;
+    }
+    // A line at scale 1 is 18 units high without a font; a gap of 0.01 clip
+    // units is one world unit at this depth.
+    EXPECT_NEAR(texts.At(4).position.y, 19.0f, 1e-3f);
+    EXPECT_NEAR(texts.At(5).position.y, 38.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(texts.At(4).position.x, -10.0f);
+
+    std::vector<KW::Vector3D<float>> before;
+    for (unsigned i = 0; i < texts.Count(); ++i) before.push_back(texts.At(i).position);
+    texts.Update(0.1f);  // all rise alike
+    texts.Arrange(identity, perspective, margin);
+    for (unsigned i = 0; i < texts.Count(); ++i) {
+        EXPECT_NEAR(texts.At(i).position.x, before[i].x, 1e-3f) << i;
+        EXPECT_NEAR(texts.At(i).position.y, before[i].y + 0.1f * texts.velocity.y, 1e-3f) << i;
+    }
 }
 
 TEST(ParallaxBackground, OffsetsWrapAboveOneAndNegativeLiftIsIgnored) {

@@ -14,6 +14,7 @@
 #include "game/Debris.h"
 #include "layout/LocaleManager.h"
 #include "render/FloatingTexts.h"
+#include "render/RAL.h"
 
 using namespace Pipwhirl;
 using test::FlightTest;
@@ -485,4 +486,39 @@ TEST(FlightScreen, OnePressAtGameOverStartsTheNextFlightWithAFlap) {
     for (int i = 0; i < 60; ++i) frame();
     EXPECT_LT(flight.Rules().VerticalSpeed(), 0.0f);
     flight.Exit();
+}
+
+// A bird riding the floor shows whole at the bottom of the screen, also
+// grown by a mushroom and turned; a bird in the open leaves the view where
+// it is.
+TEST_F(FlightTest, ViewKeepsTheBirdOnTheFloorWhole) {
+    Start();
+    // Alive in the open for a while: the camera has settled.
+    for (int i = 0; i < 120; ++i) {
+        Player().energy = 1.0f;
+        flight->Rules().SetBirdY(60.0f);
+        Frame(false);
+    }
+    ASSERT_TRUE(flight->Rules().Alive());
+    for (float aspect : {4.0f / 3.0f, 16.0f / 9.0f}) {
+        KW::RAL::MatrixMode(KW::RAL::Matrix_Projection);
+        KW::RAL::LoadIdentity();
+        KW::RAL::Perspective(768.0f * aspect, 768.0f, 52.5f, 1.0f, 100.0f, 0.0f);
+        auto camera_y = [&] {
+            flight->LoadCamera();
+            return KW::RAL::GetMatrix(KW::RAL::Matrix_ModelView)[13];
+        };
+        flight->Rules().SetBirdY(60.0f);
+        const float open = camera_y();
+        flight->Rules().SetBirdY(70.0f);
+        EXPECT_EQ(camera_y(), open) << "the bird in the open moves the view";
+        for (float size : {1.0f, 1.6f}) {
+            Player().size = size;
+            flight->Rules().SetBirdY(20.0f);  // the floor
+            flight->LoadCamera();
+            EXPECT_GE(flight->BirdBottomOnScreen(), -1.0f) << "size " << size << " aspect " << aspect;
+            EXPECT_LT(flight->BirdBottomOnScreen(), -0.9f) << "the view rose further than needed";
+        }
+        Player().size = 1.0f;
+    }
 }
