@@ -25,6 +25,8 @@ constexpr unsigned kRebuildBudget = 11110;
 constexpr float kDetailScale = 0.25f;
 // How far floating texts stay inside the view's edges (clip units).
 constexpr float kTextMargin = 0.02f;
+// Floating texts stay below the score and the energy bar (the top sixth).
+constexpr float kTextTop = 0.66f;
 // How far the bird stays above the bottom edge (clip units).
 constexpr float kBirdMargin = 0.02f;
 // The bird shows each wing frame for a tenth of a second.
@@ -135,7 +137,7 @@ void Flight::RenderWorlds() {
         floating_texts->camera_offset = {-4.0f * (4.0f + scroll), -4.0f * camera_height, game.BirdZ()};
         // "Checkpoint!" and the score pop-ups stay whole on the screen and
         // never cover each other.
-        floating_texts->Arrange(remembered, RAL::GetMatrix(RAL::Matrix_Projection), kTextMargin);
+        floating_texts->Arrange(remembered, RAL::GetMatrix(RAL::Matrix_Projection), kTextMargin, kTextTop);
         floating_texts->Render();
     }
 }

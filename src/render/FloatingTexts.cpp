@@ -133,7 +133,7 @@ void FloatingTexts::Measure(FloatingText& t) {
     t.position.x -= 0.5f * w;
 }
 
-void FloatingTexts::Arrange(const float* modelview, const float* projection, float margin) {
+void FloatingTexts::Arrange(const float* modelview, const float* projection, float margin, float top) {
     struct Box {
         float left, right, bottom, top;
     };
@@ -162,7 +162,7 @@ void FloatingTexts::Arrange(const float* modelview, const float* projection, flo
         if (box.right > 1.0f - margin) dx = (1.0f - margin) - box.right;
         if (box.left + dx < -1.0f + margin) dx = (-1.0f + margin) - box.left;
         if (box.bottom < -1.0f + margin) dy = (-1.0f + margin) - box.bottom;
-        if (box.top + dy > 1.0f - margin) dy = (1.0f - margin) - box.top;
+        if (box.top + dy > top) dy = top - box.top;
         box.left += dx;
         box.right += dx;
         box.bottom += dy;
@@ -189,7 +189,7 @@ void FloatingTexts::Arrange(const float* modelview, const float* projection, flo
                     moved = true;
                 }
             }
-            if (box.top <= 1.0f - margin) break;
+            if (box.top <= top) break;
         }
         t.position.x += dx / kx;
         t.position.y += dy / ky;

@@ -63,11 +63,12 @@ public:
     // Keeps the texts inside the view and apart, as seen through these
     // matrices (column-major, the ones Render will draw with, before the
     // camera offset): a text reaching past the left or right edge moves
-    // sideways until it is `margin` (clip units) inside; a text covering an
-    // older one moves up until it clears it. The moves stay, so texts that
+    // sideways until it is `margin` (clip units) inside, and one reaching
+    // above `top` (clip y) or below the bottom margin moves back; a text
+    // covering an older one moves up until it clears it. The moves stay, so texts that
     // rise together stay apart. Texts are measured with the font; without
     // one, a text must have its width set to take part.
-    void Arrange(const float* modelview, const float* projection, float margin);
+    void Arrange(const float* modelview, const float* projection, float margin, float top);
     void Render();
 
     unsigned Count() const { return count; }

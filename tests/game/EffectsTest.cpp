@@ -110,7 +110,7 @@ TEST(FloatingTexts, ArrangeKeepsTextsInsideTheViewAndApart) {
     spawn(-10, -30, -100, 20);   // 6: clear of all
     spawn(60, 95, -100, 30);     // 7: past the top
     spawn(55, 90, -100, 30);     // 8: on 7, which is at the top
-    texts.Arrange(identity, perspective, margin);
+    texts.Arrange(identity, perspective, margin, 1.0f - margin);
     struct Want {
         unsigned index;
         float x, y;
@@ -130,7 +130,7 @@ TEST(FloatingTexts, ArrangeKeepsTextsInsideTheViewAndApart) {
     std::vector<KW::Vector3D<float>> before;
     for (unsigned i = 0; i < texts.Count(); ++i) before.push_back(texts.At(i).position);
     texts.Update(0.1f);  // all rise alike
-    texts.Arrange(identity, perspective, margin);
+    texts.Arrange(identity, perspective, margin, 1.0f - margin);
     for (unsigned i = 0; i < texts.Count(); ++i) {
         EXPECT_NEAR(texts.At(i).position.x, before[i].x, 1e-3f) << i;
         EXPECT_NEAR(texts.At(i).position.y, before[i].y + 0.1f * texts.velocity.y, 1e-3f) << i;
