@@ -3,7 +3,10 @@
 // the same process: the XML reader against expat on a 1 MB layout-like
 // document, and Comprex against zlib level 1 on the same XML. Compare the
 // bytes_per_second columns; the Comprex/zlib benchmarks also report the
-// packed size as a ratio of the input ("ratio").
+// packed size as a ratio of the input ("ratio"). The preprocessor expands
+// a macro-built menu to 256 KiB and to 2 MiB, against the XML reader over
+// the expanded text: about equal bytes_per_second at both sizes is a linear
+// expansion.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <zlib.h>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "data/Comprex.h"
+#include "data/Preprocess.h"
 #include "data/SimpleXML.h"
 
 namespace {
@@ -145,5 +149,47 @@ void BM_Zlib1_Unpack(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 BENCHMARK(BM_Zlib1_Unpack)->Unit(benchmark::kMillisecond);
+
+// A menu as the layouts build them: a few macros with arguments and serial
+// numbers, one nested in another, used between runs of plain text until the
+// expansion reaches `size` bytes (about).
+std::string MacroMenu(size_t size) {
+    std::string s =
+        "#define BUTTON <item id=\"b$#defnr\"><picture value=\"$0\"/><position value=\"$1,$2\"/>"
+        "<text value=\"%$0\"/></item>#enddef\n"
+        "#define ROW BUTTON('play', 10, 20)\n<!-- a row of the menu -->\nBUTTON(options,$0,40)#enddef\n"
+        "<layout_file>\n";
+    const std::string use = "ROW(5)\n<item id=\"plain\"><size value=\"100,50\"/></item>\n";
+    const size_t per_use = 260;  // what one use expands to, about
+    for (size_t n = 0; n < size; n += per_use) s += use;
+    return s + "</layout_file>\n";
+}
+
+void BM_Preprocess_Expand(benchmark::State& state) {
+    const std::string doc = MacroMenu(size_t(state.range(0)));
+    KW::TString text;
+    size_t expanded = 0;
+    for (auto _ : state) {
+        text.Assign(doc.data(), uint32_t(doc.size()));
+        KW::PreprocessString(text);
+        expanded = size_t(text.Length());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(expanded));
+}
+BENCHMARK(BM_Preprocess_Expand)->Arg(256 << 10)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
+
+// The baseline: the XML reader over the expanded text, which every
+// preprocessed file goes through next.
+void BM_Preprocess_ParseExpanded(benchmark::State& state) {
+    KW::TString text(MacroMenu(size_t(state.range(0))).c_str());
+    KW::PreprocessString(text);
+    for (auto _ : state) {
+        CountingReader reader;
+        reader.Parse(text.c_str());
+        benchmark::DoNotOptimize(reader.elements);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.Length()));
+}
+BENCHMARK(BM_Preprocess_ParseExpanded)->Arg(256 << 10)->Arg(2 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
