@@ -74,11 +74,21 @@ inline bool Flight(const Shot& s) { return !TitleMenu(s) && !Cream(s, 245, 400) 
 class GameTest : public ::testing::Test {
 protected:
     // Starts the game in a window with the test's data and storage, and
-    // the extra arguments.
+    // the extra arguments, and waits for its window.
     void Launch(const std::vector<std::string>& extra = {}) {
+        game = Spawn(dir.path + "/game.log", extra);
+        ASSERT_GT(game, 0);
+        ToolRun found = RunProgram({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "Pipwhirl"});
+        ASSERT_EQ(found.status, 0) << "no window named Pipwhirl: " << found.err;
+        window = found.out.substr(0, found.out.find('\n'));
+        Xdo({"windowfocus", "--sync", window});
+    }
+    // Starts a copy of the game on the test's data and storage with its
+    // output in log and the extra arguments; its pid, or -1.
+    pid_t Spawn(const std::string& log, const std::vector<std::string>& extra = {}) {
         storage = dir.path + "/storage";
         // A test may have put files there (settings) before.
-        ASSERT_TRUE(mkdir(storage.c_str(), 0700) == 0 || errno == EEXIST);
+        EXPECT_TRUE(mkdir(storage.c_str(), 0700) == 0 || errno == EEXIST);
         std::vector<std::string> args = {PIPWHIRL_GAME, "--windowed", "--data", PIPWHIRL_ASSETS_DIR, "--storage",
                                          storage};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -86,18 +96,55 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        std::string log = dir.path + "/game.log";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_EQ(posix_spawn(&game, PIPWHIRL_GAME, &actions, nullptr, argv.data(), environ), 0);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, PIPWHIRL_GAME, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // Waits for a game to end by itself: its exit status, or -1 when it did
+    // not exit normally (or not within the time-out, when it is killed).
+    int WaitForExit(pid_t& pid) {
+        int status = 0;
+        for (double start = Now(); Now() - start < kScreenTimeout; Pause(0.05))
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return -1;
+    }
+    std::string GameLog() const { return dir.Read("game.log"); }
 
-        ToolRun found = RunProgram({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "Pipwhirl"});
-        ASSERT_EQ(found.status, 0) << "no window named Pipwhirl: " << found.err;
-        window = found.out.substr(0, found.out.find('\n'));
-        Xdo({"windowfocus", "--sync", window});
+    // From the intro over the welcome greeting (on the first start of a
+    // storage only) to the title menu.
+    void ToTitle() {
+        WaitFor("the intro", [](const Shot& s) { return s.Near(20, 20, 79, 179, 255, 60); });
+        Key("Return");
+        Shot next = WaitFor("the welcome dialog or the title", [](const Shot& s) { return Welcome(s) || TitleMenu(s); });
+        if (!TitleMenu(next)) Until("the title menu", [this] { Key("Escape"); }, TitleMenu);
+    }
+
+    // What kwtool reads from the storage directory now: its settings as
+    // "\nname\tvalue" lines, its score tables as kwtool prints them.
+    std::string SettingsNow() {
+        ToolRun run = Kwtool({"settings", "show", storage + "/settings.dat"});
+        return run.status == 0 ? "\n" + run.out : "";
+    }
+    std::string ScoresNow() {
+        ToolRun run = Kwtool({"scores", "show", storage + "/leaderboards.dat"});
+        return run.status == 0 ? run.out : "";
+    }
+    // Polls until the condition holds; false after the time-out.
+    bool Eventually(const std::function<bool()>& condition, double timeout = kScreenTimeout) {
+        for (double start = Now(); Now() - start < timeout; Pause(0.05))
+            if (condition()) return true;
+        return false;
     }
     void TearDown() override {
         if (game > 0 && waitpid(game, nullptr, WNOHANG) == 0) {

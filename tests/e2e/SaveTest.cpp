@@ -2,7 +2,7 @@
 // Nothing a player earned is lost: the real game, played through with real
 // X input, is killed, loses its display, meets a second copy of itself or
 // the player's attention, and what it saved is read with kwtool.
-#include "e2e/GameSession.h"
+#include "GameTest.h"
 
 #include <algorithm>
 
@@ -16,8 +16,9 @@ namespace {
 // the middle), its edges clear of the text in it.
 bool TapPanel(const Shot& s) { return Cream(s, 250, 545) && Cream(s, 774, 545); }
 
-class SaveTest : public GameSession {
+class SaveTest : public GameTest {
 protected:
+    void SetUp() override { Launch(); }
     // Plays one game on the default difficulty: one flap starts the flight,
     // then the bird ploughs along the ground, whose landscape is the same
     // every game, picks up points there and bursts when its energy is gone
