@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackExchange.h"
 #include "RecordGames.h"
 #include "ScoreServer.h"
 #include "StoreBackends.h"
@@ -87,22 +88,6 @@ void Verify(benchmark::State& state) {
 }
 BENCHMARK(Verify)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-std::string Exchange(int port, const std::string& request) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    std::string response;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) response.append(buf, size_t(n));
-    }
-    close(fd);
-    return response;
-}
 
 std::string Target(const std::string& command) {
     KW::TString package;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "LoopbackExchange.h"
 #include "ScoreStore.h"
 #include "ServerProcess.h"
 #include "data/TempDir.h"
@@ -79,31 +80,6 @@ TEST(ScoreServerProgram, ASecondServerOnAPortInUseFailsWithOneLine) {
     EXPECT_TRUE(w.Open(first.URL("/isuptodate.php?name=P&ver=1&sys=L").c_str()));
 }
 
-// Raw bytes to the server; the answer up to its close (or 30 s).
-std::string Exchange(int port, const std::string& bytes) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    std::string got;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
-        char buf[4096];
-        for (int waited = 0; waited < 30000;) {
-            pollfd p = {fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) {
-                waited += 100;
-                continue;
-            }
-            ssize_t n = recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0) break;
-            got.append(buf, size_t(n));
-        }
-    }
-    close(fd);
-    return got;
-}
 
 // Every add the server answered is in the database after kill -9 and a
 // restart: an add is answered only after its commit.

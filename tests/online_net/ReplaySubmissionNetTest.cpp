@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackExchange.h"
 #include "RecordGames.h"
 #include "ScoreServer.h"
 #include "StoreBackends.h"
@@ -57,30 +58,6 @@ std::string ReplayFile(const TempDir& dir, const std::vector<Pipwhirl::ReplayGam
     return dir.Read("upload.replay");
 }
 
-// Status line, headers and body of one request on a connection of its own.
-std::string Exchange(int port, const std::string& request) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(uint16_t(port));
-    std::string response;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-        size_t sent = 0;
-        while (sent < request.size()) {
-            ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            sent += size_t(n);
-        }
-        timeval limit = {30, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-        char buf[65536];
-        ssize_t n;
-        while ((n = recv(fd, buf, sizeof buf, 0)) > 0) response.append(buf, size_t(n));
-    }
-    close(fd);
-    return response;
-}
 
 std::string Body(const std::string& response) {
     size_t end = response.find("\r\n\r\n");
