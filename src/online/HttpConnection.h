@@ -5,7 +5,7 @@
 // reports the status, the body in pieces and the end through the callbacks.
 //
 // Errors are thrown as HttpError. Whoever pumps a connection catches
-// them (KW::Download does, and turns them into a failed download).
+// them (RunHttpRequest does, and turns them into its one-line error).
 #pragma once
 
 #include <deque>

@@ -165,6 +165,14 @@ TEST(RunHttpRequest, FailsWithOneLineWhenNoWholeAnswerComes) {
         {"past the cap", Reply(200, std::string(2000, 'x')), true, "larger than 1000 bytes"},
         {"announced past the cap", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n", true, "larger than 1000 bytes"},
         {"endless chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, "larger than 1000 bytes"},
+        {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n", true,
+         "127.0.0.1"},
+        {"cut inside a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", true, "127.0.0.1"},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nabc", true, "127.0.0.1"},
+        {"unknown protocol", "SPDY/3 200 OK\r\n\r\nbody", true, "127.0.0.1"},
+        {"no status code", "HTTP/1.1\r\n\r\n", true, "127.0.0.1"},
+        {"binary garbage", std::string("\x00\x01\x02\xff\xfe\n\n", 7), true, "127.0.0.1"},
+        {"endless header line", "HTTP/1.1 200 OK\r\nX: " + std::string(20000, 'y'), true, "127.0.0.1"},
     };
     for (int i = 0; i < 4; ++i) cases[5].answer += "400\r\n" + std::string(0x400, 'y') + "\r\n";
     for (const Case& c : cases) {
