@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
@@ -539,8 +540,8 @@ void GameManager::SaveEverything() {
     CollectSaveOutcomes();
 }
 
-// The text of a file is made here, on the game thread, from the live data;
-// the writer gets a copy and the resolved path, nothing it could share.
+// What a file is to hold is taken here, on the game thread, from the live
+// data; the writer gets a copy and the resolved path, nothing it could share.
 void GameManager::SubmitSettings() {
     settings_changed = false;
     settings_saved_at = total_time;
@@ -562,15 +563,17 @@ void GameManager::SubmitSettings() {
 
 void GameManager::SubmitLeaderboards() {
     scores_saved_at = total_time;
-    TString text;
-    if (!LeaderboardsXML(leaderboards).BuildSaveText(text)) {
+    // Only a copy of the entries is made here; their text is formatted on
+    // the writer thread (a millisecond and more with full tables).
+    auto snapshot = std::make_shared<LeaderboardsSnapshot>();
+    if (!LeaderboardsXML(leaderboards).TakeSnapshot(*snapshot)) {
         ReportSaveFailure("leaderboards.dat exists but cannot be read, so it is left as it is");
         return;
     }
     TString path(PathBuilder::Access().BuildCPath(LeaderboardsXML::file_name, PathID_Storage));
     TString key(TextCrypt::CurrentKey());
-    writer.Submit(LeaderboardsXML::file_name, [path, text, key](TString& error) {
-        return LeaderboardsXML::WriteProtected(path.c_str(), text, key.c_str(), error);
+    writer.Submit(LeaderboardsXML::file_name, [path, snapshot, key](TString& error) {
+        return LeaderboardsXML::WriteProtected(path.c_str(), *snapshot, key.c_str(), error);
     });
 }
 

@@ -329,17 +329,6 @@ void Leaderboard_Table::InsertOnlineScore(uint32_t rank, const Leaderboard_Score
     if (owner) owner->NotifyOnline({this, &score, text.c_str(), own, placeholder});
 }
 
-void Leaderboard_Table::ToXML(TString& text) const {
-    for (const Leaderboard_TableEntry* entry : local_entries) {
-        text.ConcatPrintf("<entry value=\"%u\">", id);
-        text.ConcatPrintf("<score value=\"%llu\"/><date value=\"%u\"/>",
-                          static_cast<unsigned long long>(entry->score.value), entry->score.date);
-        text.Append("<name value=\"");
-        AppendXMLEscaped(text, entry->name.c_str());
-        text.ConcatPrintf("\"/><hash value=\"%u\"/></entry>", entry->hash);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Achievements
 

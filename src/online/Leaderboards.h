@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "data/SimpleXML.h"
 #include "foundation/Array.h"
@@ -155,8 +156,6 @@ public:
                            bool placeholder);
     // Sends a non-zero score to the service when the player is logged in.
     void SendOnlineScore(const Leaderboard_Score& score);
-    // Appends the local entries in the file's form.
-    void ToXML(TString& text) const;
 
     uint32_t LocalCount() const { return local_entries.Count(); }
     uint32_t OnlineCount() const { return online_entries.Count(); }
@@ -369,6 +368,25 @@ private:
     uint32_t last_submission = 0;
 };
 
+// What leaderboards.dat keeps of the tables, copied out of them so that the
+// file's text can be made on another thread: the local entries of every
+// table in order, the achievements reached, the mail and the player.
+struct LeaderboardsSnapshot {
+    struct Entry {
+        uint32_t table;
+        uint32_t date;
+        uint64_t value;
+        uint32_t hash;
+        uint32_t name;  // offset of the name in names
+    };
+    std::vector<Entry> entries;
+    std::string names;  // every entry's name, each ended by a NUL
+    std::vector<uint32_t> achieved;
+    TString online_mail;
+    TString player_name;
+    uint32_t salt = 0;  // drawn with the copy: the random generator is the game thread's
+};
+
 // Reads and writes leaderboards.dat, and reads the service's replies.
 class LeaderboardsXML : public SimpleXML {
 public:
@@ -386,13 +404,15 @@ public:
     bool Save();
 
     // Saving in two halves, for a writer on another thread. The first half
-    // runs where the tables live: it builds the plain text of the file
-    // (with a fresh salt) and clears the modified flag; false when the file
-    // must not be replaced (it exists but could not be read, or a damaged
-    // one is not yet kept aside). The second half touches no tables:
-    // protects the text with the key and writes it atomically to path.
-    bool BuildSaveText(TString& text);
-    static bool WriteProtected(const char* path, TString text, const char* cryptKey, TString& error);
+    // runs where the tables live and only copies: it takes what the file is
+    // to hold and clears the modified flag; false when the file must not be
+    // replaced (it exists but could not be read, or a damaged one is not
+    // yet kept aside), and draws a fresh salt. The second half touches no
+    // tables: it makes the plain text with that salt, protects it with the key and writes
+    // it atomically to path.
+    bool TakeSnapshot(LeaderboardsSnapshot& snapshot);
+    static bool WriteProtected(const char* path, const LeaderboardsSnapshot& snapshot, const char* cryptKey,
+                               TString& error);
     // A file that could not be decoded is copied to leaderboards.dat.damaged
     // before a fresh one may take its place; true when that is done (or
     // there was nothing to keep).
@@ -406,6 +426,8 @@ public:
     bool LoadReply(const TString& text);
     // The plain text Save protects (without the salt).
     static void BuildText(const Leaderboards& boards, TString& text);
+    static void BuildText(const LeaderboardsSnapshot& snapshot, TString& text);
+    static void Copy(const Leaderboards& boards, LeaderboardsSnapshot& snapshot);
 
     bool DoStartElement(const TString& name, const StringPairs& attributes) override;
     bool DoEndElement(const TString& name) override;

@@ -22,16 +22,47 @@ uint32_t TextToU32(const TString& text) { return uint32_t(strtoul(text.c_str(), 
 
 }  // namespace
 
-void LeaderboardsXML::BuildText(const Leaderboards& boards, TString& text) {
-    text = "<leaderboard>";
-    for (const Leaderboard_Table* table : boards.tables) table->ToXML(text);
+void LeaderboardsXML::Copy(const Leaderboards& boards, LeaderboardsSnapshot& snapshot) {
+    snapshot.entries.clear();
+    snapshot.names.clear();
+    snapshot.achieved.clear();
+    size_t count = 0;
+    for (const Leaderboard_Table* table : boards.tables) count += table->local_entries.Count();
+    snapshot.entries.reserve(count);
+    for (const Leaderboard_Table* table : boards.tables)
+        for (const Leaderboard_TableEntry* entry : table->local_entries) {
+            snapshot.entries.push_back({table->id, entry->score.date, entry->score.value, entry->hash,
+                                        uint32_t(snapshot.names.size())});
+            // As the text has it: up to the first NUL.
+            snapshot.names.append(entry->name.c_str());
+            snapshot.names.push_back('\0');
+        }
     for (const Leaderboard_Achievement* achievement : boards.achievements)
-        if (achievement->achieved) text.ConcatPrintf("<achievement value=\"%u\"/>", achievement->id);
+        if (achievement->achieved) snapshot.achieved.push_back(achievement->id);
+    snapshot.online_mail = boards.online_mail;
+    snapshot.player_name = boards.player_name;
+}
+
+void LeaderboardsXML::BuildText(const LeaderboardsSnapshot& snapshot, TString& text) {
+    text = "<leaderboard>";
+    for (const LeaderboardsSnapshot::Entry& entry : snapshot.entries) {
+        text.ConcatPrintf("<entry value=\"%u\"><score value=\"%llu\"/><date value=\"%u\"/><name value=\"",
+                          entry.table, static_cast<unsigned long long>(entry.value), entry.date);
+        AppendXMLEscaped(text, snapshot.names.c_str() + entry.name);
+        text.ConcatPrintf("\"/><hash value=\"%u\"/></entry>", entry.hash);
+    }
+    for (uint32_t id : snapshot.achieved) text.ConcatPrintf("<achievement value=\"%u\"/>", id);
     text.Append("<online_id value=\"");
-    AppendXMLEscaped(text, boards.online_mail.c_str());
+    AppendXMLEscaped(text, snapshot.online_mail.c_str());
     text.Append("\"/><player value=\"");
-    AppendXMLEscaped(text, boards.player_name.c_str());
+    AppendXMLEscaped(text, snapshot.player_name.c_str());
     text.Append("\"/></leaderboard>");
+}
+
+void LeaderboardsXML::BuildText(const Leaderboards& boards, TString& text) {
+    LeaderboardsSnapshot snapshot;
+    Copy(boards, snapshot);
+    BuildText(snapshot, text);
 }
 
 bool LeaderboardsXML::KeepDamagedFile() {
@@ -46,16 +77,20 @@ bool LeaderboardsXML::KeepDamagedFile() {
     return true;
 }
 
-bool LeaderboardsXML::BuildSaveText(TString& text) {
+bool LeaderboardsXML::TakeSnapshot(LeaderboardsSnapshot& snapshot) {
     // The player's scores are still in a file we could not read: leave it.
     if (boards.file_state == Unreadable || boards.file_state == Damaged) return false;
-    BuildText(boards, text);
-    text.ConcatPrintf("<salt value=\"%u\"/>", BuiltInRandomGenerator.Rand());
+    Copy(boards, snapshot);
+    snapshot.salt = BuiltInRandomGenerator.Rand();
     boards.modified = false;
     return true;
 }
 
-bool LeaderboardsXML::WriteProtected(const char* path, TString text, const char* cryptKey, TString& error) {
+bool LeaderboardsXML::WriteProtected(const char* path, const LeaderboardsSnapshot& snapshot, const char* cryptKey,
+                                     TString& error) {
+    TString text;
+    BuildText(snapshot, text);
+    text.ConcatPrintf("<salt value=\"%u\"/>", snapshot.salt);
     if (!TextCrypt::EnCrypt(text, true, cryptKey)) {
         error.Printf("cannot protect '%s': out of memory", path);
         return false;
@@ -70,11 +105,11 @@ bool LeaderboardsXML::WriteProtected(const char* path, TString text, const char*
 bool LeaderboardsXML::Save() {
     if (!KeepDamagedFile()) return false;
     bool wasModified = boards.modified;
-    TString text;
-    if (!BuildSaveText(text)) return false;
+    LeaderboardsSnapshot snapshot;
+    if (!TakeSnapshot(snapshot)) return false;
     TString path(PathBuilder::Access().BuildCPath(file_name, PathID_Storage));
     TString error;
-    if (WriteProtected(path.c_str(), text, TextCrypt::CurrentKey(), error)) return true;
+    if (WriteProtected(path.c_str(), snapshot, TextCrypt::CurrentKey(), error)) return true;
     boards.modified = wasModified;
     return false;
 }

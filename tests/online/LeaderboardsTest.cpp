@@ -248,6 +248,41 @@ TEST_F(LeaderboardsTest, FileRoundTripKeepsScoresAchievementsPlayerAndOddNames) 
     EXPECT_NE(dir.Read("leaderboards.dat"), bytes);
 }
 
+// The writer thread formats what the game thread copied: what happens to
+// the tables after the copy does not reach that file.
+TEST_F(LeaderboardsTest, ASnapshotWritesTheTablesAsTheyWereWhenTaken) {
+    Enter(1, 50000, "Before & after");
+    boards->SetPlayerName("Kim");
+    KW::LeaderboardsSnapshot snapshot;
+    ASSERT_TRUE(KW::LeaderboardsXML(*boards).TakeSnapshot(snapshot));
+    EXPECT_FALSE(boards->IsModified());
+    KW::TString direct;
+    KW::LeaderboardsXML::BuildText(*boards, direct);
+
+    Enter(1, 60000, "Later");
+    Table(1)->DeleteEntry(2);
+    boards->ManuallyTriggerAchievement(0);
+    boards->SetPlayerName("Someone else, with a much longer name than before");
+    KW::TString error;
+    ASSERT_TRUE(KW::LeaderboardsXML::WriteProtected((dir / "leaderboards.dat").c_str(), snapshot,
+                                                    KW::TextCrypt::CurrentKey(), error))
+        << error.c_str();
+    std::string plain = SavedText();
+    EXPECT_EQ(plain.substr(0, plain.find("<salt value=\"")), direct.c_str());
+
+    KW::Leaderboards loaded(&settings);
+    for (uint32_t id = 0; id < 3; ++id)
+        loaded.RegisterTable(id, "t", ("o" + std::to_string(id)).c_str(), KW::Leaderboard_ScoreFormat_Int64, 64);
+    loaded.RegisterAchievement(0, "a", "b", "c");
+    ASSERT_TRUE(KW::LeaderboardsXML(loaded).Load());
+    std::vector<std::string> names = Names(loaded.GetTableByID(1));
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "Before & after");
+    EXPECT_EQ(names[1], "Marlow");
+    EXPECT_FALSE(loaded.GetAchievementByID(0)->achieved);
+    EXPECT_EQ(loaded.GetPlayerName(), "Kim");
+}
+
 TEST_F(LeaderboardsTest, EditedScoresAreDroppedAndOldUnescapedFilesRead) {
     uint32_t hash = KW::Leaderboard_TableEntry::ComputeHash("A&B", 777);
     WritePlain("<leaderboard><entry value=\"1\"><score value=\"777\"/><date value=\"5\"/><name value=\"A&amp;B\"/>"
