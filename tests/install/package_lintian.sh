@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as scripts/package makes it, from this build tree:
 # lintian finds no error and no warning in it, the game uses Debian's DejaVu
-# fonts instead of copies and depends on their package.
+# fonts instead of copies and depends on their package, and recommends the X
+# core fonts its dialogs are drawn with.
 #   package_lintian.sh BUILD_DIR
 set -eu
 build=$1
@@ -23,6 +24,7 @@ grep -v 'running with root privileges' lintian.log || true
 fail() { echo "package_lintian: $*" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'fonts-dejavu-core' || fail "Depends lacks fonts-dejavu-core"
 dpkg-deb -f "$deb" Depends | grep -q 'libsdl2' || fail "Depends lacks what dpkg-shlibdeps finds"
+dpkg-deb -f "$deb" Recommends | grep -q 'xfonts-base' || fail "Recommends lacks xfonts-base (the dialogs' fonts)"
 listing=$(dpkg-deb -c "$deb")
 for link in "dejavusans.ttf -> ../../fonts/truetype/dejavu/DejaVuSans.ttf" \
             "dejavusans-bold.ttf -> ../../fonts/truetype/dejavu/DejaVuSans-Bold.ttf"; do
