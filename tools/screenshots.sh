@@ -21,6 +21,11 @@ x_pid=$!
 DISPLAY=:$(head -n 1 "$scratch/ready")
 export DISPLAY LANG="${LANG:-C.UTF-8}"
 
+# The flight shows the ghost of a best run on Normal: a game that kwtool
+# plays flapping every 26 frames (the tool lives beside the game).
+mkdir -m 700 "$scratch/storage"
+"$(dirname "$game")/kwtool" fly --difficulty 1 --seconds 200 --every 1000000 \
+    --flap-frames "$(seq -s, 40 26 12000)" --record "$scratch/storage/ghost_normal.replay" >/dev/null
 "$game" --windowed --storage "$scratch/storage" >"$scratch/game.log" 2>&1 &
 game_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name Pipwhirl | head -n 1)

@@ -61,6 +61,7 @@ Flight::Flight(bool headless_flight)
     if (settings) {
         settings->RegisterValue("difficulty", "1");
         settings->RegisterValue("quality", "4");
+        settings->RegisterValue("ghost", "1");
     }
     // The flap key: Space unless the player binds another (held keys are
     // reported every frame, so holding it holds the flap).
@@ -77,7 +78,13 @@ Flight::Flight(bool headless_flight)
     // Replays are the program's: a headless flight is driven by its caller.
     if (!headless) {
         ReplaySession& session = GameReplaySession();
-        recorder = own_recorder = session.MakeRecorder();
+        // The player's finished games compete for the ghost of their
+        // difficulty (games played back are not the player's).
+        if (!session.replaying) ghosts.reset(new GhostRuns(&game_manager->Writer()));
+        GhostRuns* runs = ghosts.get();
+        recorder = own_recorder =
+            session.MakeRecorder(runs ? ReplayRecorder::GameListener([runs](const ReplayGame& game) { runs->Offer(game); })
+                                      : nullptr);
         if (session.replaying) SetPlayback(&session.playback);
     }
 }
@@ -114,6 +121,7 @@ bool Flight::Enter() {
     if (!bird_frame2.SetSize({kBirdSize, kBirdSize, 1}, {kBirdSize, kBirdSize, 1}, 0))
         return Fail("out of memory for the bird");
     bird_frame2.Blit(*rules->GetLandscape().Model(Model_Bird2), {0, 0, 0}, {0, 0, 0});
+    if (ghosts) ghost_bird.Build(assets.models[Model_Bird1], assets.models[Model_Bird2]);
 
     sound_ids = game_manager->LoadSoundFX(kSoundNames[0], kSoundNames[1], kSoundNames[2], kSoundNames[3],
                                           kSoundNames[4], kSoundNames[5], kSoundNames[6], nullptr);
@@ -225,6 +233,7 @@ void Flight::TryAgain() {
     SetNextGameFromSettings();
     next_game_seed = 0;
     rules->NewGame();
+    if (ghosts) ghosts->Want(rules->Difficulty());
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +328,7 @@ bool Flight::PlaybackFrame() {
 }
 
 void Flight::Update() {
+    if (ghosts) ghosts->Poll();
     if (playback) {
         KW::GameState::Update();
         if (!PlaybackFrame()) game_manager->Exit(false);

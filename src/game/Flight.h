@@ -9,9 +9,10 @@
 // sounds, music, floating numbers, the backdrop and the layout's variables.
 // A replay (pipwhirl --replay) hands recorded inputs to the rules instead.
 //
-// The state is spread over three files by topic: Flight.cpp (entering,
-// input, the frame, dialogs, sound and music), FlightHud.cpp (layout
-// variables and floating numbers) and FlightRender.cpp (drawing).
+// The state is spread over files by topic: Flight.cpp (entering, input,
+// the frame, dialogs, sound and music), FlightHud.cpp (layout variables and
+// floating numbers), FlightRender.cpp (drawing) and FlightGhost.cpp (the
+// ghost of the best run, while the setting "ghost" is on).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "foundation/Vector.h"
 #include "game/FlightEffects.h"
 #include "game/FlightRules.h"
+#include "game/Ghost.h"
 #include "game/Landscape.h"
 #include "game/MenuState.h"
 
@@ -97,6 +99,9 @@ public:
     PlayerData& Player() const { return *player; }
     KW::FloatingTexts* Texts() const { return floating_texts; }
     KW::VoxelWorld& BirdFrame2() { return bird_frame2; }
+    // The best runs, whose ghosts fly beside the bird (null in a headless
+    // flight and while replays are played).
+    GhostRuns* Ghosts() const { return ghosts.get(); }
     // The flight's camera into the model-view matrix, for the projection
     // that is set, and where the bird's lowest point is on the screen
     // then (clip y).
@@ -117,6 +122,9 @@ private:
     bool IsVariableTrue(uint32_t hash);
     void ShowFrameRate();
     void RenderWorlds();
+    // The ghost of the difficulty's best run, before the bird, which
+    // covers it where they meet.
+    void RenderGhost();
 
     // FlightEffects: the game as the player sees and hears it.
     void PlaySound(FlightSound sound) override;
@@ -139,6 +147,8 @@ private:
     std::unique_ptr<FlightRules> rules;
     // The bird's second wing frame, only drawn.
     KW::VoxelWorld bird_frame2;
+    std::unique_ptr<GhostRuns> ghosts;
+    GhostBird ghost_bird;
     unsigned* sound_ids = nullptr;
     // Ploughing through the hills bumps at every cool-down: the bumps of a
     // run close together grow softer (BumpVolume).

@@ -116,6 +116,7 @@ void Flight::RenderWorlds() {
     const float* modelview = RAL::GetMatrix(RAL::Matrix_ModelView);
     for (int i = 0; i < 16; ++i) remembered[i] = modelview[i];
 
+    RenderGhost();
     RAL::DrawGroup("bird");
     RAL::Translate3f(game.BirdX() + 7.0f, game.BirdY() + 5.0f, game.BirdZ());
     RAL::Scalef(player->size);

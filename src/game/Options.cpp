@@ -19,6 +19,9 @@ namespace Pipwhirl {
 
 namespace {
 constexpr int kMaxQuality = 4;
+// The flight draws the best run of the difficulty beside the bird while
+// this is on.
+const char* const kGhost = "ghost";
 // A slider runs over 0 .. 1 in quarters, one per level, and the arrow keys
 // step it from quarter to quarter. A level is shown on its quarter; reading
 // a position back adds a tenth, so a knob dragged to just below a quarter
@@ -30,6 +33,7 @@ constexpr float kQualityOffset = 0.1f;
 Options::Options(bool inGame) : MenuState(State_Options, true), in_game(inGame) {
     settings->RegisterValue("difficulty", "1");
     settings->RegisterValue("quality", "4");
+    settings->RegisterValue(kGhost, "1");
     sub_states.RegisterState(new Login());
     // The title's options show the welcome again on request.
     if (!in_game) sub_states.RegisterState(new Welcome());
@@ -69,6 +73,7 @@ void Options::SettingsToLayout() {
     SetFloat("quality", SliderOfQuality(atoi(settings->Get("quality").c_str())));
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
     SetText("language", KW::LocaleManager::Access().Language().c_str());
+    SetInt("ghost_state", settings->GetBool(kGhost) ? 1 : 0);
 }
 
 void Options::LayoutToSettings() {
@@ -127,6 +132,8 @@ void Options::Update() {
                 settings->Set(KW::kOnlineScoreMail, "");
                 LeaderBoardHandler::Access().UpdateLoginStatusBySettings(*settings);
             }
+        } else if (TakeEvent("ghost_click")) {
+            settings->Set(kGhost, IsEventTrue(GetText("ghost_state")) ? 1 : 0);
         } else if (!in_game && TakeEvent("welcome_click")) {
             sub_states.ChangeToState(State_Welcome);
         } else {
@@ -137,6 +144,7 @@ void Options::Update() {
 
     SetInt("useonlinescores_state", leaderboards && leaderboards->IsConnectedToOnlineService() ? 1 : 0);
     SetText("fullscreen_state", settings->Get("fullscreen").c_str());
+    SetInt("ghost_state", settings->GetBool(kGhost) ? 1 : 0);
 }
 
 }  // namespace Pipwhirl

@@ -244,8 +244,16 @@ std::string ReplayCheck::Describe() const {
     return "";
 }
 
-ReplayRecorder* ReplaySession::MakeRecorder() const {
+ReplayRecorder* ReplaySession::MakeRecorder(ReplayRecorder::GameListener also) const {
     ReplayRecorder::GameListener listener = replaying ? nullptr : finished_game;
+    if (replaying) also = nullptr;
+    if (listener && also)
+        listener = [first = std::move(listener), then = std::move(also)](const ReplayGame& game) {
+            first(game);
+            then(game);
+        };
+    else if (also)
+        listener = std::move(also);
     if (record_file.empty() && !listener) return nullptr;
     return new ReplayRecorder(record_file.c_str(), std::move(listener));
 }

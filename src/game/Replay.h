@@ -153,9 +153,9 @@ struct ReplaySession {
     ReplayRecorder::GameListener finished_game;
 
     // The recorder of the game's flight (new, the caller owns it): it writes
-    // record_file when there is one and tells finished_game; null when there
-    // is nothing to do.
-    ReplayRecorder* MakeRecorder() const;
+    // record_file when there is one and tells finished_game, then also;
+    // null when there is nothing to do.
+    ReplayRecorder* MakeRecorder(ReplayRecorder::GameListener also = nullptr) const;
 };
 ReplaySession& GameReplaySession();
 

@@ -200,13 +200,14 @@ TEST(MenuKeys, TitleArrowsFollowTheScreen) {
 
 // The options by keys alone: Hard is reached from the row above and from
 // its neighbours, the volume sliders move in tenths (from a dragged value to
-// the next tenth), the detail slider a level at a time, and the switches, the
-// languages and the last row are reached in screen order.
+// the next tenth), the detail slider a level at a time, and the ghost switch,
+// the languages and the last row are reached in screen order.
 TEST(MenuKeys, OptionsReachEveryChoiceAndStepTheSlidersInTenths) {
     KeyDriven options("layout_options.xml", {{"music", "1"},
                                               {"sound", "0.73"},
                                               {"difficulty", "1"},
-                                              {"quality", "1"}});
+                                              {"quality", "1"},
+                                              {"ghost_state", "1"}});
     ASSERT_TRUE(options.Focused("music_track"));
     options.Keys({kLeft, kLeft, kLeft});
     EXPECT_FLOAT_EQ(options.Number("music"), 0.7f);
@@ -239,8 +240,11 @@ TEST(MenuKeys, OptionsReachEveryChoiceAndStepTheSlidersInTenths) {
     options.Key(kUp);
     EXPECT_TRUE(options.Focused("dif_hard")) << "Up returns where Down came from";
 
-    options.Keys({kDown, kDown, kDown});
-    ASSERT_TRUE(options.Focused("useonlinescores"));
+    options.Keys({kDown, kDown, kDown, kDown});
+    ASSERT_TRUE(options.Focused("ghost"));
+    options.Return();
+    EXPECT_EQ(options.Var("ghost_state"), "0");
+    EXPECT_TRUE(options.layout.IsVariableTrue("ghost_click"));
     options.Key(kDown);
     EXPECT_TRUE(options.Focused("lang_en")) << "the language row, nearest under the switch";
     options.Keys({kDown, kLeft});

@@ -68,7 +68,7 @@ inline bool TitleMenu(const Shot& s) { return Gold(s, 350, 560) && Gold(s, 40, 6
 inline bool Welcome(const Shot& s) { return Cream(s, 150, 330) && Cream(s, 870, 330) && !Gold(s, 40, 645); }
 inline bool GameOver(const Shot& s) { return Cream(s, 245, 400) && Cream(s, 775, 400) && !Cream(s, 150, 400); }
 inline bool Highscores(const Shot& s) { return Cream(s, 150, 400) && Cream(s, 150, 700) && Cream(s, 870, 400); }
-inline bool Options(const Shot& s) { return Cream(s, 165, 600) && Cream(s, 860, 600) && !Cream(s, 60, 600); }
+inline bool Options(const Shot& s) { return Cream(s, 165, 600) && Cream(s, 920, 450) && !Cream(s, 60, 600); }
 inline bool Flight(const Shot& s) { return !TitleMenu(s) && !Cream(s, 245, 400) && !Cream(s, 150, 330); }
 
 class GameTest : public ::testing::Test {

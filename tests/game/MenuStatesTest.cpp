@@ -471,6 +471,27 @@ TEST_F(MenuStatesTest, LoginSaysWhatWentWrong) {
     EXPECT_EQ(settings->Get(KW::kOnlineScoreMail), "");
 }
 
+// The ghost switch of the options and the pause menu is the setting "ghost",
+// on unless turned off.
+TEST_F(MenuStatesTest, GhostSwitchIsTheGhostSetting) {
+    AtTitle();
+    EXPECT_TRUE(settings->GetBool("ghost"));
+    Click(title, "options_click");
+    Frames(2);
+    KW::GameState* options = Dialog(title);
+    EXPECT_EQ(Var(options, "ghost_state"), "1");
+    Click(options, "ghost_state", "0");
+    Click(options, "ghost_click");
+    Frames(1);
+    EXPECT_FALSE(settings->GetBool("ghost"));
+    Click(options, "back_click");
+    Frames(3);
+    InFlight();
+    flight->SubStates().ChangeToState(State_Options);
+    Frames(2);
+    EXPECT_EQ(Var(Dialog(flight), "ghost_state"), "0");
+}
+
 }  // namespace
 
 namespace {
