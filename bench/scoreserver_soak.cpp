@@ -15,6 +15,8 @@
 //
 //   bench_scoreserver_soak [--seconds=N] [benchmark options]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,16 +55,23 @@ double ResidentMB() {
 
 std::string Mail(int player) { return "player" + std::to_string(player) + "@example.org"; }
 
+// Request kinds: an add, or a table read of time range 1 (all time) to 4
+// (the last day).
+const int kKinds = 5;
+const char* const kKindNames[kKinds] = {"add", "all", "month", "week", "day"};
+
 // Request times of one window of the run, from all clients.
 struct Window {
     std::mutex mutex;
     std::vector<double> times;  // seconds
+    std::vector<double> by_kind[kKinds];
     uint64_t failures = 0;
     double log_mb = 0, rss_mb = 0;
 
-    void Add(double t, bool ok) {
+    void Add(int kind, double t, bool ok) {
         std::lock_guard<std::mutex> lock(mutex);
         times.push_back(t);
+        by_kind[kind].push_back(t);
         failures += ok ? 0 : 1;
     }
     double Percentile(double p) {
@@ -133,9 +142,10 @@ void Soak(benchmark::State& state) {
                                         url.c_str(), KW::TallyhallCommand::Table(board, unsigned(1 + n % 4), mail.c_str()),
                                         true, reply);
                     double end = KW::GetTimeSinceBoot();
-                    if (start - begin < window) first.Add(end - start, ok);
-                    if (start - begin >= g_seconds - window) last.Add(end - start, ok);
-                    current.Add(end - start, ok);
+                    int kind = add ? 0 : int(1 + n % 4);
+                    if (start - begin < window) first.Add(kind, end - start, ok);
+                    if (start - begin >= g_seconds - window) last.Add(kind, end - start, ok);
+                    current.Add(kind, end - start, ok);
                     ++n;
                 }
             });
@@ -160,10 +170,24 @@ void Soak(benchmark::State& state) {
                 std::lock_guard<std::mutex> lock(current.mutex);
                 size_t count = current.times.size();
                 std::sort(current.times.begin(), current.times.end());
-                fprintf(stderr, "soak %4.0f s: %6.1f req/s  median %6.1f ms  p99 %6.1f ms  log %6.2f MB  rss %6.1f MB%s\n",
+                // Where the memory is: SQLite's own heap, and what malloc
+                // hands out and keeps.
+                struct mallinfo2 heap = mallinfo2();
+                fprintf(stderr,
+                        "soak %4.0f s: %6.1f req/s  median %6.1f ms  p99 %6.1f ms  log %6.2f MB  rss %6.1f MB"
+                        "  sqlite %5.1f MB  malloc %5.1f/%5.1f MB  median ms:",
                         now - begin, double(count) / window, count ? current.times[count / 2] * 1000.0 : 0.0,
                         count ? current.times[std::min(count - 1, size_t(double(count) * 0.99))] * 1000.0 : 0.0,
-                        log_mb, rss, current.failures ? "  FAILURES" : "");
+                        log_mb, rss, double(sqlite3_memory_used()) / (1024.0 * 1024.0),
+                        double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0),
+                        double(heap.arena + heap.hblkhd) / (1024.0 * 1024.0));
+                for (int k = 0; k < kKinds; ++k) {
+                    std::vector<double>& t = current.by_kind[k];
+                    std::sort(t.begin(), t.end());
+                    fprintf(stderr, " %s %.1f", kKindNames[k], t.empty() ? 0.0 : t[t.size() / 2] * 1000.0);
+                    t.clear();
+                }
+                fprintf(stderr, "%s\n", current.failures ? "  FAILURES" : "");
                 current.times.clear();
                 current.failures = 0;
                 next_report += window;

@@ -2,9 +2,12 @@
 // The score server's store on each of its back ends: best scores, ranks,
 // time ranges, the kept first pages, and writers racing each other.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -141,6 +144,85 @@ TEST_P(ScoreStoreTest, ConcurrentAddsKeepEachPlayersBest) {
     EXPECT_EQ(List("pw"), expected + "total 4");
 }
 
+// The month, week and day tables near the present against the rule worked
+// out from every score: players whose scores rise and fall, equal scores on
+// other days, adds arriving out of date order, and scores older than the
+// kept time. Then the same after a database that lacks the range bests
+// (made before they were) is opened and has them made.
+TEST_P(ScoreStoreTest, TimeRangesNearNowMatchEveryScoreAlsoAfterTheRangeBestsAreMade) {
+    const uint32_t now = uint32_t(time(nullptr)), day = 86400;
+    const int kPlayers = 9;
+    struct Score {
+        int player;
+        uint64_t score;
+        uint32_t date;
+    };
+    std::vector<Score> scores;
+    uint32_t random = 12345;
+    auto next = [&random](uint32_t n) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % n;
+    };
+    for (int p = 0; p < kPlayers; ++p) ASSERT_TRUE(store.Register("p" + std::to_string(p) + "@x", "P" + std::to_string(p)));
+    for (int i = 0; i < 240; ++i) {
+        // Few distinct scores, so that equal ones are common; dates over the
+        // last 40 days in any order, a few of them the same second.
+        Score s{int(next(kPlayers)), 10 * uint64_t(next(12)), now - 100 - next(40) * day - next(4) * 3600};
+        scores.push_back(s);
+        ASSERT_EQ(store.AddScore("pw", "p" + std::to_string(s.player) + "@x", s.score, s.date), 1);
+    }
+    auto expected = [&](uint32_t since, const std::string& mail) {
+        std::vector<const Score*> best(kPlayers, nullptr);
+        for (const Score& s : scores)
+            if (s.date >= since) {
+                const Score*& b = best[size_t(s.player)];
+                if (!b || s.score > b->score || (s.score == b->score && s.date < b->date)) b = &s;
+            }
+        std::vector<const Score*> ranked;
+        for (const Score* b : best)
+            if (b) ranked.push_back(b);
+        std::sort(ranked.begin(), ranked.end(), [](const Score* a, const Score* b) {
+            if (a->score != b->score) return a->score > b->score;
+            if (a->date != b->date) return a->date < b->date;
+            return a->player < b->player;
+        });
+        std::string text;
+        for (size_t r = 0; r < ranked.size(); ++r) {
+            bool own = "p" + std::to_string(ranked[r]->player) + "@x" == mail;
+            text += std::to_string(r + 1) + " P" + std::to_string(ranked[r]->player) + " " +
+                    std::to_string(ranked[r]->score) + " " + std::to_string(ranked[r]->date) + (own ? "*" : "") + ", ";
+        }
+        return text + "total " + std::to_string(ranked.size());
+    };
+    const uint32_t sinces[] = {now - 38 * day, now - 30 * day, now - 7 * day, now - day, now - 3 * 3600, now};
+    auto check = [&](const char* when) {
+        for (uint32_t since : sinces)
+            for (const char* mail : {"", "p4@x"})
+                EXPECT_EQ(List("pw", since, 1, 25, mail), expected(since, mail))
+                    << when << ": " << (now - since) << " s back, mail " << mail;
+    };
+    check("as added");
+
+    // A file (or database) from before: the range bests are made anew from
+    // the scores.
+    store.Close();
+    if (db.compare(0, 11, "postgresql:") == 0) {
+        PGconn* connection = PQconnectdb(db.c_str());
+        PGresult* r = PQexec(connection, "DROP TABLE range_best");
+        ASSERT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(connection);
+        PQclear(r);
+        PQfinish(connection);
+    } else {
+        sqlite3* connection = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(connection, "DROP TABLE range_best", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(connection);
+    }
+    std::string error;
+    ASSERT_TRUE(store.Open(db, error)) << error;
+    check("made anew");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreStoreTest, ::testing::ValuesIn(kStoreTestBackends),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
@@ -268,6 +350,11 @@ TEST(ScoreStorePostgres, TwoInstancesSharingTheDatabaseKeepEachBest) {
     std::vector<uint64_t> got, want = best;
     for (const TableRow& r : rows) got.push_back(r.score);
     std::sort(want.rbegin(), want.rend());
+    EXPECT_EQ(got, want);
+    // The day's table, from the range bests both instances kept, agrees.
+    ASSERT_TRUE(store.Table("pw", uint32_t(time(nullptr)) - 86400, 1, 25, "", rows, nullptr, &total));
+    got.clear();
+    for (const TableRow& r : rows) got.push_back(r.score);
     EXPECT_EQ(got, want);
 }
 

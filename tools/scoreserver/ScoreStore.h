@@ -38,6 +38,19 @@ struct TableRow {
 inline int64_t ScoreKey(uint64_t score) { return int64_t(score ^ 0x8000000000000000ull); }
 inline uint64_t ScoreFromKey(int64_t key) { return uint64_t(key) ^ 0x8000000000000000ull; }
 
+// The time ranges (the last month, week or day) are read from each
+// player's range bests: the scores that are the player's best of some range
+// that ends now, i.e. those that no later score has beaten. A player keeps
+// only a few of them (a new score drops every earlier lower one), so a range
+// costs a read proportional to its players rather than to the scores played
+// in it. Range bests older than this are dropped, and a range that starts
+// before now minus kRangeReach (a day less, for a clock that moves) is read
+// from the whole score history instead.
+constexpr uint32_t kRangeKeptSeconds = 32u * 86400u;
+constexpr uint32_t kRangeReach = kRangeKeptSeconds - 86400u;
+inline uint32_t RangeKeptSince(uint32_t now) { return now > kRangeKeptSeconds ? now - kRangeKeptSeconds : 0; }
+inline bool FromRangeBests(uint32_t since, uint32_t now) { return now <= kRangeReach || since >= now - kRangeReach; }
+
 // One connection of a back end: the statements the store needs, each
 // prepared once per connection. Mail addresses compare without regard to
 // ASCII case. Every method reports a database error by its result.

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 
 #include "ScoreStore.h"
@@ -59,6 +60,29 @@ const char kSchema[] =
     "CREATE INDEX IF NOT EXISTS best_by_rank ON best(board, score_key DESC, date, mail);"
     "CREATE TABLE IF NOT EXISTS health(id INTEGER PRIMARY KEY, at BIGINT NOT NULL);";
 
+// Each player's range bests (ScoreStore.h), made from the scores of the
+// kept time when a database gets them: a score is one unless a score of the
+// same player at the same or a later date is higher.
+std::string RangeBestsSchema() {
+    return "DO $$ BEGIN IF to_regclass('range_best') IS NULL THEN"
+           " CREATE TABLE range_best("
+           "  board TEXT COLLATE \"C\" NOT NULL,"
+           "  mail TEXT COLLATE \"C\" NOT NULL,"
+           "  score_key BIGINT NOT NULL,"
+           "  date BIGINT NOT NULL,"
+           "  replay BIGINT,"
+           "  PRIMARY KEY(board, mail, date, score_key));"
+           " CREATE INDEX range_best_by_date ON range_best(board, date);"
+           " INSERT INTO range_best(board, mail, score_key, date, replay)"
+           "  SELECT board, mail, score_key, date, replay FROM ("
+           "   SELECT board, mail, score_key, date, replay, MAX(score_key) OVER (PARTITION BY board, mail ORDER BY date DESC"
+           "    RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS later"
+           "   FROM scores WHERE date >= extract(epoch FROM now())::bigint - " +
+           std::to_string(kRangeKeptSeconds) +
+           "  ) s WHERE score_key = later ON CONFLICT DO NOTHING;"
+           " END IF; END $$;";
+}
+
 // Instances starting together create the schema one after the other.
 const char kSchemaLock[] = "SELECT pg_advisory_xact_lock(7270417)";
 
@@ -66,11 +90,15 @@ enum StatementId {
     kRegister,
     kAddScore,
     kAddBest,
+    kTrimRangeBests,
+    kAddRangeBest,
     kPage,
     kCount,
     kOwn,
     kRange,
     kRangeCount,
+    kRangeScores,
+    kRangeScoresCount,
     kPing,
     kProbe,
     kAddReplay,
@@ -85,6 +113,20 @@ struct StatementText {
     int params;
 };
 
+// Each player's best since $2 on board $1 (`top`: mail, score_key, date,
+// replay), ranked: the rows ranked $3 .. $3 + $4 - 1 and the row of mail $5,
+// each with the number ranked. Names are looked up for those rows alone.
+#define RANKED(top)                                                                               \
+    "WITH top AS (" top "),"                                                                      \
+    " ranked AS ("                                                                                \
+    "  SELECT mail, score_key, date, COALESCE(replay, 0) AS replay,"                              \
+    "         ROW_NUMBER() OVER (ORDER BY score_key DESC, date ASC, mail) AS rank,"               \
+    "         COUNT(*) OVER () AS total"                                                          \
+    "  FROM top)"                                                                                 \
+    " SELECT r.rank, p.name, r.score_key, r.date, r.mail, r.total, r.replay"                      \
+    " FROM ranked r JOIN players p ON p.mail = r.mail"                                            \
+    " WHERE (r.rank >= $3 AND r.rank < $3 + $4) OR r.mail = $5 ORDER BY r.rank"
+
 const StatementText kStatements[kStatementCount] = {
     {"INSERT INTO players(mail, name, registered) VALUES($1, $2, $3)"
      " ON CONFLICT(mail) DO UPDATE SET name = EXCLUDED.name",
@@ -97,6 +139,15 @@ const StatementText kStatements[kStatementCount] = {
      " ON CONFLICT(board, mail) DO UPDATE SET score_key = EXCLUDED.score_key, date = EXCLUDED.date,"
      " replay = EXCLUDED.replay WHERE EXCLUDED.score_key > best.score_key",
      5},
+    // A new score drops the player's earlier lower range bests, and those
+    // older than the kept time ($5); it is one itself unless a later one
+    // beats it. Run after the best row's upsert, which locks that row until
+    // the commit: adds of one player from several instances take turns.
+    {"DELETE FROM range_best WHERE board = $1 AND mail = $2 AND ((date <= $4 AND score_key < $3) OR date < $5)", 5},
+    {"INSERT INTO range_best(board, mail, score_key, date, replay) SELECT $1, mail, $3, $4, NULLIF($5, 0) FROM players"
+     " WHERE mail = $2 AND $4::BIGINT >= $6::BIGINT AND NOT EXISTS (SELECT 1 FROM range_best WHERE board = $1 AND mail = $2"
+     " AND date >= $4 AND score_key > $3) ON CONFLICT DO NOTHING",
+     6},
     {"SELECT p.name, b.score_key, b.date, b.mail, COALESCE(b.replay, 0) FROM best b JOIN players p ON p.mail = b.mail"
      " WHERE b.board = $1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT $3 OFFSET $2",
      3},
@@ -106,18 +157,15 @@ const StatementText kStatements[kStatementCount] = {
      "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
      " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = $1 AND b.mail = $2",
      2},
-    {"WITH top AS ("
-     "  SELECT mail, score_key, date, replay,"
-     "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
-     "  FROM scores WHERE board = $1 AND date >= $2),"
-     " ranked AS ("
-     "  SELECT t.mail AS mail, t.score_key AS score_key, t.date AS date, p.name AS name,"
-     "         COALESCE(t.replay, 0) AS replay,"
-     "         ROW_NUMBER() OVER (ORDER BY t.score_key DESC, t.date ASC, t.mail) AS rank,"
-     "         COUNT(*) OVER () AS total"
-     "  FROM top t JOIN players p ON p.mail = t.mail WHERE t.n = 1)"
-     " SELECT rank, name, score_key, date, mail, total, replay FROM ranked"
-     " WHERE (rank >= $3 AND rank < $3 + $4) OR mail = $5 ORDER BY rank",
+    // A player's range bests fall in score as their dates rise (equal
+    // scores aside), so the earliest one since $2 is the player's best since
+    // then (the first of equal ones).
+    {RANKED("SELECT DISTINCT ON (mail) mail, score_key, date, replay FROM range_best WHERE board = $1 AND date >= $2"
+            " ORDER BY mail, date"),
+     5},
+    {"SELECT COUNT(DISTINCT mail) FROM range_best WHERE board = $1 AND date >= $2", 2},
+    {RANKED("SELECT DISTINCT ON (mail) mail, score_key, date, replay FROM scores WHERE board = $1 AND date >= $2"
+            " ORDER BY mail, score_key DESC, date"),
      5},
     {"SELECT COUNT(DISTINCT mail) FROM scores WHERE board = $1 AND date >= $2", 2},
     {"SELECT 1", 0},
@@ -227,7 +275,11 @@ public:
             if (!r.Command()) return -1;
             if (atoi(PQcmdTuples(r.r)) == 0) return 0;
         }
-        return Result(Run(kAddBest, params)).Command() ? 1 : -1;
+        if (!Result(Run(kAddBest, params)).Command()) return -1;
+        const std::string kept = std::to_string(RangeKeptSince(uint32_t(time(nullptr))));
+        if (!Result(Run(kTrimRangeBests, {params[0], params[1], params[2], params[3], kept})).Command()) return -1;
+        params.push_back(kept);
+        return Result(Run(kAddRangeBest, params)).Command() ? 1 : -1;
     }
 
     int AddReplay(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
@@ -306,8 +358,9 @@ public:
     bool RangeTable(const std::string& board, uint32_t since, unsigned start, unsigned count, const std::string& mail,
                     std::vector<TableRow>& rows, TableRow& own, unsigned& total) override {
         std::string key = Lower(mail);
+        const bool bests = FromRangeBests(since, uint32_t(time(nullptr)));
         {
-            Result r(Run(kRange, {board, std::to_string(since), std::to_string(start), std::to_string(count), key}));
+            Result r(Run(bests ? kRange : kRangeScores, {board, std::to_string(since), std::to_string(start), std::to_string(count), key}));
             if (!r.Rows()) return false;
             for (int i = 0; i < PQntuples(r.r); ++i) {
                 total = unsigned(Int(r.r, i, 5));
@@ -323,7 +376,7 @@ public:
             }
         }
         if (total != 0) return true;
-        Result r(Run(kRangeCount, {board, std::to_string(since)}));
+        Result r(Run(bests ? kRangeCount : kRangeScoresCount, {board, std::to_string(since)}));
         if (!r.Rows() || PQntuples(r.r) != 1) return false;
         total = unsigned(Int(r.r, 0, 0));
         return true;
@@ -428,7 +481,8 @@ private:
     bool Schema(PostgresConnection& db) {
         std::lock_guard<std::mutex> lock(schema_mutex);
         if (schema_ready) return true;
-        bool ok = db.Setup("BEGIN") && db.Setup(kSchemaLock) && db.Setup(kSchema) && db.Setup("COMMIT");
+        bool ok = db.Setup("BEGIN") && db.Setup(kSchemaLock) && db.Setup(kSchema) &&
+                  db.Setup(RangeBestsSchema().c_str()) && db.Setup("COMMIT");
         if (!ok) db.Setup("ROLLBACK");
         schema_ready = ok;
         return ok;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -61,6 +62,29 @@ const char kReplayColumns[] =
     "ALTER TABLE scores ADD COLUMN replay INTEGER;"
     "ALTER TABLE best ADD COLUMN replay INTEGER;"
     "COMMIT;";
+
+// Each player's range bests (ScoreStore.h), made from the scores of the
+// kept time when a file gets them: a score is one unless a score of the same
+// player at the same or a later date is higher.
+std::string RangeBestsSchema() {
+    return "BEGIN IMMEDIATE;"
+           "CREATE TABLE IF NOT EXISTS range_best("
+           "  board TEXT NOT NULL,"
+           "  mail TEXT NOT NULL COLLATE NOCASE,"
+           "  score_key INTEGER NOT NULL,"
+           "  date INTEGER NOT NULL,"
+           "  replay INTEGER,"
+           "  PRIMARY KEY(board, mail, date, score_key));"
+           "CREATE INDEX IF NOT EXISTS range_best_by_date ON range_best(board, date);"
+           "INSERT OR IGNORE INTO range_best(board, mail, score_key, date, replay)"
+           " SELECT board, mail, score_key, date, replay FROM ("
+           "  SELECT board, mail, score_key, date, replay, MAX(score_key) OVER (PARTITION BY board, mail ORDER BY date DESC"
+           "   RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS later"
+           "  FROM scores WHERE date >= CAST(strftime('%s', 'now') AS INTEGER) - " +
+           std::to_string(kRangeKeptSeconds) +
+           ") WHERE score_key = later;"
+           "COMMIT;";
+}
 
 // On every connection: WAL (readers never wait for the writer), and commits
 // that reach the operating system without waiting for the disk: a commit
@@ -197,11 +221,15 @@ enum StatementId {
     kRegister,
     kAddScore,
     kAddBest,
+    kTrimRangeBests,
+    kAddRangeBest,
     kPage,
     kCount,
     kOwn,
     kRange,
     kRangeCount,
+    kRangeScores,
+    kRangeScoresCount,
     kPing,
     kProbe,
     kAddReplay,
@@ -210,6 +238,20 @@ enum StatementId {
     kPlayersNamed,
     kStatementCount
 };
+
+// Each player's best since ?2 on board ?1 (`top`: mail, score_key, date,
+// replay), ranked: the rows ranked ?3 .. ?3 + ?4 - 1 and the row of mail ?5,
+// each with the number ranked. Names are looked up for those rows alone.
+#define RANKED(top)                                                                                \
+    "WITH top AS (" top "),"                                                                       \
+    " ranked AS ("                                                                                 \
+    "  SELECT mail, score_key, date, replay,"                                                      \
+    "         ROW_NUMBER() OVER (ORDER BY score_key DESC, date ASC, mail) AS rank,"                \
+    "         COUNT(*) OVER () AS total"                                                           \
+    "  FROM top)"                                                                                  \
+    " SELECT r.rank, p.name, r.score_key, r.date, r.mail, r.total, r.replay"                       \
+    " FROM ranked r JOIN players p ON p.mail = r.mail"                                             \
+    " WHERE (r.rank >= ?3 AND r.rank < ?3 + ?4) OR r.mail = ?5 COLLATE NOCASE ORDER BY r.rank"
 
 const char* const kStatements[kStatementCount] = {
     "BEGIN",
@@ -225,6 +267,13 @@ const char* const kStatements[kStatementCount] = {
     "INSERT INTO best(board, mail, score_key, date, replay) SELECT ?1, mail, ?3, ?4, ?5 FROM players WHERE mail = ?2"
     " ON CONFLICT(board, mail) DO UPDATE SET score_key = excluded.score_key, date = excluded.date,"
     " replay = excluded.replay WHERE excluded.score_key > best.score_key",
+    // A new score drops the player's earlier lower range bests, and those
+    // older than the kept time (?6); it is one itself unless a later one
+    // beats it (adds of one player may commit out of date order).
+    "DELETE FROM range_best WHERE board = ?1 AND mail = ?2 AND ((date <= ?4 AND score_key < ?3) OR date < ?6)",
+    "INSERT INTO range_best(board, mail, score_key, date, replay) SELECT ?1, mail, ?3, ?4, ?5 FROM players"
+    " WHERE mail = ?2 AND ?4 >= ?6 AND NOT EXISTS (SELECT 1 FROM range_best WHERE board = ?1 AND mail = ?2"
+    " AND date >= ?4 AND score_key > ?3) ON CONFLICT DO NOTHING",
     "SELECT p.name, b.score_key, b.date, b.mail, b.replay FROM best b JOIN players p ON p.mail = b.mail"
     " WHERE b.board = ?1 ORDER BY b.score_key DESC, b.date ASC, b.mail LIMIT ?3 OFFSET ?2",
     "SELECT COUNT(*) FROM best WHERE board = ?1",
@@ -232,17 +281,17 @@ const char* const kStatements[kStatementCount] = {
     "  (SELECT COUNT(*) FROM best o WHERE o.board = b.board AND (o.score_key > b.score_key"
     "   OR (o.score_key = b.score_key AND (o.date < b.date OR (o.date = b.date AND o.mail < b.mail)))))"
     " FROM best b JOIN players p ON p.mail = b.mail WHERE b.board = ?1 AND b.mail = ?2",
-    "WITH best AS ("
-    "  SELECT mail, score_key, date, replay,"
-    "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
-    "  FROM scores WHERE board = ?1 AND date >= ?2),"
-    " ranked AS ("
-    "  SELECT b.mail AS mail, b.score_key AS score_key, b.date AS date, p.name AS name, b.replay AS replay,"
-    "         ROW_NUMBER() OVER (ORDER BY b.score_key DESC, b.date ASC, b.mail) AS rank,"
-    "         COUNT(*) OVER () AS total"
-    "  FROM best b JOIN players p ON p.mail = b.mail WHERE b.n = 1)"
-    " SELECT rank, name, score_key, date, mail, total, replay FROM ranked"
-    " WHERE (rank >= ?3 AND rank < ?3 + ?4) OR mail = ?5 COLLATE NOCASE ORDER BY rank",
+    // A player's range bests fall in score as their dates rise (equal
+    // scores aside), so the earliest one since ?2 is the player's best since
+    // then (the first of equal ones): SQLite takes the other columns of a
+    // MIN() group from the row holding the minimum.
+    RANKED("SELECT mail, MIN(date) AS date, score_key, replay FROM range_best WHERE board = ?1 AND date >= ?2"
+           " GROUP BY mail"),
+    "SELECT COUNT(DISTINCT mail) FROM range_best WHERE board = ?1 AND date >= ?2",
+    RANKED("SELECT mail, score_key, date, replay FROM ("
+           "  SELECT mail, score_key, date, replay,"
+           "         ROW_NUMBER() OVER (PARTITION BY mail ORDER BY score_key DESC, date ASC) AS n"
+           "  FROM scores WHERE board = ?1 AND date >= ?2) WHERE n = 1"),
     "SELECT COUNT(DISTINCT mail) FROM scores WHERE board = ?1 AND date >= ?2",
     "SELECT 1 FROM best LIMIT 1",
     "INSERT INTO health(id, at) VALUES(1, ?1) ON CONFLICT(id) DO UPDATE SET at = excluded.at",
@@ -330,9 +379,12 @@ public:
 
     int AddScore(const std::string& board, const std::string& mail, uint64_t score, uint32_t date,
                  int64_t replay) override {
-        for (StatementId id : {kAddScore, kAddBest}) {
+        const int64_t kept = RangeKeptSince(uint32_t(time(nullptr)));
+        for (StatementId id : {kAddScore, kAddBest, kTrimRangeBests, kAddRangeBest}) {
             Use s(Statement(id));
-            s.Bind(1, board).Bind(2, mail).Bind(3, ScoreKey(score)).Bind(4, int64_t(date)).BindId(5, replay);
+            s.Bind(1, board).Bind(2, mail).Bind(3, ScoreKey(score)).Bind(4, int64_t(date));
+            if (id != kTrimRangeBests) s.BindId(5, replay);
+            if (id == kTrimRangeBests || id == kAddRangeBest) s.Bind(6, kept);
             if (s.Step() != SQLITE_DONE) return -1;
             if (id == kAddScore && sqlite3_changes(db) == 0) return 0;
         }
@@ -425,8 +477,9 @@ public:
 
     bool RangeTable(const std::string& board, uint32_t since, unsigned start, unsigned count, const std::string& mail,
                     std::vector<TableRow>& rows, TableRow& own, unsigned& total) override {
+        const bool bests = FromRangeBests(since, uint32_t(time(nullptr)));
         {
-            Use s(Statement(kRange));
+            Use s(Statement(bests ? kRange : kRangeScores));
             s.Bind(1, board).Bind(2, int64_t(since)).Bind(3, int64_t(start)).Bind(4, int64_t(count)).Bind(5, mail);
             int step;
             while ((step = s.Step()) == SQLITE_ROW) {
@@ -446,7 +499,7 @@ public:
         if (total != 0) return true;
         // No row came back, so the count is missing too (players are never
         // removed, so every scoring mail is a player).
-        Use s(Statement(kRangeCount));
+        Use s(Statement(bests ? kRangeCount : kRangeScoresCount));
         if (s.Bind(1, board).Bind(2, int64_t(since)).Step() != SQLITE_ROW) return false;
         total = unsigned(s.Int(0));
         return true;
@@ -468,9 +521,10 @@ private:
     sqlite3_stmt* statements[kStatementCount] = {};
 };
 
-bool HasReplayColumns(sqlite3* db) {
+// Whether the statement compiles: the columns or tables it names exist.
+bool Compiles(sqlite3* db, const char* sql) {
     sqlite3_stmt* stmt = nullptr;
-    bool has = sqlite3_prepare_v2(db, "SELECT replay FROM best LIMIT 0", -1, &stmt, nullptr) == SQLITE_OK;
+    bool has = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
     sqlite3_finalize(stmt);
     return has;
 }
@@ -492,7 +546,10 @@ public:
         char* message = nullptr;
         if (sqlite3_exec(db, kPragmas, nullptr, nullptr, &message) != SQLITE_OK ||
             sqlite3_exec(db, kSchema, nullptr, nullptr, &message) != SQLITE_OK ||
-            (!HasReplayColumns(db) && sqlite3_exec(db, kReplayColumns, nullptr, nullptr, &message) != SQLITE_OK)) {
+            (!Compiles(db, "SELECT replay FROM best LIMIT 0") &&
+             sqlite3_exec(db, kReplayColumns, nullptr, nullptr, &message) != SQLITE_OK) ||
+            (!Compiles(db, "SELECT 1 FROM range_best LIMIT 0") &&
+             sqlite3_exec(db, RangeBestsSchema().c_str(), nullptr, nullptr, &message) != SQLITE_OK)) {
             error = message ? message : sqlite3_errmsg(db);
             sqlite3_free(message);
             sqlite3_close(db);
