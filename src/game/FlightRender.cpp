@@ -91,6 +91,9 @@ void Flight::RenderWorlds() {
     // The backdrop first: it covers the whole screen without depth, and the
     // worlds cover it.
     if (background) background->RenderBands((4.5f + camera_height) * 0.37f);
+    // The glow is drawn only below the skyline of what the worlds draw.
+    KW::ScreenCover* cover = background && game.BackgroundLight() ? &background->GlowCover() : nullptr;
+    if (cover) cover->Clear();
 
     LoadCamera();
 
@@ -103,12 +106,12 @@ void Flight::RenderWorlds() {
     RAL::Scalef(kDetailScale);
     RAL::TranslateZf(32.0f);
     land.detail.Render({4.0f * (4.0f + scroll), 4.0f * camera_height, 4.0f * camera_depth}, {256, 128, 64},
-                       kRebuildBudget, true);
+                       kRebuildBudget, true, cover);
     RAL::PopMatrix();
     RAL::DrawGroup("terrain");
     RAL::PushMatrix();
     RAL::TranslateZf(4.0f);
-    land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true);
+    land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true, cover);
     RAL::PopMatrix();
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
     RAL::Scalef(kDetailScale);
@@ -123,9 +126,10 @@ void Flight::RenderWorlds() {
     RAL::Rotatef(2.0f * game.SmoothedSpeed(), 0.0f, 0.0f, 1.0f, false);
     RAL::Translate3f(-7.0f, -5.0f, 0.0f);
     const bool first_frame = !game.Alive() || (int(game.TotalTime() * kWingFramesPerSecond) & 1);
-    (first_frame ? game.BirdWorld() : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true);
+    (first_frame ? game.BirdWorld() : bird_frame2).Render({0.0f, 0.0f, 0.0f}, {32, 32, 32}, kRebuildBudget, true,
+                                                             cover);
 
-    if (background && game.BackgroundLight()) background->RenderGlow();
+    if (background && game.BackgroundLight()) background->RenderGlow(cover);
 
     if (floating_texts && floating_texts->Count() > 0) {
         RAL::DrawGroup("texts");

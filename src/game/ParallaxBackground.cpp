@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/ParallaxBackground.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -106,8 +107,14 @@ struct GlowCache {
 }  // namespace
 
 ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light)
-    : light_quad(nullptr), bands(nullptr), band_plain(nullptr), band_textured(nullptr), glow_plain(nullptr),
-      glow_textured(nullptr) {
+    : light_quad(nullptr),
+      bands(nullptr),
+      band_plain(nullptr),
+      band_textured(nullptr),
+      glow_plain(nullptr),
+      glow_textured(nullptr),
+      glow_plain_shown(nullptr),
+      glow_textured_shown(nullptr) {
     if (resources) {
         bands_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("testbg"));
         if (light) light_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("light"));
@@ -123,7 +130,9 @@ ParallaxBackground::ParallaxBackground(KW::Texture2D* bands_picture, KW::Texture
       band_plain(nullptr),
       band_textured(nullptr),
       glow_plain(nullptr),
-      glow_textured(nullptr) {
+      glow_textured(nullptr),
+      glow_plain_shown(nullptr),
+      glow_textured_shown(nullptr) {
     if (bands_texture) bands_texture->AddRef();
     if (light_texture) light_texture->AddRef();
     PrepareArrays();
@@ -343,17 +352,76 @@ void ParallaxBackground::RenderBands(float lift) {
     RAL::DepthMask(true);
 }
 
+// The glow's rectangles cut to the runs of the cover's skyline: a run is
+// the columns from x0 to x1 (normalised device x) below its top, mapped
+// back onto the glow's plane through the projection. False when the
+// projection is not one this mapping knows (the glow is then drawn whole).
+bool ParallaxBackground::LayOutGlow(const KW::ScreenCover& cover) {
+    const float* p = RAL::GetMatrix(RAL::Matrix_Projection);
+    const float scale = WidthScaleForView();
+    if (!p || p[1] != 0.0f || p[3] != 0.0f || p[4] != 0.0f || p[7] != 0.0f || !(p[0] * scale > 0.0f) ||
+        !(p[5] > 0.0f))
+        return false;
+    const float w = p[11] * kDistance + p[15];
+    if (!(w > 0.0f)) return false;
+    const auto plane_x = [&](float ndc) { return (ndc * w - p[8] * kDistance - p[12]) / (p[0] * scale); };
+    const auto plane_y = [&](float ndc) { return (ndc * w - p[9] * kDistance - p[13]) / p[5]; };
+    // Exact at both ends, so an uncut side keeps the picture's own value.
+    const auto mix = [](float a, float b, float t) { return t <= 0.0f ? a : t >= 1.0f ? b : a + (b - a) * t; };
+    const float glow[4] = {1.0f, 1.0f, 1.0f, kLightAlpha};
+    glow_plain_shown.Reset();
+    glow_textured_shown.Reset();
+    cover.ForEachRun([&](float nx0, float nx1, float ntop) {
+        const float rx0 = plane_x(nx0), rx1 = plane_x(nx1), rtop = plane_y(ntop);
+        for (const KW::PicturePatch& patch : glow_patches) {
+            const float x0 = -kHalfWidth + 2.0f * kHalfWidth * patch.u0;
+            const float x1 = -kHalfWidth + 2.0f * kHalfWidth * patch.u1;
+            const float y0 = -kLightHalfHeight + 2.0f * kLightHalfHeight * patch.v0;
+            const float y1 = -kLightHalfHeight + 2.0f * kLightHalfHeight * patch.v1;
+            const float xa = std::max(x0, rx0), xb = std::min(x1, rx1), yb = std::min(y1, rtop);
+            if (!(xa < xb) || !(y0 < yb)) continue;
+            const float fa = (xa - x0) / (x1 - x0), fb = (xb - x0) / (x1 - x0), ft = (yb - y0) / (y1 - y0);
+            const float u0 = mix(patch.u0, patch.u1, fa), u1 = mix(patch.u0, patch.u1, fb);
+            const float v1 = mix(patch.v0, patch.v1, ft);
+            if (patch.textured) {
+                Quad(glow_textured_shown, xa, y0, xb, yb, u0, patch.v0, u1, v1, glow);
+                continue;
+            }
+            // The corners' colours where the rectangle's gradient has them.
+            const float (*c)[4] = patch.colour;
+            float colours[4][4];
+            for (unsigned k = 0; k < 4; ++k) {
+                const float bottom_a = mix(c[0][k], c[1][k], fa), bottom_b = mix(c[0][k], c[1][k], fb);
+                const float top_a = mix(c[2][k], c[3][k], fa), top_b = mix(c[2][k], c[3][k], fb);
+                colours[0][k] = bottom_a;
+                colours[1][k] = bottom_b;
+                colours[2][k] = mix(bottom_a, top_a, ft);
+                colours[3][k] = mix(bottom_b, top_b, ft);
+            }
+            Quad(glow_plain_shown, xa, y0, xb, yb, u0, patch.v0, u1, v1, colours);
+        }
+    });
+    return true;
+}
+
 // The glow lights what stands in front of the backdrop and nothing of the
 // backdrop itself: the depth test, reversed, lets it only onto pixels the
-// scene drew nearer than the bands' plane (the bands write no depth).
-void ParallaxBackground::RenderGlow() {
+// scene drew nearer than the bands' plane (the bands write no depth). Cut
+// to the skyline of what the scene drew, the sky above costs nothing.
+void ParallaxBackground::RenderGlow(const KW::ScreenCover* cover) {
+    glow_drawn = 0;
     if (!light_texture) return;
     CutGlow();
+    const bool cut = glow_cut && !draw_whole;
+    if (cut && cover && cover->Empty()) return;
     RAL::DrawGroup("glow");
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
     RAL::TranslateZf(kDistance);
     RAL::ScaleXf(WidthScaleForView());
+    const bool bounded = cut && cover && !cover->All() && LayOutGlow(*cover);
+    KW::VertexList_2D& plain = bounded ? glow_plain_shown : glow_plain;
+    KW::VertexList_2D& textured = !cut ? light_quad : bounded ? glow_textured_shown : glow_textured;
     RAL::DisableRenderFlag(RAL::RenderFlag_Lighting);
     RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
@@ -361,22 +429,22 @@ void ParallaxBackground::RenderGlow() {
     RAL::DepthMask(false);
     RAL::DepthFunc(RAL::Depth_Greater);
     RAL::EnableRenderFlag(RAL::RenderFlag_Blend);
-    const bool cut = glow_cut && !draw_whole;
-    if (cut) {
+    if (cut && plain.vertex_count > 0) {
         // Plain rectangles carry the glow already multiplied by its alpha.
         RAL::ShadeModel(RAL::Shade_Smooth);
         RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
         RAL::BlendFunc(RAL::BlendFactor_One, RAL::BlendFactor_One);
-        glow_plain.Bind();
-        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, glow_plain.vertex_count);
+        plain.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, plain.vertex_count);
+        glow_drawn += plain.vertex_count / kVerticesPerQuad;
     }
-    KW::VertexList_2D& textured = cut ? glow_textured : light_quad;
     if (textured.vertex_count > 0) {
         RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
         RAL::BlendFunc(RAL::BlendFactor_SrcAlpha, RAL::BlendFactor_One);
         light_texture->Bind();
         textured.Bind();
         RAL::DrawArrays(RAL::VertexMode_Triangles, 0, textured.vertex_count);
+        glow_drawn += textured.vertex_count / kVerticesPerQuad;
     }
     RAL::ShadeModel(RAL::Shade_Flat);
     RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "render/PicturePatches.h"
+#include "render/ScreenCover.h"
 #include "render/VertexList.h"
 
 namespace KW {
@@ -51,8 +52,12 @@ public:
     // they neither test nor write depth, so draw them before the scene.
     void RenderBands(float lift);
     // The glow, added to what the scene drew in front of the bands' plane
-    // (the depth test keeps it off the empty sky).
-    void RenderGlow();
+    // (the depth test keeps it off the empty sky). With a cover of what the
+    // scene drew, only the part below its skyline is rasterised.
+    void RenderGlow(const KW::ScreenCover* cover = nullptr);
+    // A cover for the caller to clear before its scene, hand to the worlds
+    // and then to RenderGlow.
+    KW::ScreenCover& GlowCover() { return glow_cover; }
     void Reset();
 
     float Offset(unsigned band) const { return offsets[band]; }
@@ -71,11 +76,14 @@ public:
     bool GlowCut() const { return glow_cut; }
     size_t BandRectangles() const;
     size_t GlowRectangles() const { return glow_patches.size(); }
+    // The glow's rectangles (plain and textured) the last RenderGlow drew.
+    size_t GlowRectanglesDrawn() const { return glow_drawn; }
 
 private:
     void CutBands();
     void CutGlow();
     void LayOutBands();
+    bool LayOutGlow(const KW::ScreenCover& cover);
 
     KW::Texture2D* bands_texture = nullptr;
     KW::Texture2D* light_texture = nullptr;
@@ -96,6 +104,10 @@ private:
     // The frame's rectangles, plain and textured, sized once.
     KW::VertexList_2D band_plain, band_textured;
     KW::VertexList_2D glow_plain, glow_textured;
+    // The glow cut to a cover's skyline, laid out each frame.
+    KW::ScreenCover glow_cover;
+    KW::VertexList_2D glow_plain_shown, glow_textured_shown;
+    size_t glow_drawn = 0;
 };
 
 }  // namespace Pipwhirl

@@ -21,6 +21,7 @@
 
 namespace KW {
 
+class ScreenCover;
 class VoxelModel;
 
 // A flying, spinning cube that expires. Games derive their own kinds and
@@ -115,10 +116,12 @@ public:
     // Rebuilds every dirty chunk; returns how many.
     unsigned RebuildDirtyChunks();
     // Rebuilds dirty chunks in view (within the budget), then draws them
-    // nearest layer first, then the dynamic voxels.
+    // nearest layer first, then the dynamic voxels. With a cover, the
+    // bounds of what is drawn are added to it.
     void Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view, unsigned budget,
-                bool withDynamic);
-    void RenderDynamicVoxels(const Vector3D<float>& camera, bool translate, bool setState);
+                bool withDynamic, ScreenCover* cover = nullptr);
+    void RenderDynamicVoxels(const Vector3D<float>& camera, bool translate, bool setState,
+                             ScreenCover* cover = nullptr);
     // Writes the vertices of every dynamic voxel into the shared buffer;
     // RenderDynamicVoxels does this before it draws.
     void BuildDynamicVertices();

@@ -5,14 +5,56 @@
 // voxels in one call. This is the only part of the voxel folder that talks to
 // GL, built as a library of its own (kw_voxel_draw), so that the storage and
 // the rules built on it (kw_voxel) link no GL.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "render/RAL.h"
+#include "render/ScreenCover.h"
 #include "voxel/VoxelChunk.h"
 #include "voxel/VoxelWorld.h"
 
 namespace KW {
+
+namespace {
+
+// Adds the bounds of a chunk's mesh (in the chunk's coordinates) to the
+// cover in slabs one voxel wide (wider only for chunks wider than
+// kMaxSlabs): the box of a whole chunk would raise all its columns to its
+// highest voxel. Each voxel emits vertices of its own, so every triangle
+// lies within one voxel; a vertex on a slab border goes into both slabs, so
+// each voxel's vertices all land in one slab's box.
+void CoverChunk(const VoxelChunk& chunk, ScreenCover& cover) {
+    constexpr int kMaxSlabs = 64;
+    const int width = std::max(1, int(chunk.Size().x));
+    const int slab = (width + kMaxSlabs - 1) / kMaxSlabs;
+    const int slabs = (width + slab - 1) / slab;
+    float lo[kMaxSlabs][3], hi[kMaxSlabs][3];
+    for (int s = 0; s < slabs; ++s)
+        for (int k = 0; k < 3; ++k) {
+            lo[s][k] = 1e30f;
+            hi[s][k] = -1e30f;
+        }
+    auto add = [&](int s, const VoxelVertex& v) {
+        const float p[3] = {float(v.x), float(v.y), float(v.z)};
+        for (int k = 0; k < 3; ++k) {
+            lo[s][k] = std::min(lo[s][k], p[k]);
+            hi[s][k] = std::max(hi[s][k], p[k]);
+        }
+    };
+    const VoxelVertex* vertices = chunk.Vertices();
+    for (uint32_t i = 0; i < chunk.VertexCount(); ++i) {
+        const VoxelVertex& v = vertices[i];
+        const int x = std::max(0, int(v.x));
+        const int last = std::min(x / slab, slabs - 1);
+        add(last, v);
+        if (x % slab == 0 && x > 0 && x / slab - 1 < last) add(x / slab - 1, v);
+    }
+    for (int s = 0; s < slabs; ++s)
+        if (lo[s][0] <= hi[s][0]) cover.AddBox(lo[s], hi[s]);
+}
+
+}  // namespace
 
 bool VoxelChunk::Render(bool noRebuild) {
     bool rebuilt = false;
@@ -45,7 +87,7 @@ void VoxelWorld::SetRenderState() {
 }
 
 void VoxelWorld::Render(const Vector3D<float>& camera, const Vector3D<unsigned>& view,
-                         unsigned budget, bool withDynamic) {
+                         unsigned budget, bool withDynamic, ScreenCover* cover) {
     triangles_drawn = 0;
     RAL::PushMatrix();
     RAL::Translate3f(-camera.x, -camera.y, -camera.z);
@@ -83,18 +125,19 @@ void VoxelWorld::Render(const Vector3D<float>& camera, const Vector3D<unsigned>&
                 RAL::Translate3f(float(cx * chunk_size.x), float(cy * chunk_size.y),
                                  float(cz * chunk_size.z));
                 chunk.DrawMesh();
+                if (cover) CoverChunk(chunk, *cover);
                 triangles_drawn += chunk.IndexCount() / 3;
                 RAL::PopMatrix();
             }
 
-    if (withDynamic) RenderDynamicVoxels(camera, false, false);
+    if (withDynamic) RenderDynamicVoxels(camera, false, false, cover);
     RAL::DisableArray(RAL::VertexArray_Color);
     RAL::EnableRenderFlag(RAL::RenderFlag_Texture2D);
     RAL::PopMatrix();
 }
 
 void VoxelWorld::RenderDynamicVoxels(const Vector3D<float>& camera, bool translate,
-                                      bool setState) {
+                                      bool setState, ScreenCover* cover) {
     if (dynamic_count == 0) {
         dynamic_triangles_drawn = 0;
         return;
@@ -106,6 +149,19 @@ void VoxelWorld::RenderDynamicVoxels(const Vector3D<float>& camera, bool transla
     if (setState) SetRenderState();
     dynamic_triangles_drawn = 12 * dynamic_count;
     BuildDynamicVertices();
+    if (cover) {
+        for (uint32_t i = 0; i < dynamic_count; ++i) {
+            const DynamicVoxelVertex* v = dynamic_vertices + size_t(i) * 8;
+            float lo[3] = {v[0].position[0], v[0].position[1], v[0].position[2]};
+            float hi[3] = {lo[0], lo[1], lo[2]};
+            for (int k = 1; k < 8; ++k)
+                for (int c = 0; c < 3; ++c) {
+                    lo[c] = std::min(lo[c], v[k].position[c]);
+                    hi[c] = std::max(hi[c], v[k].position[c]);
+                }
+            cover->AddBox(lo, hi);
+        }
+    }
 
     const unsigned char* base = reinterpret_cast<const unsigned char*>(dynamic_vertices);
     RAL::VertexPointer(3, RAL::Attrib_Float, sizeof(DynamicVoxelVertex), base);

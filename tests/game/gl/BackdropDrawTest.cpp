@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The flight's backdrop drawn cut into plain and textured rectangles shows
 // the picture it shows drawn whole, at any drift of its bands and any lift,
-// and its glow lights what the scene drew in front of it and nothing else.
+// and its glow lights what the scene drew in front of it and nothing else,
+// also when it is cut to the skyline of a cover of the scene.
 // The shipped pictures, under the flight's perspective.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "render/GLTestWindow.h"
 #include "render/Image.h"
 #include "render/RAL.h"
+#include "render/ScreenCover.h"
 #include "render/Texture.h"
 #include "render/VertexList.h"
 
@@ -98,6 +100,36 @@ protected:
         RAL::DepthMask(true);
         wall.Bind();
         RAL::DrawArrays(RAL::VertexMode_Triangles, 0, wall.vertex_count);
+    }
+
+    // Grey walls from x0 to x1 rising from below the view to their tops, at
+    // z -30, writing depth; each one's box goes into the cover when given.
+    struct Wall {
+        float x0, x1, top;
+    };
+    static void DrawWalls(const std::vector<Wall>& walls, KW::ScreenCover* cover) {
+        static KW::VertexList_2D list(nullptr);
+        list.Reset();
+        const float grey[4] = {0.3f, 0.3f, 0.3f, 1.0f}, uv[2] = {0, 0};
+        for (const Wall& w : walls) {
+            const float corners[6][3] = {{w.x0, -30, 0}, {w.x1, -30, 0}, {w.x1, w.top, 0},
+                                         {w.x0, -30, 0}, {w.x1, w.top, 0}, {w.x0, w.top, 0}};
+            for (const float* c : corners) list.Vertex_3vp2vt4vc(c, uv, grey);
+        }
+        RAL::MatrixMode(RAL::Matrix_ModelView);
+        RAL::LoadIdentity();
+        RAL::TranslateZf(-30.0f);
+        if (cover)
+            for (const Wall& w : walls) {
+                const float lo[3] = {w.x0, -30.0f, 0.0f}, hi[3] = {w.x1, w.top, 0.0f};
+                cover->AddBox(lo, hi);
+            }
+        RAL::DisableRenderFlag(RAL::RenderFlag_Texture2D);
+        RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
+        RAL::EnableRenderFlag(RAL::RenderFlag_DepthTest);
+        RAL::DepthMask(true);
+        list.Bind();
+        RAL::DrawArrays(RAL::VertexMode_Triangles, 0, list.vertex_count);
     }
 };
 
@@ -190,6 +222,69 @@ TEST_F(BackdropDraw, CutGlowLightsOnlyTheSceneAsTheWholeOneDoes) {
     const Difference d = Compare(frames[1], frames[0]);
     EXPECT_LE(d.largest, 4);
     EXPECT_LE(d.over_two, frames[0].size() / 3 / 200);
+}
+
+// Cut to the skyline of a cover of the scene, the glow lights what it lights
+// drawn over the whole view, in a square view and one wider than 16:9; a
+// cover of only part of the scene keeps it off the rest.
+TEST_F(BackdropDraw, GlowCutToACoverLightsWhatTheWholeGlowLights) {
+    KW::Texture2D* light = Picture("light.png", false);
+    ASSERT_NE(light, nullptr);
+    ParallaxBackground backdrop(nullptr, light);
+    light->Release();
+    // Steps of three heights, the highest in the middle.
+    const std::vector<Wall> walls = {{-40.0f, -9.0f, -6.0f}, {-9.0f, 7.0f, 9.0f}, {7.0f, 40.0f, -13.0f}};
+    for (float aspect : {1.0f, 64.0f / 27.0f}) {
+        SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+        RAL::MatrixMode(RAL::Matrix_Projection);
+        RAL::LoadIdentity();
+        RAL::Perspective(aspect * float(kHeight), float(kHeight), 52.5f, 1.0f, 100.0f, 0.0f);
+        auto draw = [&](const KW::ScreenCover* cover, const std::vector<Wall>& covered) {
+            ClearFrame();
+            KW::ScreenCover scene;
+            DrawWalls(walls, nullptr);
+            if (cover) {
+                DrawWalls(covered, &scene);
+                backdrop.RenderGlow(&scene);
+            } else {
+                backdrop.RenderGlow(nullptr);
+            }
+            return Frame();
+        };
+        ClearFrame();
+        DrawWalls(walls, nullptr);
+        const std::vector<unsigned char> unlit = Frame();
+        const std::vector<unsigned char> whole = draw(nullptr, {});
+        KW::ScreenCover any;
+        const std::vector<unsigned char> bounded = draw(&any, walls);
+        ASSERT_TRUE(backdrop.GlowCut());
+        const Difference d = Compare(whole, bounded);
+        EXPECT_LE(d.largest, 2);
+        EXPECT_LE(d.over_two, 0u);
+        EXPECT_NE(whole, unlit);
+
+        // Only the left wall covered: the glow reaches no further right
+        // than the cover's column past that wall's right edge.
+        const std::vector<unsigned char> left_only = draw(&any, {walls[0]});
+        const float right_edge_ndc = -9.0f * RAL::GetMatrix(RAL::Matrix_Projection)[0] / 30.0f;
+        const int first_free = int((right_edge_ndc + 1.0f) * 0.5f * kWidth) + kWidth / int(KW::ScreenCover::kColumns) + 2;
+        size_t lit_right = 0, lit_left = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = (size_t(y) * kWidth + x) * 3;
+                const bool lit = left_only[i] != unlit[i];
+                if (x >= first_free) lit_right += lit;
+                else if (lit) lit_left += left_only[i] == whole[i];
+            }
+        EXPECT_EQ(lit_right, 0u);
+        EXPECT_GT(lit_left, 0u);
+
+        // An empty cover: nothing was drawn in front, nothing is lit.
+        KW::ScreenCover none;
+        ClearFrame();
+        backdrop.RenderGlow(&none);
+        EXPECT_EQ(backdrop.GlowRectanglesDrawn(), 0u);
+    }
 }
 
 }  // namespace

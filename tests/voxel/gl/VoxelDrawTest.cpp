@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Voxel worlds drawn through the render layer on a real GL context (Mesa
 // under Xvfb): chunk faces take their shade from the corner that closes
-// their triangles, dynamic voxels are lit from the viewer's side.
+// their triangles, dynamic voxels are lit from the viewer's side, and a
+// cover holds what a world drew below its skyline.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "render/GLTestWindow.h"
 #include "render/RAL.h"
+#include "render/ScreenCover.h"
 #include "voxel/VoxelWorld.h"
 
 using namespace KW;
@@ -175,4 +178,49 @@ TEST_F(VoxelDraw, WorldAndDebrisShareOnePassWithDepth) {
     ExpectRgb(Pixel(c - 12, c), {255, 0, 0}, 3, "debris in front of the wall");
     ExpectRgb(Pixel(c + 12, c), {0, 255, 0}, 3, "wall in front of the debris");
     ExpectRgb(Pixel(c, c + 12), {0, 255, 0}, 3, "wall");
+}
+
+// With a cover, everything a world draws (chunks and debris) lies below the
+// top of its column, and the skyline follows the ground within a chunk: a
+// column over low ground stays below one over a peak.
+TEST_F(VoxelDraw, CoverHoldsWhatTheWorldDrawsBelowItsSkyline) {
+    VoxelWorld space;
+    ASSERT_TRUE(space.SetSize({16, 8, 4}, {8, 8, 4}, 4));
+    auto height = [](unsigned x) { return x == 10 || x == 11 ? 7u : x % 3 + 1; };
+    for (unsigned z = 0; z < 4; ++z)
+        for (unsigned x = 0; x < 16; ++x)
+            for (unsigned y = 0; y < height(x); ++y) space.Set(0xFF20A060, {x, y, z});
+    auto* flying = new StillVoxel;
+    flying->position = {4.0f, 6.5f, 2.0f};
+    flying->half_size = 0.5f;
+    flying->rotation_axis = {0, 0, 1};
+    flying->angle = 30;
+    space.AddDynamicVoxel(flying);
+
+    RAL::ClearColor4f(0, 0, 0, 1);
+    RAL::Clear(RAL::ClearBit_Color | RAL::ClearBit_Depth);
+    RAL::Rotatef(25.0f, 1, 0, 0, false);
+    RAL::Scalef(6.0f);
+    space.normal_scale = {6.0f, 6.0f, 6.0f};
+    ScreenCover cover;
+    space.Render({8.0f, 4.0f, 2.0f}, {64, 64, 64}, 0, true, &cover);
+    ASSERT_FALSE(cover.All());
+
+    std::vector<unsigned char> rgb(size_t(kSize) * kSize * 3);
+    ASSERT_TRUE(RAL::ReadPixels(0, 0, kSize, kSize, rgb.data()));
+    size_t drawn = 0, above = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * kSize + x) * 3];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            ++drawn;
+            const float nx = (float(x) + 0.5f) * 2.0f / kSize - 1.0f, ny = (float(y) + 0.5f) * 2.0f / kSize - 1.0f;
+            above += ny > cover.Top(unsigned((nx + 1.0f) * 0.5f * ScreenCover::kColumns));
+        }
+    EXPECT_GT(drawn, size_t(kSize) * kSize / 10);
+    EXPECT_EQ(above, 0u);
+    // World x to a column (the view's scale is 6 pixels a voxel, centred on x 8).
+    auto column = [](float x) { return unsigned((6.0f * (x - 8.0f) / (kSize / 2.0f) + 1.0f) * 0.5f * ScreenCover::kColumns); };
+    EXPECT_LT(cover.Top(column(13.5f)), cover.Top(column(11.0f)) - 0.2f) << "ground beside the peak, same chunk";
+    EXPECT_LT(cover.Top(column(1.5f)), cover.Top(column(4.0f)) - 0.1f) << "ground beside the flying voxel";
 }
