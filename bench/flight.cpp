@@ -33,11 +33,11 @@
 #include "GLBenchWindow.h"
 #include "core/GameManager.h"
 #include "core/GameState.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
+#include "game/Flight.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
-#include "game/Flight.h"
 #include "layout/Layout.h"
 #include "resources/Resources.h"
 

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "core/Input.h"
 #include "foundation/Hash.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
-#include "layout/LayoutFromXML.h"
 #include "layout/LayoutAnimation.h"
+#include "layout/LayoutFromXML.h"
 
 namespace {
 

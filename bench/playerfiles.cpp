@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TextCrypt.h"
 #include "online/Leaderboards.h"
 

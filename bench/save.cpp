@@ -20,9 +20,9 @@
 
 #include "core/GameManager.h"
 #include "core/GameState.h"
-#include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "game/AchievementHandler.h"
 #include "game/LeaderBoardHandler.h"
 #include "online/Leaderboards.h"

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/Input.h"
+#include "TextCap.h"
 #include "data/Paths.h"
 #include "data/TextCrypt.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
-#include "TextCap.h"
 
 namespace {
 

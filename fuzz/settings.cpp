@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Hash.h"
 #include "layout/Locale.h"
 

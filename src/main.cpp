@@ -14,8 +14,8 @@
 
 #include "core/GameHooks.h"
 #include "core/GameManager.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "foundation/Log.h"
 #include "game/GameSetup.h"
 #include "game/Replay.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "audio/Sound.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Hash.h"
 
 namespace KW {

@@ -4,7 +4,7 @@
 #include <AL/al.h>
 
 #include "audio/AudioOutput.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Hash.h"
 
 namespace KW {

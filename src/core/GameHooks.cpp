@@ -13,8 +13,5 @@ void RegisterStates(GameManager& manager) {
     if (installed_hooks.register_states) installed_hooks.register_states(manager);
 }
 
-void DefaultSettings(Settings& settings) {
-    if (installed_hooks.default_settings) installed_hooks.default_settings(settings);
-}
 
 }  // namespace KW

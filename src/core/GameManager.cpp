@@ -10,9 +10,9 @@
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
 #include "core/EngineResources.h"
-#include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/SimpleXML.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
@@ -22,8 +22,8 @@
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "layout/Tutorials.h"
-#include "online/SocialHook.h"
 #include "online/Internet.h"
+#include "online/SocialHook.h"
 #include "online/UpdaterInterface.h"
 #include "platform/System.h"
 #include "render/RAL.h"
@@ -58,6 +58,21 @@ void AnswerLayoutConditions(bool answer) {
     hooks.online_scores = answer ? &ConditionOnlineScores : nullptr;
     SimpleXML::SetConditionHooks(hooks);
 }
+// What the hints need to know of the running states (the layout folder
+// sits below the states and cannot ask them).
+TutorialStateView TutorialView(GameState* state) {
+    TutorialStateView view;
+    if (!state) return view;
+    GameState* sub = state->CurrentOrPendingSubState();
+    view.exists = true;
+    view.state_id = state->ID();
+    view.sub_state_id = sub ? sub->ID() : -1;
+    view.busy = sub != nullptr;
+    view.main_layout = state->MainLayout();
+    view.sub_main_layout = sub ? sub->MainLayout() : nullptr;
+    return view;
+}
+
 }  // namespace
 
 GameManager& GameManager::Access() {
@@ -81,10 +96,11 @@ GameManager::GameManager()
       tutorials(&Tutorials::Access()),
       social_hook(&SocialHook::Access()),
       input(settings) {
+    input.SetViewport(viewport);
     // Reached before the constructor finishes by states built inside it.
     the_manager = this;
     RegisterEngineResourceTypes(*resources_registry);
-    locale->SetGameManager(this);
+    locale->SetOnLoaded([this] { SetLayoutsNeedReload(); });
     AnswerLayoutConditions(true);
     BuiltInRandomGenerator.Randomize();
 
@@ -111,7 +127,7 @@ GameManager::~GameManager() {
     resources_registry->ClearProgressCallback();
     settings->RemoveListener(this);
     AnswerLayoutConditions(false);
-    locale->SetGameManager(nullptr);
+    locale->SetOnLoaded(nullptr);
     EnableScreenSaver(true);
     Clear();
     delete wake_up_layout;
@@ -212,7 +228,7 @@ void GameManager::Update() {
         smooth_frames -= 1;
         dt = kSmoothStep;
     }
-    tutorials->Update(dt, &input, nullptr);
+    tutorials->Update(dt, &input, nullptr, TutorialView(current));
     if (dt > max_frame_time) dt = max_frame_time;
 
     UpdateCurrent(dt);

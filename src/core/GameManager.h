@@ -18,10 +18,10 @@
 
 #include "core/AnimationTimer.h"
 #include "core/GameState.h"
-#include "core/Input.h"
 #include "core/SaveWriter.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Vector.h"
+#include "input/Input.h"
 #include "online/Leaderboards.h"
 
 namespace KW {

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "core/Input.h"
 #include "foundation/Array.h"
+#include "input/Input.h"
 
 namespace KW {
 

@@ -2,7 +2,7 @@
 // The flight state's ghost of the best run (Ghost.h): drawn where the best
 // run's bird was after as much flight time as the player's bird has flown,
 // in the player's view of the landscape.
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "game/Flight.h"
 #include "game/PlayerData.h"
 #include "render/RAL.h"

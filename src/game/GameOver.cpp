@@ -5,8 +5,12 @@
 #include <cstdlib>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Utf8.h"
+#include "game/Highscores.h"
+#include "game/Landscape.h"
+#include "game/LeaderBoardHandler.h"
+#include "game/PlayerData.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/Locale.h"
@@ -14,10 +18,6 @@
 #include "online/Leaderboards.h"
 #include "online/ReplayUpload.h"
 #include "online/SocialHook.h"
-#include "game/Highscores.h"
-#include "game/Landscape.h"
-#include "game/LeaderBoardHandler.h"
-#include "game/PlayerData.h"
 
 namespace Pipwhirl {
 

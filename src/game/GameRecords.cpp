@@ -2,7 +2,7 @@
 #include "game/GameRecords.h"
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "online/Leaderboards.h"
 
 namespace Pipwhirl {

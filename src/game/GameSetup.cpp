@@ -5,12 +5,12 @@
 
 #include "core/GameHooks.h"
 #include "core/GameManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "data/TextCrypt.h"
+#include "game/Flight.h"
 #include "game/Intro.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Replay.h"
-#include "game/Flight.h"
 #include "game/Title.h"
 
 namespace Pipwhirl {
@@ -50,8 +50,8 @@ void DefaultSettings(KW::Settings& settings) {
 void InstallGameHooks() {
     KW::GameHooks hooks;
     hooks.register_states = &RegisterStates;
-    hooks.default_settings = &DefaultSettings;
     KW::InstallGameHooks(hooks);
+    KW::Settings::SetGameDefaults(&DefaultSettings);
 }
 
 }  // namespace Pipwhirl

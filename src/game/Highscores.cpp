@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/TString.h"
-#include "online/Leaderboards.h"
 #include "game/LeaderBoardHandler.h"
+#include "online/Leaderboards.h"
 
 namespace Pipwhirl {
 

@@ -2,7 +2,7 @@
 #include "game/Intro.h"
 
 #include "core/GameManager.h"
-#include "core/Input.h"
+#include "input/Input.h"
 
 namespace Pipwhirl {
 

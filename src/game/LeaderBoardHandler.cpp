@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/TString.h"
 #include "foundation/Utf8.h"
+#include "game/Replay.h"
 #include "layout/Locale.h"
 #include "layout/LocaleManager.h"
-#include "game/Replay.h"
 #include "online/Leaderboards.h"
-#include "online/ScoreService.h"
 #include "online/ReplayUpload.h"
+#include "online/ScoreService.h"
 #include "online/SocialHook.h"
 
 namespace Pipwhirl {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/Login.h"
 
-#include "core/Settings.h"
+#include "data/Settings.h"
+#include "game/LeaderBoardHandler.h"
 #include "layout/LocaleManager.h"
 #include "online/Leaderboards.h"
-#include "game/LeaderBoardHandler.h"
 
 namespace Pipwhirl {
 

@@ -6,14 +6,14 @@
 
 #include "audio/MusicManager.h"
 #include "core/GameManager.h"
-#include "core/Settings.h"
-#include "layout/Layout.h"
-#include "layout/LocaleManager.h"
-#include "online/SocialHook.h"
-#include "online/Leaderboards.h"
+#include "data/Settings.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
 #include "game/Welcome.h"
+#include "layout/Layout.h"
+#include "layout/LocaleManager.h"
+#include "online/Leaderboards.h"
+#include "online/SocialHook.h"
 
 namespace Pipwhirl {
 

@@ -6,20 +6,11 @@
 #include <cstdlib>
 
 #include "core/GameManager.h"
-#include "core/Input.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "foundation/Closure.h"
 #include "foundation/Hash.h"
 #include "foundation/RandomMT.h"
-#include "layout/Layout.h"
-#include "layout/Locale.h"
-#include "layout/LocaleManager.h"
-#include "render/RAL.h"
-#include "resources/Resources.h"
-#include "voxel/VoxelChunk.h"
-#include "voxel/VoxelModel.h"
-#include "voxel/VoxelWorld.h"
 #include "game/Achievements.h"
 #include "game/Debris.h"
 #include "game/Highscores.h"
@@ -28,6 +19,15 @@
 #include "game/Options.h"
 #include "game/ParallaxBackground.h"
 #include "game/Welcome.h"
+#include "input/Input.h"
+#include "layout/Layout.h"
+#include "layout/Locale.h"
+#include "layout/LocaleManager.h"
+#include "render/RAL.h"
+#include "resources/Resources.h"
+#include "voxel/VoxelChunk.h"
+#include "voxel/VoxelModel.h"
+#include "voxel/VoxelWorld.h"
 
 namespace Pipwhirl {
 

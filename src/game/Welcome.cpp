@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "game/Welcome.h"
 
-#include "core/Settings.h"
-#include "online/SocialHook.h"
-#include "online/Leaderboards.h"
+#include "data/Settings.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
+#include "online/Leaderboards.h"
+#include "online/SocialHook.h"
 
 namespace Pipwhirl {
 

@@ -8,8 +8,8 @@
 
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
-#include "core/Input.h"
 #include "foundation/Hash.h"
+#include "input/Input.h"
 #include "render/RAL.h"
 #include "resources/Resources.h"
 

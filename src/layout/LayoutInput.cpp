@@ -9,9 +9,9 @@
 // clicks the focused item, pause and cancel click the items that name them.
 #include <cstring>
 
-#include "core/Input.h"
 #include "foundation/Hash.h"
 #include "foundation/Utf8.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFocus.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/Input.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutGeometry.h"
 #include "layout/LayoutText.h"

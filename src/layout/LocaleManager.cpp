@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "core/GameManager.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "foundation/Hash.h"
 #include "foundation/Log.h"
 #include "platform/System.h"
@@ -61,7 +60,7 @@ void LocaleManager::Refresh() {
             else LogInfo("no texts for the desktop's language '%s' (%s): English", wanted.c_str(), reader.error());
         }
     }
-    if (game_manager) game_manager->SetLayoutsNeedReload();
+    if (on_loaded) on_loaded();
 }
 
 }  // namespace KW

@@ -8,12 +8,12 @@
 // English. It listens to the settings and reloads when the language changes.
 #pragma once
 
-#include "core/Settings.h"
+#include <functional>
+
+#include "data/Settings.h"
 #include "layout/Locale.h"
 
 namespace KW {
-
-class GameManager;
 
 class LocaleManager : public Locale, private SettingsListener {
 public:
@@ -24,8 +24,9 @@ public:
     explicit LocaleManager(Settings* listenTo = nullptr);
     ~LocaleManager() override;
 
-    // (Re)loads the strings of the configured language and asks the game
-    // manager to reload its layouts, whose texts were resolved at load time.
+    // (Re)loads the strings of the configured language and tells the
+    // listener set by SetOnLoaded (the game manager reloads its layouts,
+    // whose texts were resolved at load time).
     // An empty language setting, or one that is not a plain code (see
     // IsLanguageCode), follows the desktop (GetSystemLanguage).
     void Refresh();
@@ -34,12 +35,13 @@ public:
     // one has no locale file).
     const TString& Language() const { return language; }
 
-    void SetGameManager(GameManager* manager) { game_manager = manager; }
+    // Called after every Refresh; empty for none.
+    void SetOnLoaded(std::function<void()> listener) { on_loaded = std::move(listener); }
 
 private:
     void ApplySetting(const Settings_Value& value) override;
 
-    GameManager* game_manager = nullptr;
+    std::function<void()> on_loaded;
     Settings* settings = nullptr;
     TString language{"en"};
 };

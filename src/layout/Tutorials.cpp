@@ -4,13 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/GameManager.h"
-#include "core/GameState.h"
-#include "core/Input.h"
 #include "data/Files.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
 #include "render/Font.h"
@@ -223,21 +221,6 @@ void Tutorials::CheckTutorialItemConditions() {
         TriggerTutorialItem(item, item->target);
         return;
     }
-}
-
-bool Tutorials::Update(float dt, Input* input, Layout* layout) {
-    TutorialStateView view;
-    GameState* state = GameManager::Exists() ? GameManager::Access().Current() : nullptr;
-    if (state) {
-        GameState* sub = state->CurrentOrPendingSubState();
-        view.exists = true;
-        view.state_id = state->ID();
-        view.sub_state_id = sub ? sub->ID() : -1;
-        view.busy = sub != nullptr;
-        view.main_layout = state->MainLayout();
-        view.sub_main_layout = sub ? sub->MainLayout() : nullptr;
-    }
-    return Update(dt, input, layout, view);
 }
 
 bool Tutorials::Update(float dt, Input* input, Layout* layout, const TutorialStateView& states) {

@@ -79,10 +79,9 @@ public:
     void CheckTutorialItemConditions();
     void SetConditionCallback(const ClosureDispatcher_1R<Tutorial_Item*, bool>* callback);
 
-    // Returns whether a hint is being shown. The game manager passes no
-    // layout; hints fade only on its call.
-    bool Update(float dt, Input* input, Layout* layout);
-    // The same with the game states described by the caller.
+    // Returns whether a hint is being shown, over the game states the caller
+    // describes. The game manager passes no layout; hints fade only on its
+    // call.
     bool Update(float dt, Input* input, Layout* layout, const TutorialStateView& states);
     void Render();
     void ReloadLayouts();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"
 #include "foundation/QuickSort.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The leaderboards' side of the online score service: logging in, sending
 // scores, fetching a table's online list and reading the replies.
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Encodings.h"
 #include "online/Leaderboards.h"
 #include "online/ReplayUpload.h"

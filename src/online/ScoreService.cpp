@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "data/TextCrypt.h"
 #include "foundation/Encodings.h"
 #include "foundation/RandomMT.h"
@@ -15,9 +15,6 @@
 #include "platform/System.h"
 
 namespace KW {
-
-const char kScoreServiceURLSetting[] = "score_service_url";
-const char kUpdateServiceURLSetting[] = "update_service_url";
 
 static TString ServiceURL(const char* envName, const char* setting) {
     if (const char* env = getenv(envName)) return TString(env);

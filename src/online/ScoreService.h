@@ -17,14 +17,10 @@
 
 #include <cstdint>
 
+#include "data/Settings.h"  // the settings holding the endpoints (kScoreServiceURLSetting)
 #include "foundation/TString.h"
 
 namespace KW {
-
-// The settings holding the service endpoints (full URLs, ".../tallyhall.php"
-// and ".../isuptodate.php"), default empty.
-extern const char kScoreServiceURLSetting[];   // "score_service_url"
-extern const char kUpdateServiceURLSetting[];  // "update_service_url"
 
 // PIPWHIRL_SCORE_URL when it is set (even to nothing), else the setting.
 TString ScoreServiceURL();

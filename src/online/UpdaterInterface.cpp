@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"
 #include "online/HTTP.h"

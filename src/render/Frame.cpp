@@ -128,4 +128,14 @@ CommonAspectRatio DetermineBestMatchingAspectRatio() {
     return CommonAspectRatio(best);
 }
 
+void GetScreenSize(int& w, int& h) {
+    w = screen_width;
+    h = screen_height;
+}
+
+void GetViewportSize(int& w, int& h) {
+    w = viewport[2];
+    h = viewport[3];
+}
+
 }  // namespace KW

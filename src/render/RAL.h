@@ -369,5 +369,9 @@ float GetAspectRatioAsFloat(CommonAspectRatio ratio);
 // 0 up to 480 pixels, 1 up to 800, 2 up to 1024, else 3.
 int DetermineCommonScreenSize();
 CommonAspectRatio DetermineBestMatchingAspectRatio();
+// The frame's design size (screen_width, screen_height) and the viewport's
+// size in pixels.
+void GetScreenSize(int& w, int& h);
+void GetViewportSize(int& w, int& h);
 
 }  // namespace KW

@@ -11,10 +11,11 @@
 #include <string>
 #include <utility>
 
-#include "core/Input.h"
 #include "data/Paths.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
+#include "render/RAL.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ TEST(MenuLayouts, SlidersFollowADraggedPointer) {
     options.layout.SetVariableText("music", "1");
     options.layout.SetVariableText("sound", "1");
     KW::Input input(nullptr);
+    input.SetViewport(KW::viewport);
     auto frame = [&](int phase, float x, float y) {
         if (phase != KW::TouchPhase_Empty) {
             KW::TouchInput touch;

@@ -12,7 +12,7 @@
 #include "audio/AudioOutput.h"
 #include "audio/MusicManager.h"
 #include "audio/SoundManager.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 
 namespace audiotest {

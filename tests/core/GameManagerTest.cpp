@@ -8,10 +8,10 @@
 
 #include "core/AnimationTimer.h"
 #include "core/GameManager.h"
-#include "core/Settings.h"
 #include "core/StateProbe.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/SimpleXML.h"
 #include "online/Leaderboards.h"
 #include "render/RAL.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
-#include "game/PlayerData.h"
+#include "data/Settings.h"
 #include "game/Flight.h"
+#include "game/PlayerData.h"
 #include "layout/Layout.h"
 #include "resources/Resources.h"
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "FlightFixture.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
-#include "core/Settings.h"
 #include "game/Replay.h"
 #include "kwtool/ToolRun.h"
 

@@ -8,16 +8,16 @@
 
 #include "core/GameManager.h"
 #include "core/GameState.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Hash.h"
+#include "game/AchievementHandler.h"
+#include "game/GameRecords.h"
+#include "game/LeaderBoardHandler.h"
+#include "game/PlayerData.h"
 #include "layout/Layout.h"
 #include "layout/LocaleManager.h"
-#include "online/SocialHook.h"
 #include "online/Leaderboards.h"
-#include "game/AchievementHandler.h"
-#include "game/LeaderBoardHandler.h"
-#include "game/GameRecords.h"
-#include "game/PlayerData.h"
+#include "online/SocialHook.h"
 
 using Pipwhirl::AchievementHandler;
 using Pipwhirl::LeaderBoardHandler;

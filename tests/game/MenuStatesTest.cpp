@@ -10,13 +10,10 @@
 #include <string>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 #include "foundation/Hash.h"
-#include "layout/Layout.h"
-#include "layout/LocaleManager.h"
-#include "online/Leaderboards.h"
 #include "game/GameOver.h"
 #include "game/LeaderBoardHandler.h"
 #include "game/Login.h"
@@ -25,6 +22,9 @@
 #include "game/Title.h"
 #include "game/TryAgain.h"
 #include "game/Welcome.h"
+#include "layout/Layout.h"
+#include "layout/LocaleManager.h"
+#include "online/Leaderboards.h"
 
 using namespace Pipwhirl;
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <vector>
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "foundation/Closure.h"
-#include "online/Leaderboards.h"
 #include "game/GameRecords.h"
 #include "game/PlayerData.h"
+#include "online/Leaderboards.h"
 
 using Pipwhirl::PlayerData;
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""The include check catches back-edges and lets the hub's cycle through."""
+"""The include check catches back-edges against the order src/CMakeLists.txt writes."""
 import pathlib
 import shutil
 import sys
@@ -25,7 +25,7 @@ class Tree:
             path.write_text(text)
 
 
-CMAKE = "set(KW_LAYERS foundation render)\nset(KW_HUB core layout)\n"
+CMAKE = "set(KW_LAYERS foundation platform render layout core platform/window)\nset(KW_TOP game)\n"
 
 
 class LayeringTest(unittest.TestCase):
@@ -42,6 +42,14 @@ class LayeringTest(unittest.TestCase):
             self.assertEqual(layering.violations(copy), ["src/render/RAL.cpp:2: render includes core"])
             self.assertEqual(layering.main(["layering", str(copy)]), 1)
 
+    def test_the_order_comes_from_the_build(self):
+        # Swapping two layers in src/CMakeLists.txt turns a legal include
+        # into a back-edge: the check reads the order, it does not keep one.
+        tree = Tree({"CMakeLists.txt": CMAKE, "core/A.cpp": '#include "layout/B.h"\n'})
+        self.assertEqual(layering.violations(tree.src), [])
+        (tree.src / "CMakeLists.txt").write_text(CMAKE.replace("layout core", "core layout"))
+        self.assertEqual(layering.violations(tree.src), ["src/core/A.cpp:1: core includes layout"])
+
     def test_rules(self):
         cases = [
             # (file, include, allowed)
@@ -49,11 +57,16 @@ class LayeringTest(unittest.TestCase):
             ("render/A.cpp", "render/B.h", True),
             ("foundation/A.cpp", "render/B.h", False),
             ("render/A.cpp", "core/B.h", False),
-            ("core/A.cpp", "layout/B.h", True),  # the hub's deliberate cycle
-            ("layout/A.cpp", "core/B.h", True),
-            ("platform/window/A.cpp", "core/B.h", True),  # the shell sits on top
+            ("core/A.cpp", "layout/B.h", True),
+            ("layout/A.cpp", "core/B.h", False),  # no cycle between neighbours
+            ("platform/sdl2/A.cpp", "foundation/B.h", True),  # a subfolder is its folder
+            ("platform/sdl2/A.cpp", "render/B.h", False),
+            ("render/A.cpp", "platform/System.h", True),
+            ("render/A.cpp", "platform/window/B.h", False),  # the nested layer is its own
+            ("platform/window/A.cpp", "core/B.h", True),
+            ("platform/window/A.cpp", "platform/sdl2/B.h", True),
             ("core/A.cpp", "platform/window/B.h", False),
-            ("game/A.cpp", "layout/B.h", True),
+            ("game/A.cpp", "platform/window/B.h", True),
             ("layout/A.cpp", "game/B.h", False),
             ("render/A.cpp", "thirdparty/B.h", True),  # not one of our folders
         ]

@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/Input.h"
 #include "foundation/Hash.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
+#include "render/RAL.h"
 
 using namespace KW;
 
@@ -45,6 +46,7 @@ protected:
         TString text(kMenu);
         ASSERT_TRUE(LayoutFromXML::LoadFromString(&layout, text, true));
         layout.SetInstantInput(true);
+        input.SetViewport(viewport);
         Frame();
     }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 #include "data/TextCrypt.h"
 #include "foundation/Hash.h"

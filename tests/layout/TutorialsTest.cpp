@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/Input.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/Tutorials.h"
 

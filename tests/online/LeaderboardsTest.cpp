@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 #include "data/TextCrypt.h"
 #include "online/Leaderboards.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "core/Settings.h"
+#include "../data/TempDir.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TextCrypt.h"
 #include "online/UpdaterInterface.h"
 #include "platform/System.h"
-#include "../data/TempDir.h"
 
 using namespace KW;
 

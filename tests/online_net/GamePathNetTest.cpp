@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ScoreServer.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 #include "kwtool/ToolRun.h"
 #include "online/Leaderboards.h"

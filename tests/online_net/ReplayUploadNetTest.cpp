@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestServer.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "online/HttpRequest.h"
 #include "online/Leaderboards.h"
 #include "online/ReplaySubmission.h"

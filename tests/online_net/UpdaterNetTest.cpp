@@ -11,8 +11,8 @@
 
 #include "ScoreServer.h"
 #include "TestServer.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 #include "online/UpdaterInterface.h"
 #include "platform/System.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "online/Leaderboards.h"
 #include "online/ScoreService.h"
 #include "online/URL.h"

@@ -2,7 +2,7 @@
 // The port reader, fed with state words (no device needed).
 #include <gtest/gtest.h>
 
-#include "core/Input.h"
+#include "input/Input.h"
 #include "platform/window/Joystick.h"
 
 using namespace KW;

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Input.h"
 #include "data/Paths.h"
 #include "data/TempDir.h"
+#include "input/Input.h"
 #include "platform/PngRead.h"
 #include "platform/sdl2/RawKeys.h"
 #include "platform/window/Screenshot.h"
-#include "render/Image.h"
 #include "platform/window/Window.h"
+#include "render/Image.h"
 
 using namespace KW;
 

@@ -12,7 +12,7 @@
 
 #include "CommandLine.h"
 #include "Kwtool.h"
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "game/Replay.h"
 #include "online/Leaderboards.h"
 #include "online/ReplayUpload.h"

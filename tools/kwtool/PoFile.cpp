@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PoFile.h"
 
-#include "core/Settings.h"
+#include "data/Settings.h"
 #include "data/SimpleXML.h"
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"

@@ -5,9 +5,9 @@
 
 #include "CommandLine.h"
 #include "Kwtool.h"
-#include "core/Settings.h"
 #include "data/Files.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 
 namespace kwtool {
 

@@ -12,8 +12,8 @@
 
 #include <SDL_gamecontroller.h>
 
-#include "core/Input.h"
 #include "foundation/Array.h"
+#include "input/Input.h"
 
 namespace KW {
 

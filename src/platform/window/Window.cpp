@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/GameManager.h"
-#include "core/Settings.h"
 #include "data/Files.h"
+#include "data/Settings.h"
 #include "platform/Options.h"
 #include "platform/System.h"
 #include "platform/sdl2/RawKeys.h"
@@ -448,7 +448,7 @@ SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialComma
         if (keyCommand != last_command || wheel) command = keyCommand;
         last_command = keyCommand;
     }
-    if (rawKey == RawKey_F11) Settings::Access().ToggleFullscreen();
+    if (rawKey == RawKey_F11) Settings::Access().Set("fullscreen", !RAL::IsFullscreen());
     if (rawKey == RawKey_F12) RequestScreenshot();
 
     Input& input = GameManager::Access().GetInput();

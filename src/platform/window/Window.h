@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "core/Input.h"
 #include "foundation/TString.h"
+#include "input/Input.h"
 #include "platform/sdl2/FramePacer.h"
 #include "platform/window/Joystick.h"
 

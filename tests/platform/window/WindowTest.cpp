@@ -10,22 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "XRequests.h"
 #include "core/GameManager.h"
-#include "core/Input.h"
-#include "core/Settings.h"
 #include "core/StateProbe.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
+#include "input/Input.h"
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
 #include "platform/Options.h"
 #include "platform/PngRead.h"
-#include "platform/window/Joystick.h"
 #include "platform/sdl2/RawKeys.h"
+#include "platform/window/Joystick.h"
 #include "platform/window/Window.h"
 #include "render/RAL.h"
-#include "XRequests.h"
 
 using namespace KW;
 

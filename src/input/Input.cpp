@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Input.h"
+#include "input/Input.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "core/Settings.h"
-#include "render/RAL.h"
+#include "data/Settings.h"
 
 namespace KW {
 
@@ -54,6 +53,15 @@ void Input::SetMaxSimultanTouches(unsigned n) {
     active_touches = 0;
 }
 
+void Input::NormalizeToViewport(float& x, float& y) const {
+    if (!viewport) return;
+    x -= float(viewport[0]);
+    y -= float(viewport[1]);
+    // A zero-sized viewport (minimised window) leaves the pixels as they are.
+    if (viewport[2] > 0) x /= float(viewport[2]);
+    if (viewport[3] > 0) y /= float(viewport[3]);
+}
+
 TouchHandler* Input::ChooseSlot(int id) {
     if (slot_count == 0) return nullptr;
     for (unsigned i = 0; i < slot_count; ++i)
@@ -75,7 +83,7 @@ void Input::QueueTouchInput(const TouchInput& touch) {
         copy.x *= 0.002f;
         copy.y *= 0.002f;
     } else {
-        NormalizeTouchCoordinates(copy.x, copy.y, false);
+        NormalizeToViewport(copy.x, copy.y);
     }
     if (copy.time <= 0) copy.time = double(time(nullptr));
 
@@ -418,33 +426,13 @@ int GetKeyboardState(TString& out) {
     return last;
 }
 
-#include "core/KeyNames.inc"
+#include "input/KeyNames.inc"
 
 const char* GetKeyDescription(unsigned char key) {
     if (kInputKeyboardStrings[key]) return kInputKeyboardStrings[key];
     static char buffer[16];
     snprintf(buffer, sizeof(buffer), "Key %02X", key);
     return buffer;
-}
-
-void NormalizeTouchCoordinates(float& x, float& y, bool relative) {
-    if (!relative) {
-        x -= float(viewport[0]);
-        y -= float(viewport[1]);
-    }
-    // A zero-sized viewport (minimised window) leaves the pixels as they are.
-    if (viewport[2] > 0) x /= float(viewport[2]);
-    if (viewport[3] > 0) y /= float(viewport[3]);
-}
-
-void GetScreenSize(int& w, int& h) {
-    w = screen_width;
-    h = screen_height;
-}
-
-void GetViewportSize(int& w, int& h) {
-    w = viewport[2];
-    h = viewport[3];
 }
 
 }  // namespace KW

@@ -7,9 +7,8 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include "core/GameHooks.h"
-#include "core/Settings.h"
 #include "data/Paths.h"
+#include "data/Settings.h"
 #include "data/TempDir.h"
 
 namespace {
@@ -22,12 +21,10 @@ void GameDefaults(KW::Settings& settings) {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        KW::GameHooks hooks;
-        hooks.default_settings = &GameDefaults;
-        KW::InstallGameHooks(hooks);
+        KW::Settings::SetGameDefaults(&GameDefaults);
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Storage, dir.path.c_str());
     }
-    void TearDown() override { KW::InstallGameHooks(KW::GameHooks()); }
+    void TearDown() override { KW::Settings::SetGameDefaults(nullptr); }
 
     std::string File() const { return dir.Read("settings.dat"); }
     void WriteFile(const std::string& text) const { dir.Write("settings.dat", text); }

@@ -38,6 +38,11 @@ extern const char* const settings_file_name;
 // The format version written on the root element of settings.dat.
 constexpr int kSettingsFileVersion = 2;
 
+// The score service and the update server (full URLs), registered by every
+// store; the online code reads them (online/ScoreService.h).
+extern const char kScoreServiceURLSetting[];   // "score_service_url"
+extern const char kUpdateServiceURLSetting[];  // "update_service_url"
+
 // Told about the values of a store. A listener looks at the names it cares
 // about (by hash) and ignores the rest.
 class SettingsListener {
@@ -57,6 +62,10 @@ bool IsLanguageCode(const char* text);
 class Settings : public SimpleXML {
 public:
     static Settings& Access();
+    // The game's defaults, registered by every store made afterwards before
+    // the engine's own, so that they win (null: none). The program sets them
+    // before it first touches the settings.
+    static void SetGameDefaults(void (*registerDefaults)(Settings&));
 
     Settings();
     ~Settings() override = default;
@@ -78,7 +87,6 @@ public:
     bool Set(const char* name, int value);
     bool Set(const char* name, bool value);
 
-    void ToggleFullscreen();
     // Mutes or unmutes sound and music at once ("mute"); the volumes stay.
     void ToggleMute();
     bool IsMuted() const { return muted; }

@@ -113,6 +113,11 @@ public:
     void EndFrame();
 
     void SetMaxSimultanTouches(unsigned n);
+    // The frame's viewport in window pixels (x, y, width, height), read at
+    // every touch so that it follows the frame; its owner keeps it alive.
+    // Touches are queued in window pixels and kept as fractions of it;
+    // without one (null, the default) they are kept as given.
+    void SetViewport(const int* rectangle) { viewport = rectangle; }
     void QueueTouchInput(const TouchInput& touch);
     void RemoveTouches();
     bool IsIdle() const;
@@ -145,6 +150,7 @@ public:
 
 private:
     TouchHandler* ChooseSlot(int id);
+    void NormalizeToViewport(float& x, float& y) const;
 
     TouchHandler* slots = nullptr;
     unsigned slot_count = 0;
@@ -158,6 +164,7 @@ private:
     bool accept_configuration_input = false;
     bool configuration_just_ended = false;
     Settings* settings;
+    const int* viewport = nullptr;
     unsigned touch_events_this_frame = 0;
     unsigned touch_events_last_frame = 0;
     bool locked = false;
@@ -197,8 +204,5 @@ constexpr int kTypedQueueLimit = 256;
 extern const char* const kInputKeyboardStrings[256];
 // Readable name of a raw key code ("Esc", "Key 70").
 const char* GetKeyDescription(unsigned char key);
-void NormalizeTouchCoordinates(float& x, float& y, bool relative);
-void GetScreenSize(int& w, int& h);
-void GetViewportSize(int& w, int& h);
 
 }  // namespace KW

@@ -1,24 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/Settings.h"
+#include "data/Settings.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 
-#include "core/GameHooks.h"
 #include "data/Files.h"
 #include "data/Paths.h"
-#include "platform/System.h"
 #include "data/TextCrypt.h"
 #include "foundation/Encodings.h"
 #include "foundation/Hash.h"
 #include "foundation/TextTruth.h"
-#include "online/ScoreService.h"
-#include "render/RAL.h"
 
 namespace KW {
 
 const char* const settings_file_name = "settings.dat";
+const char kScoreServiceURLSetting[] = "score_service_url";
+const char kUpdateServiceURLSetting[] = "update_service_url";
+
+namespace {
+
+void (*game_defaults)(Settings&) = nullptr;
+
+}  // namespace
+
+void Settings::SetGameDefaults(void (*registerDefaults)(Settings&)) { game_defaults = registerDefaults; }
 
 namespace {
 
@@ -71,7 +77,7 @@ Settings& Settings::Access() {
 
 Settings::Settings() {
     // The game's defaults go first so that they win over the engine's.
-    DefaultSettings(*this);
+    if (game_defaults) game_defaults(*this);
     RegisterValue("sound", "1");
     RegisterValue("music", "1");
     RegisterValue("fullscreen", "1");
@@ -162,8 +168,6 @@ bool Settings::Set(const char* name, bool flag) {
     format_buffer.Printf("%d", flag ? 1 : 0);
     return Set(name, format_buffer.c_str());
 }
-
-void Settings::ToggleFullscreen() { Set("fullscreen", int(!RAL::IsFullscreen())); }
 
 void Settings::ToggleMute() { Set("mute", !muted); }
 

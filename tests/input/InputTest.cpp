@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "core/Input.h"
-#include "core/Settings.h"
-#include "render/RAL.h"
+#include "data/Settings.h"
+#include "input/Input.h"
 
 using namespace KW;
 
@@ -11,12 +10,7 @@ namespace {
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        viewport[0] = 0;
-        viewport[1] = 0;
-        viewport[2] = 1000;
-        viewport[3] = 500;
-    }
+    void SetUp() override { input.SetViewport(viewport); }
     static TouchInput Touch(float x, float y, int phase, int id) {
         TouchInput t;
         t.x = x;
@@ -25,6 +19,7 @@ protected:
         t.id = id;
         return t;
     }
+    int viewport[4] = {0, 0, 1000, 500};
     Input input{&Settings::Access()};
 };
 
@@ -40,6 +35,14 @@ TEST_F(InputTest, HeldKeyReportsItsCommandOnce) {
     input.SetSpecialCommand(SpecialCommand_None);  // released
     input.SetSpecialCommand(SpecialCommand_Up);    // pressed again
     EXPECT_EQ(input.GetSpecialCommand(), SpecialCommand_Up);
+}
+
+TEST_F(InputTest, WithoutAViewportTouchesKeepTheirPixels) {
+    input.SetViewport(nullptr);
+    input.QueueTouchInput(Touch(600, 250, TouchPhase_Pressed, 1));
+    ASSERT_NE(input.GetByID(1), nullptr);
+    EXPECT_FLOAT_EQ(input.GetByID(1)->x, 600.0f);
+    EXPECT_FLOAT_EQ(input.GetByID(1)->y, 250.0f);
 }
 
 TEST_F(InputTest, PressAtTheViewportCentreHoldsASlotUntilReleased) {
