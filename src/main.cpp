@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: reads the command line, opens the platform, builds the game
 // manager, runs the frame loop, and saves everything on the way out.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -203,6 +205,53 @@ bool ClaimStorage(KW::GameManager& manager) {
     return true;
 }
 
+// How the frames went, for --verbose: the time from one shown frame to the
+// next as the player sees it (median and 99th percentile) and the process's
+// CPU time a frame over all its threads (the software renderer's too),
+// leaving out the first second (loading, first uploads).
+class FrameTiming {
+public:
+    static constexpr long kSkipped = 60;
+
+    void Shown() {
+        if (!KW::LogLevelEnabled(KW::LogLevel_Info)) return;
+        const double now = MonotonicSeconds();
+        if (++shown == kSkipped) {
+            start_cpu = ProcessCpuSeconds();
+        } else if (shown > kSkipped) {
+            periods.push_back((now - last) * 1000.0);
+        }
+        last = now;
+    }
+
+    void Report() {
+        if (periods.empty()) return;
+        const double cpu_ms = (ProcessCpuSeconds() - start_cpu) * 1000.0 / double(periods.size());
+        std::sort(periods.begin(), periods.end());
+        const size_t n = periods.size();
+        KW::LogInfo("%zu frames after the first %ld: %.1f ms from frame to frame (median), %.1f ms (99th "
+                    "percentile), %.1f ms of CPU a frame over all threads",
+                    n, kSkipped, periods[n / 2], periods[std::min(n - 1, n * 99 / 100)], cpu_ms);
+    }
+
+private:
+    static double MonotonicSeconds() {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    }
+    static double ProcessCpuSeconds() {
+        rusage usage;
+        if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
+
+    long shown = 0;
+    double last = 0.0, start_cpu = 0.0;
+    std::vector<double> periods;
+};
+
 // The frame loop: update, draw and show frames until the game ends, the
 // window closes, a stop is requested or --frames is reached; the last frame
 // drawn goes to --screenshot. Returns the program's exit status.
@@ -211,6 +260,7 @@ int RunFrames(KW::GameWindow& window, KW::GameManager& manager, const Options& o
     bool captured = false;
     bool shot_ok = true;
     const bool timed_to_title = Pipwhirl::TimedToTitle();
+    FrameTiming timing;
     while (window.HandleEvents() && !stop_requested) {
         bool resizing = window.IsResizing();
         if (!resizing) {
@@ -226,7 +276,10 @@ int RunFrames(KW::GameWindow& window, KW::GameManager& manager, const Options& o
             captured = true;
         }
         if (!manager.IsRunning()) break;
-        if (!resizing) window.SwapRenderBuffers();
+        if (!resizing) {
+            window.SwapRenderBuffers();
+            timing.Shown();
+        }
         if (last) break;
         // A timed launch reports the moment its first title frame was
         // shown on the system-wide monotonic clock, which its launcher
@@ -239,6 +292,7 @@ int RunFrames(KW::GameWindow& window, KW::GameManager& manager, const Options& o
             break;
         }
     }
+    timing.Report();
     // A refused request to the display ended the game: a fault, said
     // already in its own line.
     if (KW::GetDisplayTrouble() == KW::DisplayTrouble_Error) return 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <set>
@@ -123,6 +124,33 @@ TEST(App, RunsFramesAndWritesTheLastAsPNG) {
     for (const char* file : {"locale file '", "layout '"})
         EXPECT_NE(r.err.find(std::string(file) + dir / "data"), std::string::npos) << file;
     EXPECT_NE(r.err.find("/layout_title.xml'"), std::string::npos);
+}
+
+// With --verbose the game tells how its frames went after the first second;
+// without, it says nothing of them.
+TEST(App, VerboseTellsTheFrameTimes) {
+    TempDir dir;
+    mkdir((dir / "data").c_str(), 0700);
+    for (bool verbose : {true, false}) {
+        std::vector<std::string> args = {"--windowed", "--frames", "90", "--data", dir / "data", "--storage",
+                                         dir / "storage"};
+        if (verbose) args.push_back("--verbose");
+        Result r = RunGame(dir, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const size_t at = r.err.find("pipwhirl: 30 frames after the first 60: ");
+        EXPECT_EQ(at != std::string::npos, verbose) << r.err;
+        if (at == std::string::npos) continue;
+        double median = 0, p99 = 0, cpu = 0;
+        ASSERT_EQ(sscanf(r.err.c_str() + at,
+                         "pipwhirl: 30 frames after the first 60: %lf ms from frame to frame (median), %lf ms (99th "
+                         "percentile), %lf ms of CPU a frame over all threads",
+                         &median, &p99, &cpu),
+                  3)
+            << r.err;
+        EXPECT_GT(median, 0.0);
+        EXPECT_GE(p99, median);
+        EXPECT_GE(cpu, 0.0);
+    }
 }
 
 TEST(App, StopSignalsEndTheGameCleanly) {
