@@ -337,6 +337,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         KW::GameWindow window;
+        window.UseSettings(&settings);
         // The desktop options were read with the command line above.
         window.GetToolTypes(0, nullptr);
         if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen")))

@@ -519,9 +519,6 @@ void GameManager::MemoryWarning() { resources_registry->PurgeUnused(); }
 
 void GameManager::ApplySetting(const Settings_Value& value) {
     switch (value.hash) {
-        case HashConst("fullscreen"):
-            RAL::Fullscreen(TextIsTrue(value.value.c_str()));
-            break;
         case HashConst("music"):
             music_manager->UpdateVolume();
             break;

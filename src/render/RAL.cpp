@@ -59,8 +59,6 @@ void* RAL::glContext = nullptr;
 void* RAL::sdl_window = nullptr;
 int RAL::mouse_pointer_mode = 0;
 int RAL::vsync = -1;
-int RAL::fullscreen = -1;
-int RAL::fullscreen_request = -1;
 uint64_t RAL::gl_call_count = 0;
 RAL::DrawGroupListener RAL::draw_group_listener = nullptr;
 
@@ -752,15 +750,6 @@ void RAL::WakeUpRAL() {
 void RAL::VSync(bool on) {
     vsync = on ? 1 : 0;
     if (glContext) SDL_GL_SetSwapInterval(on ? 1 : 0);
-}
-
-void RAL::Fullscreen(bool on) {
-    if (!sdl_window) return;
-    int wanted = on ? 1 : 0;
-    int known = fullscreen < 0 ? 0 : fullscreen;
-    if (wanted == known) return;
-    fullscreen = wanted;
-    fullscreen_request = wanted;
 }
 
 void RAL::SetMousePointerMode(MousePointerMode mode) {

@@ -176,11 +176,7 @@ public:
     static void* glContext;   // SDL_GLContext; null while there is none
     static void* sdl_window;  // SDL_Window* the context belongs to
     static int mouse_pointer_mode;
-    static int vsync;       // -1: never set
-    static int fullscreen;  // -1: not known
-    // The full-screen switch RAL::Fullscreen asks of the window layer:
-    // -1 none, 0 windowed, 1 full screen. The window polls and clears it.
-    static int fullscreen_request;
+    static int vsync;  // -1: never set
 
     // GL calls sent since start; benchmarks and the cache tests read it.
     static uint64_t gl_call_count;
@@ -333,12 +329,6 @@ public:
     static void ChangeRenderBuffer() {}
     static void VSync(bool on);
     static bool IsVSyncEnabled() { return vsync != 0; }
-    static void Fullscreen(bool on);
-    static bool IsFullscreen() { return fullscreen == 1; }
-    // The window layer reports the mode it really ended up in (a switch may
-    // fail) and clears the request it carried out.
-    static void NoteFullscreenState(bool on) { fullscreen = on ? 1 : 0; }
-    static void ClearFullscreenRequest() { fullscreen_request = -1; }
     static void SetMousePointerMode(MousePointerMode mode);
     static MousePointerMode GetMousePointerMode() { return MousePointerMode(mouse_pointer_mode); }
 

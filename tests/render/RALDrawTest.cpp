@@ -436,20 +436,3 @@ TEST_F(RALDraw, NonPowerOfTwoProbeKeepsTheBindingAndHonoursForcePot) {
     RAL::DeleteTextures(1, &tex);
 }
 
-TEST_F(RALDraw, FullscreenRequestAndSwap) {
-    RAL::fullscreen = -1;
-    RAL::ClearFullscreenRequest();
-    RAL::Fullscreen(false);  // unknown counts as windowed
-    EXPECT_EQ(RAL::fullscreen_request, -1);
-    RAL::Fullscreen(true);
-    EXPECT_EQ(RAL::fullscreen_request, 1);
-    EXPECT_TRUE(RAL::IsFullscreen());
-    RAL::ClearFullscreenRequest();
-    RAL::Fullscreen(true);
-    EXPECT_EQ(RAL::fullscreen_request, -1);
-    RAL::NoteFullscreenState(false);  // the switch failed
-    EXPECT_FALSE(RAL::IsFullscreen());
-    RAL::fullscreen = -1;
-    EndFrame();
-    EXPECT_EQ(RAL::GetError(), 0u);
-}

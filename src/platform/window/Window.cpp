@@ -10,6 +10,8 @@
 #include "core/GameManager.h"
 #include "data/Files.h"
 #include "data/Settings.h"
+#include "foundation/Hash.h"
+#include "foundation/TextTruth.h"
 #include "platform/Options.h"
 #include "platform/System.h"
 #include "platform/sdl2/RawKeys.h"
@@ -127,16 +129,42 @@ int EditingCharOfKey(int rawKey) {
 GameWindow::GameWindow() { current_window = this; }
 
 GameWindow::~GameWindow() {
+    UseSettings(nullptr);
     Destroy();
     joysticks.Clear();
     if (current_window == this) current_window = nullptr;
+}
+
+void GameWindow::UseSettings(Settings* store) {
+    if (settings) settings->RemoveListener(this);
+    settings = store;
+    if (settings) settings->AddListener(this);
+}
+
+void GameWindow::ApplySetting(const Settings_Value& value) {
+    if (value.hash != HashConst("fullscreen") || !window) return;
+    int wanted = TextIsTrue(value.value.c_str()) ? 1 : 0;
+    int shown = fullscreen_request >= 0 ? fullscreen_request : int(fullscreen);
+    if (wanted != shown) fullscreen_request = wanted;
+}
+
+// After the frame is shown, so the switch never falls inside a frame.
+void GameWindow::SwitchAsRequested() {
+    if (fullscreen_request < 0) return;
+    bool requested = fullscreen_request == 1;
+    fullscreen_request = -1;
+    bool ok = ChooseScreenMode(requested);
+    // The request is cleared first, so the setting written back (the mode
+    // the window ended up in) asks for no new switch.
+    if (settings && (!ok || requested)) settings->Set("fullscreen", fullscreen);
+    RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
 }
 
 void GameWindow::GetToolTypes(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (argv && argv[i]) ParseDesktopOptionArgument(argv[i]);
     TString showFps = GetDesktopOption("SHOWFPS");
-    Settings::Access().Set("show_fps", showFps.Empty() ? "0" : showFps.c_str());
+    if (settings) settings->Set("show_fps", showFps.Empty() ? "0" : showFps.c_str());
 }
 
 bool GameWindow::Create(const char* name, int width, int height, void*, bool wantFullscreen) {
@@ -173,7 +201,6 @@ bool GameWindow::Create(const char* name, int width, int height, void*, bool wan
     fullscreen = wantFullscreen;
     if (fullscreen) PlaceIfUnmanaged();
     square_pixel_adjust = 1.0f;
-    RAL::NoteFullscreenState(fullscreen);
     running = true;
     has_focus = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     ClearKeys();
@@ -315,7 +342,8 @@ bool GameWindow::SetFullscreenMode(bool on) {
         return true;
     }
     UpdateScreenInfo();
-    unsigned wanted = unsigned(strtoul(Settings::Access().Get("display_mode_id").c_str(), nullptr, 10));
+    // 0, the desktop's own mode, without settings.
+    unsigned wanted = settings ? unsigned(strtoul(settings->Get("display_mode_id").c_str(), nullptr, 10)) : 0;
     unsigned ids[128];
     unsigned count = ListDisplayModes(ids, 128);
     bool listed = false;
@@ -382,7 +410,6 @@ bool GameWindow::ChooseScreenMode(bool wantFullscreen) {
     if (!ok && wantFullscreen) SetFullscreenMode(false);
     fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     PlaceIfUnmanaged();
-    RAL::NoteFullscreenState(fullscreen);
     // SDL keeps the GL context through the switch: nothing needs waking,
     // only the size changed.
     ApplySize();
@@ -448,7 +475,7 @@ SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialComma
         if (keyCommand != last_command || wheel) command = keyCommand;
         last_command = keyCommand;
     }
-    if (rawKey == RawKey_F11) Settings::Access().Set("fullscreen", !RAL::IsFullscreen());
+    if (rawKey == RawKey_F11 && settings) settings->Set("fullscreen", !(fullscreen_request >= 0 ? fullscreen_request == 1 : fullscreen));
     if (rawKey == RawKey_F12) RequestScreenshot();
 
     Input& input = GameManager::Access().GetInput();
@@ -593,7 +620,7 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
             if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_m &&
                 !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !IsKeyboardActive() &&
                 !GameManager::Access().GetInput().IsConfiguring())
-                Settings::Access().ToggleMute();
+                if (settings) settings->ToggleMute();
             current = HandleKeyEvent(RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
             break;
@@ -626,7 +653,7 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
             // uses (the others fly, confirm, go back and pause).
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSTICK &&
                 !GameManager::Access().GetInput().IsConfiguring())
-                Settings::Access().ToggleMute();
+                if (settings) settings->ToggleMute();
             break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -711,16 +738,7 @@ void GameWindow::SwapRenderBuffers() {
     }
     RAL::SwapBuffers();
 
-    if (RAL::fullscreen_request >= 0) {
-        bool requested = RAL::fullscreen_request == 1;
-        bool ok = ChooseScreenMode(requested);
-        // The setting is written while the request is still pending, so the
-        // switch it reports back is the one just made, not a new one.
-        if (!ok) Settings::Access().Set("fullscreen", fullscreen);
-        else if (requested) Settings::Access().Set("fullscreen", true);
-        RAL::ClearFullscreenRequest();
-        RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
-    }
+    SwitchAsRequested();
     if (pacing) PaceFrame();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "data/Settings.h"
 #include "foundation/TString.h"
 #include "input/Input.h"
 #include "platform/sdl2/FramePacer.h"
@@ -48,12 +49,18 @@ class GameWindow;
 // The single window object (null when there is none).
 extern GameWindow* current_window;
 
-class GameWindow {
+class GameWindow : private SettingsListener {
 public:
     GameWindow();
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
+
+    // The settings the window reads and writes (F11 and "fullscreen", the
+    // mute keys, "show_fps", "display_mode_id"); the window listens to
+    // "fullscreen" and switches after the next shown frame. Without a store
+    // those keys and options do nothing. The store must outlive the window.
+    void UseSettings(Settings* store);
 
     // Reads the desktop options (NAME=value arguments) of the command line
     // and copies "SHOWFPS" into the setting "show_fps".
@@ -141,6 +148,9 @@ private:
     float PixelScale() const;
     bool SetFullscreenMode(bool on);
     static SpecialCommand CommandOfKey(int rawKey);
+    void ApplySetting(const Settings_Value& value) override;
+    // Carries out the full-screen switch the setting asked for.
+    void SwitchAsRequested();
 
     SDL_Window* window = nullptr;
     TString title;
@@ -151,6 +161,10 @@ private:
     bool key_down[256] = {};
     bool running = true;
     bool fullscreen = false;
+    // The mode "fullscreen" asked for and the window has not switched to
+    // yet: -1 none, 0 windowed, 1 full screen.
+    int fullscreen_request = -1;
+    Settings* settings = nullptr;
     SDL_DisplayMode desktop_mode = {};
     float square_pixel_adjust = 1.0f;
     bool resize_in_progress = false;

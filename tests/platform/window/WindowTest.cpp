@@ -67,6 +67,7 @@ protected:
         manager->SetFixedFrameTime(1.0 / 60.0);
         ASSERT_TRUE(InitApp()) << SDL_GetError();
         window = new GameWindow;
+        window->UseSettings(&Settings::Access());
         window->SetFramePacing(false);
         ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false)) << SDL_GetError();
         // Start-up events (shown, exposed, focus) are out of the way.
@@ -499,8 +500,6 @@ TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
     EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "1");
     window->SwapRenderBuffers();
     EXPECT_TRUE(window->IsFullscreen());
-    EXPECT_TRUE(RAL::IsFullscreen());
-    EXPECT_EQ(RAL::fullscreen_request, -1);
     EXPECT_NE(RAL::glContext, nullptr);
     // The setting written back did not ask for a second switch.
     window->SwapRenderBuffers();
@@ -512,8 +511,17 @@ TEST_F(WindowTest, F11TogglesFullScreenAndBackWithoutACommand) {
     EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "0");
     window->SwapRenderBuffers();
     EXPECT_FALSE(window->IsFullscreen());
-    EXPECT_FALSE(RAL::IsFullscreen());
-    EXPECT_EQ(RAL::fullscreen_request, -1);
+
+    // Pressed twice before the frame is shown: the second press takes the
+    // first back, and nothing switches.
+    for (int press = 0; press < 2; ++press) {
+        Key(SDL_SCANCODE_F11, true);
+        Frame();
+        Key(SDL_SCANCODE_F11, false);
+    }
+    EXPECT_STREQ(Settings::Access().Get("fullscreen").c_str(), "0");
+    window->SwapRenderBuffers();
+    EXPECT_FALSE(window->IsFullscreen());
 }
 
 // The test's X server runs no window manager, so nobody acts on SDL's

@@ -274,9 +274,6 @@ TEST(RALState, EverythingIsSafeWithoutAContext) {
     RAL::supports_non_pot_textures = -1;
     EXPECT_FALSE(RAL::SupportsNPOTTextures());
     EXPECT_EQ(RAL::supports_non_pot_textures, -1);  // asked again with a context
-    RAL::Fullscreen(true);  // no window: no request
-    EXPECT_EQ(RAL::fullscreen_request, -1);
-    EXPECT_FALSE(RAL::IsFullscreen());
     RAL::SetMousePointerMode(RAL::MousePointer_Hidden);
     EXPECT_EQ(RAL::GetMousePointerMode(), RAL::MousePointer_Hidden);
     RAL::SetMousePointerMode(RAL::MousePointer_Reapply);  // never stored
