@@ -8,7 +8,9 @@
 // the fragments shaded and kept per pixel by draw group; (c) heap
 // allocations per frame in steady flight, counted by a malloc counter
 // around the frame: the engine's and the game's own (target 0) apart from
-// those inside the GL driver.
+// those inside the GL driver; (d) the drawn flight with the ghost of a best
+// run beside the bird against the same flight without it, frame by frame in
+// turn (setting "ghost" on and off), so both see the same scenes and load.
 //
 // With PIPWHIRL_BENCH_SHOTS=DIR the frame drawn after the counted ones is
 // written to DIR/flight-WxH.png (and the empty one to empty-WxH.png); the
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/rules/FixtureReplay.h"
 #include "DrawStats.h"
 #include "FrameMeter.h"
 #include "GLBenchWindow.h"
@@ -35,6 +38,7 @@
 #include "core/GameState.h"
 #include "data/Paths.h"
 #include "data/Settings.h"
+#include "data/TempDir.h"
 #include "game/Flight.h"
 #include "game/PlayerData.h"
 #include "game/Replay.h"
@@ -78,6 +82,9 @@ KW::GameManager& Manager() {
     if (!manager) {
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Resources, PIPWHIRL_ASSETS_DIR);
         KW::PathBuilder::Access().SetPrefix(KW::PathID_Data, PIPWHIRL_ASSETS_DIR);
+        // The player's own files (settings, best runs) stay out of it.
+        static TempDir storage;
+        KW::PathBuilder::Access().SetPrefix(KW::PathID_Storage, storage.path.c_str());
         manager = &KW::GameManager::Access();
         manager->SetFixedFrameTime(1.0 / 60.0);
     }
@@ -261,5 +268,62 @@ void BM_FlightFrame(benchmark::State& state) {
     fragments.Report(state, "flight frame", w, h);
 }
 BENCHMARK(BM_FlightFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// (d): the committed best run on Normal (about 95 s of flight) flies beside
+// the drawn flight; "ghost_shown" is the share of the frames with the ghost
+// that drew it (1 unless the flight outlived the run).
+void BM_FlightFrameGhost(benchmark::State& state) {
+    if (!kwbench::OpenGLWindow("bench_flight")) {
+        state.SkipWithError("no GL window");
+        return;
+    }
+    KW::GameManager& manager = Manager();
+    int w, h;
+    if (!UseSize(state, manager, w, h)) return;
+    Pipwhirl::Flight* flight = StartedFlight(state, manager);
+    if (manager.Current() != flight || !flight->Ghosts()) return;
+    static bool offered = false;
+    if (!offered) {
+        std::vector<Pipwhirl::ReplayGame> games;
+        std::string error;
+        if (!LoadFixtureReplay(PIPWHIRL_FIXTURES_DIR "/flight.replay", games, error) || games.size() < 2 ||
+            games[1].difficulty != flight->Rules().Difficulty()) {
+            state.SkipWithError(("no best run to fly beside: " + error).c_str());
+            return;
+        }
+        flight->Ghosts()->Offer(games[1]);
+        flight->Ghosts()->Settle(games[1].difficulty);
+        offered = true;
+    }
+    std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
+    KW::Settings& settings = KW::Settings::Access();
+    auto frame = [&] {
+        KeepFlying(*flight);
+        replay[flight->Rules().Frame() % replay.size()].flags = Autopilot(*flight);
+        manager.Update();
+        manager.Render();
+        glFinish();
+    };
+    settings.Set("ghost", true);
+    for (int k = 0; k < 60; ++k) frame();
+    kwbench::FrameTimes with, without;
+    unsigned shown = 0;
+    for (auto _ : state) {
+        settings.Set("ghost", true);
+        with.Measure(frame);
+        shown += flight->GhostShown();
+        settings.Set("ghost", false);
+        without.Measure(frame);
+    }
+    settings.Set("ghost", true);
+    kwbench::SaveShot(ShotName("flight-ghost", w, h).c_str(), w, h);
+    const kwbench::FrameSummary off = kwbench::ReportFrames(state, without);
+    const kwbench::FrameSummary on = kwbench::ReportFrames(state, with);
+    state.counters["without_median_ms"] = off.median_ms;
+    state.counters["ghost_ms"] = on.median_ms - off.median_ms;
+    state.counters["with_vs_without"] = off.median_ms > 0 ? on.median_ms / off.median_ms : 0.0;
+    state.counters["ghost_shown"] = with.wall_ms.empty() ? 0.0 : double(shown) / double(with.wall_ms.size());
+}
+BENCHMARK(BM_FlightFrameGhost)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 game=${1:-build/dev/bin/pipwhirl}
 out=dist/screenshots
 scratch=$(mktemp -d)
-trap 'kill $game_pid $x_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'kill $game_pid $x_pid 2>/dev/null || true; wait $game_pid 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 mkfifo "$scratch/ready"
 Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$scratch/ready" >/dev/null 2>&1 &
@@ -22,10 +22,11 @@ DISPLAY=:$(head -n 1 "$scratch/ready")
 export DISPLAY LANG="${LANG:-C.UTF-8}"
 
 # The flight shows the ghost of a best run on Normal: a game that kwtool
-# plays flapping every 26 frames (the tool lives beside the game).
+# plays flapping every 40 frames, a little below the player (the
+# tool lives beside the game).
 mkdir -m 700 "$scratch/storage"
 "$(dirname "$game")/kwtool" fly --difficulty 1 --seconds 200 --every 1000000 \
-    --flap-frames "$(seq -s, 40 26 12000)" --record "$scratch/storage/ghost_normal.replay" >/dev/null
+    --flap-frames "$(seq -s, 40 40 12000)" --record "$scratch/storage/ghost_normal.replay" >/dev/null
 "$game" --windowed --storage "$scratch/storage" >"$scratch/game.log" 2>&1 &
 game_pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name Pipwhirl | head -n 1)

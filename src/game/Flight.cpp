@@ -81,10 +81,11 @@ Flight::Flight(bool headless_flight)
         // The player's finished games compete for the ghost of their
         // difficulty (games played back are not the player's).
         if (!session.replaying) ghosts.reset(new GhostRuns(&game_manager->Writer()));
-        GhostRuns* runs = ghosts.get();
-        recorder = own_recorder =
-            session.MakeRecorder(runs ? ReplayRecorder::GameListener([runs](const ReplayGame& game) { runs->Offer(game); })
-                                      : nullptr);
+        recorder = own_recorder = session.MakeRecorder(
+            ghosts ? ReplayRecorder::GameListener([this](const ReplayGame& game) {
+                if (!playback) ghosts->Offer(game);
+            })
+                   : nullptr);
         if (session.replaying) SetPlayback(&session.playback);
     }
 }

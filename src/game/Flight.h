@@ -102,6 +102,8 @@ public:
     // The best runs, whose ghosts fly beside the bird (null in a headless
     // flight and while replays are played).
     GhostRuns* Ghosts() const { return ghosts.get(); }
+    // Whether the last frame drawn showed a ghost.
+    bool GhostShown() const { return ghost_shown; }
     // The flight's camera into the model-view matrix, for the projection
     // that is set, and where the bird's lowest point is on the screen
     // then (clip y).
@@ -149,6 +151,7 @@ private:
     KW::VoxelWorld bird_frame2;
     std::unique_ptr<GhostRuns> ghosts;
     GhostBird ghost_bird;
+    bool ghost_shown = false;
     unsigned* sound_ids = nullptr;
     // Ploughing through the hills bumps at every cool-down: the bumps of a
     // run close together grow softer (BumpVolume).

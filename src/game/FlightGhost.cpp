@@ -17,6 +17,7 @@ constexpr float kWingFramesPerSecond = 10.0f;
 }  // namespace
 
 void Flight::RenderGhost() {
+    ghost_shown = false;
     if (!ghosts || !ghost_bird.Ready() || !settings || !settings->GetBool("ghost")) return;
     const FlightRules& game = *rules;
     // A bird that burst has no one to fly beside.
@@ -38,6 +39,7 @@ void Flight::RenderGhost() {
     RAL::Rotatef(2.0f * ghost.tilt, 0.0f, 0.0f, 1.0f, false);
     RAL::Translate3f(-7.0f, -5.0f, 0.0f);
     ghost_bird.Draw((int(ghost.time * kWingFramesPerSecond) & 1) ? 0 : 1, opacity);
+    ghost_shown = true;
     RAL::PopMatrix();
 }
 
