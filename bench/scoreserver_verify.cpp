@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -74,6 +75,9 @@ Recordings& TheRecordings() {
     return recordings;
 }
 
+// On one thread, then on as many as the server's pool has by default (one
+// per core), all verifying at once through the one verifier: "x_realtime"
+// is then the pool's, the seconds of game it checks per second.
 void Verify(benchmark::State& state) {
     Recordings& r = TheRecordings();
     if (!r.verifier) return state.SkipWithError("no verifier");
@@ -82,11 +86,20 @@ void Verify(benchmark::State& state) {
         if (r.verifier->Verify(r.long_game, game) != scoreserver::Verdict::kVerified)
             return state.SkipWithError("the recorded game did not verify");
     }
-    state.counters["game_s"] = r.long_game_seconds;
-    state.counters["x_realtime"] =
-        benchmark::Counter(r.long_game_seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    // Counters add up over the threads: averaged back, a game's length;
+    // times the iterations of all threads over the time, the pool's rate.
+    state.counters["game_s"] = benchmark::Counter(r.long_game_seconds, benchmark::Counter::kAvgThreads);
+    state.counters["x_realtime"] = benchmark::Counter(
+        r.long_game_seconds,
+        benchmark::Counter::Flags(benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kAvgThreads));
 }
-BENCHMARK(Verify)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(Verify)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(std::max(2, int(std::thread::hardware_concurrency())));
 
 
 std::string Target(const std::string& command) {
@@ -159,7 +172,9 @@ void Submissions(benchmark::State& state) {
                                       std::to_string(service.next_game++) + "&mail=" + mail) +
                       " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
         }
-        failures += Exchange(service.port, request).compare(0, 12, "HTTP/1.1 200") == 0 ? 0 : 1;
+        std::string response = Exchange(service.port, request);
+        if (response.compare(0, 12, "HTTP/1.1 200") != 0 && failures++ == 0 && state.thread_index() == 0)
+            fprintf(stderr, "bench: a request failed: %s\n", response.substr(0, 300).c_str());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["failures"] = double(failures);

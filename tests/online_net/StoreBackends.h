@@ -22,9 +22,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/TempDir.h"
@@ -97,24 +101,42 @@ private:
             error = "initdb failed: " + Read(dir + "/run.log");
             return;
         }
-        // The port may be taken between looking and binding: try a few.
-        for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
-            int candidate = FreePort();
-            server = Start(bin + "/postgres", candidate);
-            if (server > 0 && Ready(candidate)) port = candidate;
-            else Stop();
-        }
+        // The server is killed when the thread that starts it ends, and the
+        // first call of Get() may come from a thread that ends long before
+        // the process (a benchmark's): a thread of its own starts it, and
+        // stops it when the process is done with it.
+        std::promise<void> started;
+        keeper = std::thread([this, bin, &started] {
+            // The port may be taken between looking and binding: try a few.
+            for (int attempt = 0; attempt < 5 && port == 0; ++attempt) {
+                int candidate = FreePort();
+                server = Start(bin + "/postgres", candidate);
+                if (server > 0 && Ready(candidate)) port = candidate;
+                else Stop();
+            }
+            started.set_value();
+            std::unique_lock<std::mutex> lock(keeper_mutex);
+            keeper_wake.wait(lock, [this] { return stopping; });
+            Stop();
+        });
+        started.get_future().wait();
         if (port == 0) error = "the PostgreSQL server did not start: " + Read(dir + "/server.log");
     }
 
     ~TestPostgres() {
-        Stop();
+        if (keeper.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(keeper_mutex);
+                stopping = true;
+            }
+            keeper_wake.notify_one();
+            keeper.join();
+        }
         std::error_code ignored;
         if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
 
-    // The server as our child, killed when the thread that starts it ends
-    // (the first call of Get() comes from the test's main thread).
+    // The server as our child, killed when the calling thread ends.
     pid_t Start(const std::string& postgres, int candidate) const {
         std::vector<std::string> args = {postgres, "-D", dir + "/data", "-p", std::to_string(candidate),
                                          "-c", "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=",
@@ -235,6 +257,10 @@ private:
     gid_t gid = 0;
     int port = 0;
     int databases = 0;
+    std::thread keeper;  // starts the server, and stops it at the end
+    std::mutex keeper_mutex;
+    std::condition_variable keeper_wake;
+    bool stopping = false;
 };
 
 // The --db value of a fresh, empty database of the named back end; empty
