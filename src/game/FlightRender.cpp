@@ -88,9 +88,6 @@ void Flight::RenderWorlds() {
     FlightRules& game = *rules;
     Landscape& land = game.GetLandscape();
     const float scroll = game.Scroll(), camera_height = game.CameraHeight(), camera_depth = game.CameraDepth();
-    // The backdrop first: it covers the whole screen without depth, and the
-    // worlds cover it.
-    if (background) background->RenderBands((4.5f + camera_height) * 0.37f);
     // The glow is drawn only below the skyline of what the worlds draw.
     KW::ScreenCover* cover = background && game.BackgroundLight() ? &background->GlowCover() : nullptr;
     if (cover) cover->Clear();
@@ -114,6 +111,13 @@ void Flight::RenderWorlds() {
     land.terrain.Render({4.0f + scroll, camera_height, camera_depth}, {64, 32, 16}, kRebuildBudget, true, cover);
     RAL::PopMatrix();
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
+    // The backdrop behind the worlds, only where they left the screen
+    // empty; before the ghost, which is blended over it.
+    if (background) {
+        RAL::PushMatrix();
+        background->RenderBands((4.5f + camera_height) * 0.37f, true);
+        RAL::PopMatrix();
+    }
     RAL::Scalef(kDetailScale);
     float remembered[16];
     const float* modelview = RAL::GetMatrix(RAL::Matrix_ModelView);

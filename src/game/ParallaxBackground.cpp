@@ -311,12 +311,24 @@ static float WidthScaleForView() {
     return half_width > kHalfWidth ? half_width / kHalfWidth : 1.0f;
 }
 
-void ParallaxBackground::RenderBands(float lift) {
+// How much farther than their own distance the bands can be drawn, the
+// same on the screen, and still in front of the projection's far plane.
+static float FarScaleForView() {
+    const float* p = RAL::GetMatrix(RAL::Matrix_Projection);
+    if (!p || p[11] != -1.0f || p[15] != 0.0f || !(p[10] + 1.0f < 0.0f)) return 1.0f;
+    const float far_z = p[14] / (p[10] + 1.0f);
+    const float scale = 0.98f * far_z / -kDistance;
+    return std::isfinite(scale) && scale > 1.0f ? scale : 1.0f;
+}
+
+void ParallaxBackground::RenderBands(float lift, bool behind_scene) {
     if (!bands_texture) return;
     CutBands();
     RAL::DrawGroup("backdrop");
     RAL::MatrixMode(RAL::Matrix_ModelView);
     RAL::LoadIdentity();
+    // Scaled about the eye, the bands cover the same pixels.
+    if (behind_scene) RAL::Scalef(FarScaleForView());
     RAL::TranslateZf(kDistance);
     RAL::TranslateYf(-(lift > 0.0f ? lift : 0.0f));
     RAL::ScaleXf(WidthScaleForView());
@@ -324,7 +336,7 @@ void ParallaxBackground::RenderBands(float lift) {
     RAL::DisableRenderFlag(RAL::RenderFlag_CullFace);
     RAL::DisableRenderFlag(RAL::RenderFlag_Fog);
     RAL::DisableRenderFlag(RAL::RenderFlag_Blend);
-    RAL::DisableRenderFlag(RAL::RenderFlag_DepthTest);
+    RAL::SetRenderFlag(RAL::RenderFlag_DepthTest, behind_scene);
     RAL::DepthMask(false);
     if (bands_cut && !draw_whole) {
         LayOutBands();

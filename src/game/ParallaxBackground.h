@@ -50,7 +50,11 @@ public:
     void Update(float amount);
     // The bands, lifted by `lift` (never lowered), over the whole screen;
     // they neither test nor write depth, so draw them before the scene.
-    void RenderBands(float lift);
+    // Behind the scene, they are drawn after its opaque parts instead, at
+    // the far end of the view (the same picture on the screen), and fill
+    // only the pixels the scene left: the parts the scene hides cost a
+    // depth test instead of a fragment.
+    void RenderBands(float lift, bool behind_scene = false);
     // The glow, added to what the scene drew in front of the bands' plane
     // (the depth test keeps it off the empty sky). With a cover of what the
     // scene drew, only the part below its skyline is rasterised.

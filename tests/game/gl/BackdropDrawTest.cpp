@@ -287,4 +287,51 @@ TEST_F(BackdropDraw, GlowCutToACoverLightsWhatTheWholeGlowLights) {
     }
 }
 
+// Drawn behind a scene (after it, at the far end of the view), the bands
+// show on every pixel the scene left empty what they show drawn first, and
+// leave the scene's pixels alone, also where the scene stands farther away
+// than the bands' own plane.
+TEST_F(BackdropDraw, BandsBehindTheSceneFillWhatItLeftEmpty) {
+    KW::Texture2D* picture = Picture("testbg.png", true);
+    ASSERT_NE(picture, nullptr);
+    ParallaxBackground backdrop(picture, nullptr);
+    picture->Release();
+    for (unsigned i = 0; i < ParallaxBackground::kBands; ++i) backdrop.SetOffset(i, 0.3f * float(i));
+    ClearFrame();
+    backdrop.RenderBands(2.0f);
+    const std::vector<unsigned char> bands = Frame();
+    ClearFrame();
+    DrawWalls({{-40.0f, -9.0f, -6.0f}, {-9.0f, 7.0f, 9.0f}}, nullptr);
+    // A far wall, behind the bands' plane, on the right.
+    RAL::LoadIdentity();
+    RAL::TranslateZf(-70.0f);
+    RAL::Translate3f(30.0f, 0.0f, 0.0f);
+    DrawScene();
+    const std::vector<unsigned char> scene = Frame();
+    ClearFrame();
+    const std::vector<unsigned char> empty = Frame();
+    ClearFrame();
+    DrawWalls({{-40.0f, -9.0f, -6.0f}, {-9.0f, 7.0f, 9.0f}}, nullptr);
+    RAL::LoadIdentity();
+    RAL::TranslateZf(-70.0f);
+    RAL::Translate3f(30.0f, 0.0f, 0.0f);
+    DrawScene();
+    RAL::MatrixMode(RAL::Matrix_ModelView);
+    RAL::PushMatrix();
+    backdrop.RenderBands(2.0f, true);
+    RAL::PopMatrix();
+    const std::vector<unsigned char> behind = Frame();
+    size_t scene_pixels = 0, band_pixels = 0, wrong = 0;
+    for (size_t i = 0; i < behind.size(); i += 3) {
+        const bool on_scene = scene[i] != empty[i] || scene[i + 1] != empty[i + 1] || scene[i + 2] != empty[i + 2];
+        const std::vector<unsigned char>& want = on_scene ? scene : bands;
+        (on_scene ? scene_pixels : band_pixels) += 1;
+        for (size_t k = 0; k < 3; ++k) wrong += std::abs(int(behind[i + k]) - int(want[i + k])) > 2;
+    }
+    EXPECT_GT(scene_pixels, size_t(kWidth) * kHeight / 4);
+    EXPECT_GT(band_pixels, size_t(kWidth) * kHeight / 4);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(RAL::enabled_render_flags & (1u << RAL::RenderFlag_DepthTest));
+}
+
 }  // namespace
