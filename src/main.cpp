@@ -27,6 +27,7 @@
 #include "platform/StorageLock.h"
 #include "platform/System.h"
 #include "platform/window/DisplayWatch.h"
+#include "platform/window/GameManagerLink.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -337,7 +338,10 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         KW::GameWindow window;
+        KW::GameManagerLink link(manager);
         window.UseSettings(&settings);
+        window.UseInput(&manager.GetInput());
+        window.SetListener(&link);
         // The desktop options were read with the command line above.
         window.GetToolTypes(0, nullptr);
         if (window.Create(KW::application_name, 1024, 768, nullptr, settings.GetBool("fullscreen")))

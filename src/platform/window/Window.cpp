@@ -7,7 +7,6 @@
 #include <cstring>
 #include <thread>
 
-#include "core/GameManager.h"
 #include "data/Files.h"
 #include "data/Settings.h"
 #include "foundation/Hash.h"
@@ -100,9 +99,9 @@ int UsableDisplays(SDL_Rect* out, int max) {
 }
 
 // A stored window rectangle made fit for the displays of now.
-bool StoredWindowRect(SDL_Rect& rect, bool& maximized, const int borders[4]) {
+bool StoredWindowRect(WindowListener* listener, SDL_Rect& rect, bool& maximized, const int borders[4]) {
     Vector4D<int> stored;
-    if (!GameManager::Access().RestoreWindowSize(stored, maximized)) return false;
+    if (!listener || !listener->RestoreWindowSize(stored, maximized)) return false;
     SDL_Rect wanted = {stored.x, stored.y, stored.z - stored.x, stored.w - stored.y};
     SDL_Rect displays[16];
     rect = ClampWindowRect(wanted, displays, UsableDisplays(displays, 16), borders);
@@ -176,7 +175,7 @@ bool GameWindow::Create(const char* name, int width, int height, void*, bool wan
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     bool maximized = false;
     SDL_Rect stored;
-    bool restored = !wantFullscreen && StoredWindowRect(stored, maximized, nullptr);
+    bool restored = !wantFullscreen && StoredWindowRect(listener, stored, maximized, nullptr);
     if (restored) {
         x = stored.x;
         y = stored.y;
@@ -209,7 +208,7 @@ bool GameWindow::Create(const char* name, int width, int height, void*, bool wan
 
     RAL::SetMousePointerMode(RAL::MousePointer_Reapply);
     RestoreWindowSize(width, height);
-    GameManager::Access().OnFullscreenChange(fullscreen);
+    if (listener) listener->FullscreenChanged(fullscreen);
     joysticks.RefreshList();
     StartPacing();
     return true;
@@ -259,7 +258,7 @@ void GameWindow::ApplySize() {
     inner_width = w;
     inner_height = h;
     if (w > 0 && h > 0)
-        GameManager::Access().SetDisplay(w, h, application_aspect_ratio, 1.0f, square_pixel_adjust);
+        if (listener) listener->DisplayChanged(w, h, application_aspect_ratio, 1.0f, square_pixel_adjust);
 }
 
 void GameWindow::Resize(int x, int y, int w, int h, bool move) {
@@ -278,7 +277,7 @@ void GameWindow::Resize(int x, int y, int w, int h, bool move) {
 void GameWindow::RestoreWindowSize(int w, int h) {
     SDL_Rect rect;
     bool maximized = false;
-    if (window && !fullscreen && StoredWindowRect(rect, maximized, nullptr)) {
+    if (window && !fullscreen && StoredWindowRect(listener, rect, maximized, nullptr)) {
         // Now the decorations are known, the title bar must fit as well.
         int borders[4] = {0, 0, 0, 0};
         if (SDL_GetWindowBordersSize(window, &borders[0], &borders[1], &borders[2], &borders[3]) == 0) {
@@ -305,14 +304,14 @@ void GameWindow::StoreGeometry() {
     bool wasMaximized = false;
     // A maximised window keeps the place it had before, so un-maximising
     // after a restart brings it back there.
-    if (!maximized || !GameManager::Access().RestoreWindowSize(rect, wasMaximized)) {
+    if (!maximized || !(listener && listener->RestoreWindowSize(rect, wasMaximized))) {
         int x = 0, y = 0, w = 0, h = 0;
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &w, &h);
         if (w <= 0 || h <= 0) return;
         rect = {x, y, x + w, y + h};
     }
-    GameManager::Access().StoreWindowSize(rect, maximized);
+    if (listener) listener->StoreWindowSize(rect, maximized);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +385,7 @@ void GameWindow::PlaceIfUnmanaged() {
         // SDL expects the manager to bring the window back and still takes
         // it for full size: the stored window, or the first run's default.
         bool maximized = false;
-        if (!StoredWindowRect(rect, maximized, nullptr)) {
+        if (!StoredWindowRect(listener, rect, maximized, nullptr)) {
             int display = SDL_GetWindowDisplayIndex(window);
             SDL_Rect bounds;
             if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0) return;
@@ -413,7 +412,7 @@ bool GameWindow::ChooseScreenMode(bool wantFullscreen) {
     // SDL keeps the GL context through the switch: nothing needs waking,
     // only the size changed.
     ApplySize();
-    GameManager::Access().OnFullscreenChange(fullscreen);
+    if (listener) listener->FullscreenChanged(fullscreen);
     StartPacing();
     return ok && fullscreen == wantFullscreen;
 }
@@ -478,9 +477,9 @@ SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialComma
     if (rawKey == RawKey_F11 && settings) settings->Set("fullscreen", !(fullscreen_request >= 0 ? fullscreen_request == 1 : fullscreen));
     if (rawKey == RawKey_F12) RequestScreenshot();
 
-    Input& input = GameManager::Access().GetInput();
+    if (!input) return command;
     InputTriggerMappingInfo mapping;
-    if (input.IsConfiguring()) {
+    if (input->IsConfiguring()) {
         // The key becomes the binding; holding it must not report it again.
         key_down[rawKey] = false;
         mapping = InputTriggerMappingInfo::Key((unsigned char)rawKey);
@@ -488,7 +487,7 @@ SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialComma
         mapping.code[0] = uint32_t(rawKey);
         for (int i = 0; i < 3; ++i) mapping.code[i + 1] = InputTriggerMappingInfo::kKeyboard[i];
     }
-    input.QueueTriggerInput(mapping);
+    input->QueueTriggerInput(mapping);
 
     // Keys that edit text without typing it; typed text arrives as
     // SDL_TEXTINPUT.
@@ -500,13 +499,13 @@ SpecialCommand GameWindow::HandleKeyEvent(int rawKey, bool pressed, SpecialComma
 }
 
 void GameWindow::ReportHeldKeys() {
-    Input& input = GameManager::Access().GetInput();
+    if (!input) return;
     for (int code = 0; code < 256; ++code) {
         if (!key_down[code]) continue;
         InputTriggerMappingInfo mapping;
         mapping.code[0] = uint32_t(code);
         for (int i = 0; i < 3; ++i) mapping.code[i + 1] = InputTriggerMappingInfo::kKeyboard[i];
-        input.QueueTriggerInput(mapping);
+        input->QueueTriggerInput(mapping);
     }
 }
 
@@ -516,7 +515,6 @@ void GameWindow::WarpMouse(int x, int y) {
 }
 
 void GameWindow::HandleMouseEvent(int x, int y, int phase, int button, bool leftHeld) {
-    Input& input = GameManager::Access().GetInput();
     // Touches are in drawable pixels, which differ from window coordinates
     // on high-density displays.
     float scale = PixelScale();
@@ -529,7 +527,7 @@ void GameWindow::HandleMouseEvent(int x, int y, int phase, int button, bool left
         touch.x = float(x) * scale;
         touch.y = float(y) * scale;
         touch.phase = phase;
-        input.QueueTouchInput(touch);
+        if (input) input->QueueTouchInput(touch);
         return;
     }
     if (phase != TouchPhase_Dragged) return;
@@ -540,7 +538,7 @@ void GameWindow::HandleMouseEvent(int x, int y, int phase, int button, bool left
         touch.y = float(y - last_mouse_y) * scale;
         touch.phase = TouchPhase_Relative;
         touch.id = -1;
-        input.QueueTouchInput(touch);
+        if (input) input->QueueTouchInput(touch);
         if (has_focus && window) {
             int w = 0, h = 0;
             SDL_GetWindowSize(window, &w, &h);
@@ -560,7 +558,7 @@ void GameWindow::HandleMouseEvent(int x, int y, int phase, int button, bool left
         touch.y = float(y) * scale;
         touch.phase = TouchPhase_Dragged;
         touch.id = 1;
-        input.QueueTouchInput(touch);
+        if (input) input->QueueTouchInput(touch);
     }
 }
 
@@ -592,13 +590,13 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
                     // release here: forget them all.
                     has_focus = false;
                     ClearKeys();
-                    GameManager::Access().FocusLost();
+                    if (listener) listener->FocusLost();
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                 case SDL_WINDOWEVENT_HIDDEN:
                     // Out of sight (minimised, or unmapped where no window
                     // manager minimises): a game must not go on unseen.
-                    GameManager::Access().FocusLost();
+                    if (listener) listener->FocusLost();
                     break;
                 case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                     UpdateScreenInfo();
@@ -619,7 +617,7 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
             // everywhere, except while a text is typed or a key is bound.
             if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_m &&
                 !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !IsKeyboardActive() &&
-                !GameManager::Access().GetInput().IsConfiguring())
+                !(input && input->IsConfiguring()))
                 if (settings) settings->ToggleMute();
             current = HandleKeyEvent(RawKeyFromScancode(int(event.key.keysym.scancode)),
                                      event.type == SDL_KEYDOWN, current);
@@ -652,7 +650,7 @@ SpecialCommand GameWindow::HandleEvent(const SDL_Event& event, SpecialCommand cu
             // A pad's M: the right stick pressed in, a button nothing else
             // uses (the others fly, confirm, go back and pause).
             if (event.cbutton.button == SDL_CONTROLLER_BUTTON_RIGHTSTICK &&
-                !GameManager::Access().GetInput().IsConfiguring())
+                !(input && input->IsConfiguring()))
                 if (settings) settings->ToggleMute();
             break;
         case SDL_CONTROLLERDEVICEADDED:
@@ -680,9 +678,8 @@ bool GameWindow::HandleEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) current = HandleEvent(event, current);
 
-    GameManager& manager = GameManager::Access();
-    current = joysticks.Update(manager.GetInput(), current);
-    manager.SetSpecialCommand(current);
+    if (input) current = joysticks.Update(*input, current);
+    if (listener) listener->CommandGiven(current);
     ReportHeldKeys();
     // Trouble with the display ends the game as closing the window does.
     if (GetDisplayTrouble() != DisplayTrouble_None) running = false;
@@ -733,7 +730,7 @@ void GameWindow::SwapRenderBuffers() {
             TString reason;
             reason.Printf("cannot save the screenshot %s: %s", path.c_str(),
                           *LastFileError() ? LastFileError() : "the picture could not be read");
-            GameManager::Access().ReportScreenshotFailure(reason.c_str());
+            if (listener) listener->ScreenshotFailed(reason.c_str());
         }
     }
     RAL::SwapBuffers();

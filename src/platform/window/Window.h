@@ -15,6 +15,7 @@
 
 #include "data/Settings.h"
 #include "foundation/TString.h"
+#include "foundation/Vector.h"
 #include "input/Input.h"
 #include "platform/sdl2/FramePacer.h"
 #include "platform/window/Joystick.h"
@@ -45,6 +46,24 @@ inline unsigned DisplayModeID(int width, int height) {
     return (unsigned(width) & 0xFFFFu) << 16 | (unsigned(height) & 0xFFFFu);
 }
 
+// What the window tells the game it drives. The program hands one to the
+// window (GameManagerLink passes everything to the game manager).
+class WindowListener {
+public:
+    virtual ~WindowListener() = default;
+    // The drawable size in pixels and how to fit the design into it.
+    virtual void DisplayChanged(int w, int h, float aspect, float value, float pixel_adjust) = 0;
+    virtual void FullscreenChanged(bool fullscreen) = 0;
+    // The window lost the input focus or was minimised.
+    virtual void FocusLost() = 0;
+    // The command the window's keys and the pads gave this round.
+    virtual void CommandGiven(SpecialCommand command) = 0;
+    virtual void ScreenshotFailed(const char* reason) = 0;
+    // The window's place (left, top, right, bottom) kept between runs.
+    virtual bool RestoreWindowSize(Vector4D<int>& rect, bool& maximized) = 0;
+    virtual void StoreWindowSize(const Vector4D<int>& rect, bool maximized) = 0;
+};
+
 class GameWindow;
 // The single window object (null when there is none).
 extern GameWindow* current_window;
@@ -61,6 +80,12 @@ public:
     // "fullscreen" and switches after the next shown frame. Without a store
     // those keys and options do nothing. The store must outlive the window.
     void UseSettings(Settings* store);
+    // The input the window's events go to and the listener it tells about
+    // the display, the focus and the commands; the program hands both in
+    // before Create and keeps them alive. Without them events only move
+    // the window.
+    void UseInput(Input* events_to) { input = events_to; }
+    void SetListener(WindowListener* told) { listener = told; }
 
     // Reads the desktop options (NAME=value arguments) of the command line
     // and copies "SHOWFPS" into the setting "show_fps".
@@ -165,6 +190,8 @@ private:
     // yet: -1 none, 0 windowed, 1 full screen.
     int fullscreen_request = -1;
     Settings* settings = nullptr;
+    Input* input = nullptr;
+    WindowListener* listener = nullptr;
     SDL_DisplayMode desktop_mode = {};
     float square_pixel_adjust = 1.0f;
     bool resize_in_progress = false;

@@ -23,6 +23,7 @@
 #include "platform/Options.h"
 #include "platform/PngRead.h"
 #include "platform/sdl2/RawKeys.h"
+#include "platform/window/GameManagerLink.h"
 #include "platform/window/Joystick.h"
 #include "platform/window/Window.h"
 #include "render/RAL.h"
@@ -67,7 +68,10 @@ protected:
         manager->SetFixedFrameTime(1.0 / 60.0);
         ASSERT_TRUE(InitApp()) << SDL_GetError();
         window = new GameWindow;
+        link = new GameManagerLink(*manager);
         window->UseSettings(&Settings::Access());
+        window->UseInput(&manager->GetInput());
+        window->SetListener(link);
         window->SetFramePacing(false);
         ASSERT_TRUE(window->Create("window test", 640, 480, nullptr, false)) << SDL_GetError();
         // Start-up events (shown, exposed, focus) are out of the way.
@@ -80,6 +84,8 @@ protected:
     void TearDown() override {
         delete window;
         window = nullptr;
+        delete link;
+        link = nullptr;
         GameManager::Destroy();
         Settings::Access().Defaults();
         UnInitApp();
@@ -209,6 +215,7 @@ protected:
     }
 
     GameManager* manager = nullptr;
+    GameManagerLink* link = nullptr;
     GameWindow* window = nullptr;
 };
 
