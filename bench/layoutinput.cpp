@@ -12,6 +12,7 @@
 #include "layout/Layout.h"
 #include "layout/LayoutAnimation.h"
 #include "layout/LayoutFromXML.h"
+#include "render/RAL.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void Frame(benchmark::State& state, bool logic) {
     }
     layout.SetInstantInput(true);
     KW::Input input(nullptr);
+    input.SetViewport(KW::viewport);
     int frame = 0;
     for (auto _ : state) {
         // A finger pressing and releasing in turn, walking over the grid.

@@ -13,6 +13,7 @@
 #include "data/TextCrypt.h"
 #include "input/Input.h"
 #include "layout/Layout.h"
+#include "render/RAL.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loader.SetMaxTextLength(kFuzzTextLength);
     if (!loader.LoadFromString(layout, text, true)) return 0;
     KW::Input input(nullptr);
+    input.SetViewport(KW::viewport);
     KW::TouchInput touch;
     touch.x = 10;
     touch.y = 10;

@@ -155,6 +155,7 @@ bool RunLayout(const char* cmd, const Options& o, bool draws, KW::Layout& layout
     }
 
     KW::Input input(nullptr);
+    input.SetViewport(KW::viewport);
     const float dt = float(o.dt);
     for (uint32_t step = 0; step < o.steps; ++step) {
         input.Update(dt);
