@@ -147,7 +147,9 @@ void GameOver::Update() {
         if (Highscores* table = static_cast<Highscores*>(sub_states.FindState(State_Highscores)))
             table->MarkEntry(difficulty, entry_rank);
         sub_states.ChangeToState(State_Highscores);
-    } else if (TakeEvent("play_click")) {
+    } else if (TakeEvent("play_click") || TakeEvent("field_return")) {
+        // Return in the name field keeps the name (KeepName above) and
+        // starts the next game at once, as it does without a name to ask.
         if (parent) parent->SubStates().ChangeToState(State_TryAgain);
     } else if (TakeEvent("facebook_click")) {
         if (social_hook) LeaderBoardHandler::Access().Post(*social_hook);

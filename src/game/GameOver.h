@@ -10,7 +10,9 @@
 // used (Return keeps it, typing replaces it). The score is in the table from
 // the start under that name, so nothing is lost whatever the player does
 // next; a changed name renames the entry when the editing ends and becomes
-// the player's name (the setting "username") for the games after.
+// the player's name (the setting "username") for the games after. Return in
+// the field is Play again: one press keeps the name and starts the next
+// game.
 //
 // When the game went to the score server, a line under the score follows
 // it: "verifying..." until the server's verdict arrives, then the verified

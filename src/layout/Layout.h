@@ -96,6 +96,8 @@ public:
         return current_animation && current_animation->edited_item &&
                current_animation->edited_item == current_animation->focused_item;
     }
+    // A text field finished with Return sets the variable "field_return" to
+    // 1, for a dialog whose form that Return completes.
 
     // --- Variable table
     Layout_Variable* FindVariable(uint32_t hash);

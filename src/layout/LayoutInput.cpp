@@ -333,8 +333,10 @@ void Layout_Animation::PollKeyboard() {
     if (key == kKeyReturn) {
         // Return finishes the field and goes on to what lies below it, as
         // in a form: the next field, or the button that ends the dialog.
+        // A dialog that needs no second press ends on "field_return".
         ShowKeyboard(nullptr);
         FindNearestFocusItemFromCurrent(180.0f);
+        GetLayout()->SetVariableText("field_return", "1");
         return;
     }
     const int maximum = edited_item->editable;

@@ -282,6 +282,7 @@ TEST(MenuKeys, LoginFieldsTakeTypingAsSoonAsTheyHaveTheFocus) {
     login.Frame();
     login.Return();
     EXPECT_TRUE(login.Focused("mail_field"));
+    EXPECT_TRUE(login.layout.IsVariableTrue("field_return")) << "what a dialog ending on it hears";
     login.Return();
     EXPECT_TRUE(login.Focused("back")) << "on to OK";
     EXPECT_FALSE(login.layout.IsEditing());

@@ -239,19 +239,29 @@ TEST_F(MenuStatesTest, BlackfadeIsClearedOnlyOverTheGame) {
     EXPECT_EQ(Var(Dialog(over), "blackfade").empty(), false);
 }
 
+// Play again, or Return in the name field of a game that made the table
+// (one press: the name typed is kept), starts the next game.
 TEST_F(MenuStatesTest, GameOverPlayAgainRequestsANewGameBehindTheCurtain) {
     AtTitle();
     InFlight();
-    flight->SubStates().ChangeToState(State_GameOver);
-    Frames(2);
-    Click(Dialog(flight), "play_click");
-    Frames(1);
-    ASSERT_NE(flight->SubStates().Pending(), nullptr);
-    EXPECT_EQ(flight->SubStates().Pending()->ID(), State_TryAgain);
-    EXPECT_FALSE(player->new_game_requested);
-    Frames(4);
-    EXPECT_TRUE(player->new_game_requested);
-    EXPECT_EQ(DialogID(flight), -1) << "the curtain dialog leaves by itself";
+    KW::Leaderboard_Table* normal = manager->GetLeaderboards().GetTableByID(1);
+    uint32_t score = 9500;
+    for (const char* event : {"play_click", "field_return"}) {
+        SCOPED_TRACE(event);
+        player->new_game_requested = false;
+        KW::GameState* over = GameEnds(score += 100);  // second in the table
+        ASSERT_NE(over, nullptr);
+        Click(over, "entry_name", event);
+        Click(over, event);
+        Frames(1);
+        ASSERT_NE(flight->SubStates().Pending(), nullptr);
+        EXPECT_EQ(flight->SubStates().Pending()->ID(), State_TryAgain);
+        EXPECT_STREQ(normal->GetEntryByRank(2, true)->name.c_str(), event) << "the name typed is kept";
+        EXPECT_FALSE(player->new_game_requested);
+        Frames(4);
+        EXPECT_TRUE(player->new_game_requested);
+        EXPECT_EQ(DialogID(flight), -1) << "the curtain dialog leaves by itself";
+    }
 }
 
 TEST_F(MenuStatesTest, NamesTypedIntoTheLoginSurviveAsWritten) {
