@@ -74,7 +74,9 @@ void LeaderBoardHandler::RegisterLeaderboards(KW::Leaderboards& boards) {
 uint32_t LeaderBoardHandler::CheckAndAddNewHiscore(DifficultyLevel difficulty, unsigned int score) {
     if (!leaderboards) return 0;
     KW::Leaderboard_Table* table = leaderboards->GetTableByID(uint32_t(difficulty));
-    if (!table) return 0;
+    // A game without a point is no score: the tables keep none (their
+    // reader drops such entries).
+    if (!table || score == 0) return 0;
     post_table = table;
     post_score = score;
     // The name the player gave last, where the scores keep theirs when the

@@ -321,6 +321,7 @@ TEST_F(MenuStatesTest, GameOverComparesWithTheBestAndAsksANameForTheTable) {
         const char* best;
         uint32_t rank;  // of the entry made (0 none); a name is asked for the ten rows shown
     } cases[] = {
+        {0, false, "Best: 0", 0},  // no point, no entry
         {500, true, "Best: 500", 11},  {400, false, "Best: 500", 12}, {1200, true, "Best: 1200", 10},
         {9500, true, "Best: 9500", 2}, {1200, false, "Best: 9500", 0},  // the same entry twice
     };
