@@ -28,6 +28,10 @@
 
 // Long enough for a busy machine; a step that takes longer is broken.
 inline constexpr double kScreenTimeout = 60.0;
+// A whole flight to its end: a bird left alone loses within 40 s of game
+// time, and the game counts frames, not seconds, so a software renderer on
+// a loaded machine may take many times that in wall time.
+inline constexpr double kFlightTimeout = 600.0;
 
 // Finished screenshots only, not the temporary file one is written to.
 inline bool IsPng(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0; }
@@ -197,9 +201,9 @@ protected:
         return shot;
     }
     // Screenshots until the screen matches; the last one is returned.
-    Shot WaitFor(const char* what, const std::function<bool(const Shot&)>& screen) {
+    Shot WaitFor(const char* what, const std::function<bool(const Shot&)>& screen, double timeout = kScreenTimeout) {
         Shot shot;
-        for (double start = Now(); Now() - start < kScreenTimeout;) {
+        for (double start = Now(); Now() - start < timeout;) {
             shot = TakeShot();
             if (shot.width == 0) break;
             if (screen(shot)) {

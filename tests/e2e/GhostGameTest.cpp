@@ -30,7 +30,7 @@ TEST_F(GhostGameTest, AGamePlayedBesideAGhostGoesOnAndEndsAsWithout) {
         Key("space");
         TakeShot();
     }
-    WaitFor("game over", GameOver);
+    WaitFor("game over", GameOver, kFlightTimeout);
     std::vector<Pipwhirl::ReplayGame> played;
     for (double start = Now(); Now() - start < kScreenTimeout && played.empty(); Pause(0.05))
         Pipwhirl::LoadReplay((dir / "played.replay").c_str(), played, error);

@@ -73,7 +73,7 @@ TEST_F(OnlineGameTest, AGamePlayedToItsEndIsVerifiedByTheServer) {
         WaitFor("the flight", Flight);
         for (int seen = 0, shots = 0; seen < 3 && shots < 60; ++shots) seen = Flight(TakeShot()) ? seen + 1 : 0;
         Key("space");
-        WaitFor("game over", GameOver);
+        WaitFor("game over", GameOver, kFlightTimeout);
         // The file is written as the game ends.
         for (double start = Now(); Now() - start < kScreenTimeout && played.size() < size_t(game); Pause(0.05))
             Pipwhirl::LoadReplay((dir / "played.replay").c_str(), played, error);

@@ -27,7 +27,7 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
         Key("space");
         TakeShot();
     }
-    WaitFor("game over", GameOver);
+    WaitFor("game over", GameOver, kFlightTimeout);
 
     // To the high scores and back, then Esc to the title. "High scores" is
     // clicked: a key may be lost while the dialog fades in, and a second

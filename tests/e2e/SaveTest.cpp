@@ -29,7 +29,7 @@ protected:
         Key("Return");
         StartFlying();
         ASSERT_TRUE(Eventually([this] { return OwnEntries(ScoresNow()) == 1; }, 4 * kScreenTimeout)) << ScoresNow();
-        WaitFor("game over", GameOver);
+        WaitFor("game over", GameOver, kFlightTimeout);
     }
     // From a flight that waits for a tap (a new one, or one that was
     // paused) to a flight under way: a tap lost while the flight fades in
