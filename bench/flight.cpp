@@ -219,24 +219,35 @@ Pipwhirl::Flight* StartedFlight(benchmark::State& state, KW::GameManager& manage
     return flight;
 }
 
-void BM_FlightFrame(benchmark::State& state) {
+// The drawn flight at the benchmark's size; null (the benchmark skipped)
+// without a GL window or a flight.
+Pipwhirl::Flight* FlightAtSize(benchmark::State& state, int& w, int& h) {
     if (!kwbench::OpenGLWindow("bench_flight")) {
         state.SkipWithError("no GL window");
-        return;
+        return nullptr;
     }
     KW::GameManager& manager = Manager();
-    int w, h;
-    if (!UseSize(state, manager, w, h)) return;
+    if (!UseSize(state, manager, w, h)) return nullptr;
     Pipwhirl::Flight* flight = StartedFlight(state, manager);
-    if (manager.Current() != flight) return;
+    return manager.Current() == flight ? flight : nullptr;
+}
+
+// One whole frame of the flight, the player's flap written a frame ahead,
+// ended by glFinish.
+void FlownFrame(Pipwhirl::Flight& flight) {
     std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
-    auto frame = [&] {
-        KeepFlying(*flight);
-        replay[flight->Rules().Frame() % replay.size()].flags = Autopilot(*flight);
-        manager.Update();
-        manager.Render();
-        glFinish();
-    };
+    KeepFlying(flight);
+    replay[flight.Rules().Frame() % replay.size()].flags = Autopilot(flight);
+    Manager().Update();
+    Manager().Render();
+    glFinish();
+}
+
+void BM_FlightFrame(benchmark::State& state) {
+    int w, h;
+    Pipwhirl::Flight* flight = FlightAtSize(state, w, h);
+    if (!flight) return;
+    auto frame = [flight] { FlownFrame(*flight); };
     // Past the curtain, the first sections and the pools' first round.
     for (int k = 0; k < 300; ++k) frame();
     // Allocations and fragments are counted in frames of their own: the
@@ -273,15 +284,9 @@ BENCHMARK(BM_FlightFrame)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iteratio
 // the drawn flight; "ghost_shown" is the share of the frames with the ghost
 // that drew it (1 unless the flight outlived the run).
 void BM_FlightFrameGhost(benchmark::State& state) {
-    if (!kwbench::OpenGLWindow("bench_flight")) {
-        state.SkipWithError("no GL window");
-        return;
-    }
-    KW::GameManager& manager = Manager();
     int w, h;
-    if (!UseSize(state, manager, w, h)) return;
-    Pipwhirl::Flight* flight = StartedFlight(state, manager);
-    if (manager.Current() != flight || !flight->Ghosts()) return;
+    Pipwhirl::Flight* flight = FlightAtSize(state, w, h);
+    if (!flight || !flight->Ghosts()) return;
     static bool offered = false;
     if (!offered) {
         std::vector<Pipwhirl::ReplayGame> games;
@@ -295,15 +300,8 @@ void BM_FlightFrameGhost(benchmark::State& state) {
         flight->Ghosts()->Settle(games[1].difficulty);
         offered = true;
     }
-    std::vector<Pipwhirl::FlightInput>& replay = PlayersReplay()[0].frames;
     KW::Settings& settings = KW::Settings::Access();
-    auto frame = [&] {
-        KeepFlying(*flight);
-        replay[flight->Rules().Frame() % replay.size()].flags = Autopilot(*flight);
-        manager.Update();
-        manager.Render();
-        glFinish();
-    };
+    auto frame = [flight] { FlownFrame(*flight); };
     settings.Set("ghost", true);
     for (int k = 0; k < 60; ++k) frame();
     kwbench::FrameTimes with, without;

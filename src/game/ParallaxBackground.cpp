@@ -106,15 +106,7 @@ struct GlowCache {
 
 }  // namespace
 
-ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light)
-    : light_quad(nullptr),
-      bands(nullptr),
-      band_plain(nullptr),
-      band_textured(nullptr),
-      glow_plain(nullptr),
-      glow_textured(nullptr),
-      glow_plain_shown(nullptr),
-      glow_textured_shown(nullptr) {
+ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light) {
     if (resources) {
         bands_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("testbg"));
         if (light) light_texture = resources->Acquire<KW::Texture2D>(KW::HashConst("light"));
@@ -123,16 +115,7 @@ ParallaxBackground::ParallaxBackground(KW::Resources* resources, bool light)
 }
 
 ParallaxBackground::ParallaxBackground(KW::Texture2D* bands_picture, KW::Texture2D* light_picture)
-    : bands_texture(bands_picture),
-      light_texture(light_picture),
-      light_quad(nullptr),
-      bands(nullptr),
-      band_plain(nullptr),
-      band_textured(nullptr),
-      glow_plain(nullptr),
-      glow_textured(nullptr),
-      glow_plain_shown(nullptr),
-      glow_textured_shown(nullptr) {
+    : bands_texture(bands_picture), light_texture(light_picture) {
     if (bands_texture) bands_texture->AddRef();
     if (light_texture) light_texture->AddRef();
     PrepareArrays();

@@ -214,6 +214,18 @@ protected:
         ADD_FAILURE() << "never saw " << what << " (last: " << shot.path << ")";
         return shot;
     }
+    // From the title with Play focused: Return starts a game, Space flaps
+    // three times, and without more flaps the bird comes down, burns its
+    // energy and bursts.
+    void FlyToGameOver() {
+        Key("Return");
+        WaitFor("the flight", Flight);
+        for (int flap = 0; flap < 3; ++flap) {
+            Key("space");
+            TakeShot();
+        }
+        WaitFor("game over", GameOver, kFlightTimeout);
+    }
     // Repeats an action that is harmless on the screen it leads to (a key
     // pressed while a dialog was still fading is lost) until that screen
     // shows.

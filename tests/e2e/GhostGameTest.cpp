@@ -24,13 +24,7 @@ TEST_F(GhostGameTest, AGamePlayedBesideAGhostGoesOnAndEndsAsWithout) {
 
     Launch({"--record", dir / "played.replay"});
     ToTitle();
-    Key("Return");
-    WaitFor("the flight", Flight);
-    for (int flap = 0; flap < 3; ++flap) {
-        Key("space");
-        TakeShot();
-    }
-    WaitFor("game over", GameOver, kFlightTimeout);
+    FlyToGameOver();
     std::vector<Pipwhirl::ReplayGame> played;
     for (double start = Now(); Now() - start < kScreenTimeout && played.empty(); Pause(0.05))
         Pipwhirl::LoadReplay((dir / "played.replay").c_str(), played, error);

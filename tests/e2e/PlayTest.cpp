@@ -19,15 +19,8 @@ TEST_F(PlayTest, FromTheIntroThroughAGameToTheHighScoresAndOut) {
     WaitFor("the welcome dialog", Welcome);
     Until("the title menu", [this] { Key("Escape"); }, TitleMenu);
 
-    // Play has the focus: Return starts a game, Space flaps, and without
-    // more flaps the bird comes down, burns its energy and bursts.
-    Key("Return");
-    WaitFor("the flight", Flight);
-    for (int flap = 0; flap < 3; ++flap) {
-        Key("space");
-        TakeShot();
-    }
-    WaitFor("game over", GameOver, kFlightTimeout);
+    // Play has the focus: a game flown to its end.
+    FlyToGameOver();
 
     // To the high scores and back, then Esc to the title. "High scores" is
     // clicked: a key may be lost while the dialog fades in, and a second

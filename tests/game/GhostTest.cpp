@@ -23,11 +23,6 @@ using namespace Pipwhirl;
 
 namespace {
 
-std::string SourcePath(const char* relative) {
-    const char* source = getenv("PIPWHIRL_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/" + relative;
-}
-
 class GhostTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,12 +5,19 @@
 // still match, which changes whenever the rules do.
 #pragma once
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "game/Replay.h"
+
+// A file of the source tree (the tests run with PIPWHIRL_SOURCE_DIR set).
+inline std::string SourcePath(const char* relative) {
+    const char* source = getenv("PIPWHIRL_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/" + relative;
+}
 
 inline bool LoadFixtureReplay(const std::string& path, std::vector<Pipwhirl::ReplayGame>& games, std::string& error) {
     std::ifstream in(path, std::ios::binary);

@@ -21,11 +21,6 @@ using namespace Pipwhirl;
 
 namespace {
 
-std::string SourcePath(const char* relative) {
-    const char* source = getenv("PIPWHIRL_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/" + relative;
-}
-
 // The committed games (recorded by the gcc build) and the game's own data.
 class ReplayFixture : public ::testing::Test {
 protected:
