@@ -6,6 +6,7 @@
 
 #include "core/GameManager.h"
 #include "data/Settings.h"
+#include "foundation/Log.h"
 #include "foundation/Utf8.h"
 #include "game/Highscores.h"
 #include "game/Landscape.h"
@@ -127,12 +128,11 @@ void GameOver::ShowVerdict() {
     // Said on stderr as well, for a player who wonders why a game is not on
     // the web page.
     if (verdict.outcome == KW::ReplayVerdict::Outcome_Refused)
-        fprintf(stderr, "pipwhirl: the score server did not count the game: %s\n", verdict.reason.c_str());
+        KW::LogWarning("the score server did not count the game: %s", verdict.reason.c_str());
     else if (verdict.outcome == KW::ReplayVerdict::Outcome_Failed)
-        fprintf(stderr, "pipwhirl: the game could not be verified: %s\n", verdict.reason.c_str());
+        KW::LogWarning("the game could not be verified: %s", verdict.reason.c_str());
     else if (verdict.outcome == KW::ReplayVerdict::Outcome_Verified)
-        fprintf(stderr, "pipwhirl: the score server verified the game: score %u, rank %u\n", verdict.score,
-                verdict.rank);
+        KW::LogNotice("the score server verified the game: score %u, rank %u", verdict.score, verdict.rank);
 }
 
 void GameOver::Update() {
